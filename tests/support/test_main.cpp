@@ -1,0 +1,18 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+// Every test program runs headless and away from the real home folder.
+int main(int argc, char **argv) {
+    setenv("SDL_VIDEO_DRIVER", "dummy", 0);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    cx_test::TempDir home("home");
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
