@@ -77,9 +77,11 @@ TEST(LogTest, UnopenablePathFailsWithMessageOnStandardError) {
 TEST(LogTest, ErrorHelperWritesLogAndStandardOutput) {
     cx_test::LogCapture capture;
     testing::internal::CaptureStdout();
-    Log::error(Log::k_FLG_IO, "File", "load", "cannot read %s");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: cannot read %s\n");
-    EXPECT_NE(capture.text().find("[ERROR] [IO   ] [File] [load]: cannot read %s\n"),
+    Log::error(Log::k_FLG_IO, "File", "load", "cannot read %s\n");
+    Log::info(Log::k_FLG_IO, "File", "load", "loaded");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: cannot read %s\nINFO : loaded\n");
+    EXPECT_NE(capture.text().find("[ERROR] [IO   ] [File] [load]: cannot read %s\n"
+                                  "[INFO ] [IO   ] [File] [load]: loaded\n"),
               std::string::npos);
 }
 

@@ -1,0 +1,228 @@
+#include "engine/base_app.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/animation_loader.h"
+#include "engine/data_validation.h"
+#include "engine/initialization_failed_exception.h"
+#include "engine/platform_hooks.h"
+#include "utils/event_manager.h"
+#include "utils/file.h"
+#include "utils/log.h"
+
+namespace cx_eng {
+
+BaseApp::BaseApp(MenuFactory *factory)
+    : context_(std::make_unique<AppContext>()), system_(System::createSystem()),
+      menus_(factory) {}
+
+BaseApp::~BaseApp() {
+    // A dead frame must not stay subscribed to the process-wide bus.
+    if (quitSubscribed_) {
+        EventManager::remove_callback(quitHandle_);
+    }
+}
+
+bool BaseApp::isLoadIntroResources() { return context_->playIntro(); }
+
+int BaseApp::run(int argc, char **argv) {
+    CliParam *cli = getCliParam();
+    int parsed = cli->parseCommandLine(argc, argv);
+    if (parsed == CliParam::kParseHelp) {
+        return 0;
+    }
+    if (parsed == CliParam::kParseError) {
+        return 1;
+    }
+
+    std::filesystem::path logPath = "game.log";
+    if (cx_utl::File::getOrCreateUserConfFolder(cli->confFolder())) {
+        std::filesystem::path confPath;
+        cx_utl::File::getCorvexConfFullPath(confPath);
+        if (!confPath.empty() && !confPath.parent_path().empty()) {
+            logPath = confPath.parent_path() / "game.log";
+        }
+    }
+    Log::initialize(cli->logMask(), logPath.c_str());
+
+    if (initialize()) {
+        run();
+    }
+    return startupError_ ? kExitStartupFailed : 0;
+}
+
+bool BaseApp::chooseDataFolder(const CliParam &cli) {
+    if (!cli.dataFolder().empty()) {
+        cx_utl::File::setOriginalDataFolder(cli.dataFolder());
+    }
+    std::string folder = cx_utl::File::getOriginalDataFolder();
+    const std::string &stored = context_->dataSignature();
+    std::string current = cx_utl::File::computeDataSignature(folder);
+
+    if (!cli.settingsDialog() && !stored.empty() && stored == current) {
+        return true;
+    }
+
+    DataValidationResult result = verifyDataDirectories(folder);
+    if (result.ok && !cli.settingsDialog()) {
+        saveOriginalDataDirToCorvexConf(folder, current);
+        context_->setDataSignature(current);
+        return true;
+    }
+
+    using DialogResult = PlatformHooks::DialogResult;
+    const auto &dialog = platformHooks().showGameDataSetup;
+    std::string chosen;
+    DialogResult answer = dialog ? dialog(folder, chosen) : DialogResult::kUnavailable;
+    if (answer == DialogResult::kUnavailable) {
+        // Nobody can be asked for another folder: this is a failure, not a choice.
+        std::string why = fmt::format("The data folder \"{}\" cannot be used.", folder);
+        for (const AssetCheckItem &item : result.items) {
+            if (!item.ok) {
+                why += fmt::format("\n{}: {}", item.title, item.message);
+            }
+        }
+        throw InitializationFailedException(why);
+    }
+    if (answer == DialogResult::kCancelled) {
+        return false;
+    }
+    cx_utl::File::setOriginalDataFolder(chosen);
+    std::string signature = cx_utl::File::computeDataSignature(chosen);
+    saveOriginalDataDirToCorvexConf(chosen, signature);
+    context_->setDataSignature(signature);
+    return true;
+}
+
+void BaseApp::applyWindowSize(const CliParam &cli) {
+    if (cli.fullscreen()) {
+        return;
+    }
+    if (cli.windowScale() >= 1) {
+        int scale = cli.windowScale();
+        while (scale >= 2 && !system_->isScaleAllowed(scale)) {
+            --scale;
+        }
+        system_->setWindowScale(scale);
+    } else if (cli.windowWidth() >= 1 && cli.windowHeight() >= 1) {
+        system_->setWindowDimensions(cli.windowWidth(), cli.windowHeight());
+    } else if (context_->windowWidth() >= 1 && context_->windowHeight() >= 1) {
+        system_->setWindowDimensions(context_->windowWidth(), context_->windowHeight());
+    }
+}
+
+void BaseApp::loadAnimations() {
+    OriginalFilesAnimationLoader loader;
+    loader.loadAnimations(animations_);
+    animations_.checkLoadIsOk();
+}
+
+bool BaseApp::initialize() {
+    const CliParam &cli = *getCliParam();
+    bool ok = false;
+    try {
+        context_->readConfiguration(cli.confFolder());
+        if (!chooseDataFolder(cli)) {
+            return false;
+        }
+        if (context_->testData()) {
+            context_->deactivateTestFlag();
+        }
+        system_->initialize(cli.fullscreen());
+        applyWindowSize(cli);
+        system_->setMapZoom(cli.mapZoom() > 0 ? cli.mapZoom() : context_->mapZoom());
+        if (cli.showCoordinates()) {
+            system_->setShowCoordinates(true);
+        }
+        if (cli.showAgentPaths()) {
+            system_->setShowAgentPaths(true);
+        }
+        if (cli.showStats()) {
+            system_->setShowStats(true);
+        }
+        menus_.initialize(isLoadIntroResources());
+        menus_.setReloadHandler([this] { reloadAssets(); });
+        loadAnimations();
+        sounds_.initialize(system_->getAudio(), cli.noAudio(), isLoadIntroResources());
+        music_.initialize(cli.noAudio(), system_->getAudio());
+        ok = doInitialize();
+        if (!quitSubscribed_) {
+            quitHandle_ = EventManager::listen<QuitEvent>(this, &BaseApp::onQuitHandler);
+            quitSubscribed_ = true;
+        }
+    } catch (const InitializationFailedException &e) {
+        system_->showError(e.what());
+        startupError_ = true;
+        return false;
+    }
+    if (!ok) {
+        startupError_ = true;
+    }
+    return ok;
+}
+
+int BaseApp::run() {
+    menus_.gotoMenu(getStartMenuId());
+    running_ = true;
+    uint32_t lastFrame = system_->getTicks();
+    while (running_) {
+        uint32_t now = system_->getTicks();
+        uint32_t elapsed = now - lastFrame; // unsigned: a wrapped counter still subtracts right
+        if (elapsed >= kFrameMs && !menus_.isButtonReleased()) {
+            menus_.addPressTime(elapsed);
+        }
+        CX_Event event;
+        while (system_->pumpEvents(event)) {
+            menus_.handleEvent(event);
+        }
+        if (elapsed >= kFrameMs) {
+            system_->clearScreen();
+            menus_.handleTick(elapsed);
+            menus_.renderMenu();
+            system_->updateScreen();
+            lastFrame = now;
+        } else {
+            system_->delay(kFrameMs - elapsed);
+        }
+    }
+    return 0;
+}
+
+void BaseApp::onQuitHandler(QuitEvent *) { running_ = false; }
+
+void BaseApp::reloadAssets() {
+    const CliParam &cli = *getCliParam();
+    try {
+        music_.stopCurrentSong();
+        sounds_.stop(-1);
+        menus_.destroy();
+        menus_.initialize(isLoadIntroResources());
+        animations_.reset();
+        loadAnimations();
+        sounds_.initialize(system_->getAudio(), cli.noAudio(), isLoadIntroResources());
+        music_.initialize(cli.noAudio(), system_->getAudio());
+        doReloadAssets();
+    } catch (const InitializationFailedException &e) {
+        system_->showError(e.what());
+    }
+}
+
+void BaseApp::waitForKeyPress() {
+    while (running_) {
+        system_->delay(kWaitKeyDelayMs);
+        CX_Event event;
+        while (system_->pumpEvents(event)) {
+            menus_.handleEvent(event);
+        }
+    }
+}
+
+void BaseApp::destroy() {
+    menus_.destroy();
+    doDestroy();
+    Log::close();
+}
+
+} // namespace cx_eng

@@ -1,0 +1,180 @@
+#include "engine/desktop/game_dialogs.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace cx_eng {
+
+namespace {
+
+constexpr const char *kDataFolderMessage =
+    "Choose the DATA folder from your original copy of Kallorine.";
+
+bool isExtensionChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+} // namespace
+
+std::string dataSetupAlertText(const DataValidationResult &result) {
+    if (!result.ownDataOk)
+        return "The bundled Corvexa data folder is missing or incomplete.";
+    std::string text;
+    for (const AssetCheckItem &item : result.items) {
+        if (item.ok)
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += item.file + ": " + item.message;
+    }
+    return text;
+}
+
+bool showGameDataSetup(Dialogs &dialogs, const DataFolderVerifier &verify,
+                       const std::string &current, std::string &chosen) {
+    std::string start = current;
+    for (;;) {
+        std::string folder;
+        if (!dialogs.chooseFolder(kDataFolderMessage, start, folder))
+            return false;
+        DataValidationResult result = verify(folder);
+        if (result.ok) {
+            chosen = folder;
+            return true;
+        }
+        dialogs.showMessage("Could not load game data", dataSetupAlertText(result), {"OK"});
+    }
+}
+
+bool chooseMacDataFolder(Dialogs &dialogs, const DataFolderVerifier &verify,
+                         const std::string &current, std::string &chosen) {
+    std::string folder;
+    if (!showGameDataSetup(dialogs, verify, current, folder))
+        return false;
+    std::error_code error;
+    if (std::filesystem::equivalent(folder, current, error) && !error)
+        return false;
+    if (dialogs.showMessage("Reload game data from this folder?", folder, {"Reload", "Cancel"}) !=
+        0)
+        return false;
+    chosen = folder;
+    return true;
+}
+
+int customSizeValue(const std::string &text, int minimum, int maximum) {
+    // Leading blanks, a sign and digits count; anything else reads as 0.
+    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    int value = static_cast<int>(std::clamp<long long>(parsed, INT_MIN, INT_MAX));
+    if (value < std::min(minimum, maximum))
+        value = minimum;
+    return std::min(value, maximum);
+}
+
+double customZoomValue(const std::string &text) {
+    double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value) || value <= 0.0)
+        return 1.0;
+    return std::clamp(value, 0.5, 4.0);
+}
+
+bool showCustomSizeDialog(Dialogs &dialogs, int &width, int &height, int minWidth, int minHeight,
+                          int maxWidth, int maxHeight) {
+    std::vector<std::string> fields = {std::to_string(width), std::to_string(height)};
+    std::string message =
+        fmt::format("Width \u00d7 height in pixels ({} \u00d7 {} to {} \u00d7 {}).", minWidth,
+                    minHeight, maxWidth, maxHeight);
+    if (!dialogs.promptValues("Custom Window Size", message, fields))
+        return false;
+    fields.resize(2);
+    width = customSizeValue(fields[0], minWidth, maxWidth);
+    height = customSizeValue(fields[1], minHeight, maxHeight);
+    return true;
+}
+
+bool showCustomZoomDialog(Dialogs &dialogs, double &zoom) {
+    std::vector<std::string> fields = {fmt::format("{}", zoom)};
+    if (!dialogs.promptValues("Custom Map Zoom", "Enter a zoom factor from 0.5 to 4.", fields))
+        return false;
+    fields.resize(1);
+    zoom = customZoomValue(fields[0]);
+    return true;
+}
+
+void showGameAboutDialog(Dialogs &dialogs) {
+    dialogs.showAbout();
+}
+
+std::vector<std::string> fileExtensionsFromPatterns(const char *patterns) {
+    std::vector<std::string> extensions;
+    if (patterns == nullptr)
+        return extensions;
+    std::string_view rest(patterns);
+    while (!rest.empty()) {
+        size_t end = rest.find(';');
+        std::string_view pattern = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        size_t dot = pattern.rfind('.');
+        if (dot == std::string_view::npos)
+            continue;
+        std::string_view extension = pattern.substr(dot + 1);
+        // Wildcards in an extension name no file type.
+        if (extension.empty() || !std::all_of(extension.begin(), extension.end(), isExtensionChar))
+            continue;
+        if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+            extensions.emplace_back(extension);
+    }
+    return extensions;
+}
+
+bool browseFile(Dialogs &dialogs, const char *title, const char *filterName, const char *patterns,
+                std::filesystem::path &result) {
+    std::string chosen;
+    if (!dialogs.chooseFile(title != nullptr ? title : "", filterName != nullptr ? filterName : "",
+                            fileExtensionsFromPatterns(patterns), chosen))
+        return false;
+    result = chosen;
+    return true;
+}
+
+namespace {
+
+DataValidationResult verifyChosenFolder(const std::filesystem::path &folder) {
+    return verifyDataDirectories(folder);
+}
+
+} // namespace
+
+bool showGameDataSetup(const std::string &current, std::string &chosen) {
+    Dialogs *dialogs = Dialogs::current();
+    return dialogs != nullptr && showGameDataSetup(*dialogs, verifyChosenFolder, current, chosen);
+}
+
+bool chooseMacDataFolder(const std::string &current, std::string &chosen) {
+    Dialogs *dialogs = Dialogs::current();
+    return dialogs != nullptr && chooseMacDataFolder(*dialogs, verifyChosenFolder, current, chosen);
+}
+
+bool showCustomSizeDialog(int &width, int &height, int minWidth, int minHeight, int maxWidth,
+                          int maxHeight) {
+    Dialogs *dialogs = Dialogs::current();
+    return dialogs != nullptr &&
+           showCustomSizeDialog(*dialogs, width, height, minWidth, minHeight, maxWidth, maxHeight);
+}
+
+bool showCustomZoomDialog(double &zoom) {
+    Dialogs *dialogs = Dialogs::current();
+    return dialogs != nullptr && showCustomZoomDialog(*dialogs, zoom);
+}
+
+void showGameAboutDialog() {
+    if (Dialogs *dialogs = Dialogs::current())
+        dialogs->showAbout();
+}
+
+} // namespace cx_eng

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/cx_color.h"
+#include "engine/cx_texture.h"
+#include "engine/fli_menu.h"
+#include "engine/font_manager.h"
+#include "engine/logo_manager.h"
+#include "engine/menu.h"
+#include "engine/point2d.h"
+#include "engine/sprite_manager.h"
+#include "engine/system.h"
+
+// Fired on the event bus when the program is to end (by the logout screen).
+struct QuitEvent {};
+
+namespace cx_eng {
+
+class MenuManager;
+
+// Makes the game's screens by menu id and names the films played when they
+// are shown and left.
+class MenuFactory {
+  public:
+    virtual ~MenuFactory() = default;
+
+    virtual bool hasLeaveAnimation(int id) {
+        const char *name = getLeaveAnimation(id);
+        return name != nullptr && name[0] != '\0';
+    }
+    virtual bool hasShowAnimation(int id) {
+        const char *name = getShowAnimation(id);
+        return name != nullptr && name[0] != '\0';
+    }
+    virtual const char *getShowAnimation(int) { return ""; }
+    virtual const char *getLeaveAnimation(int) { return ""; }
+    // A new screen for the id, or null for an id the game does not know.
+    virtual Menu *createCustomMenu(int id) = 0;
+
+    // The logout and transition screens, or the game's screen for `id`.
+    Menu *createMenu(int id);
+
+    void setMenuManager(MenuManager *manager) { manager_ = manager; }
+    MenuManager *getMenuManager() const { return manager_; }
+
+  protected:
+    MenuManager *manager_ = nullptr;
+};
+
+// The film tables of the transitions: the leave film plays sound 21 of the
+// game bank at its first frame, the show film has no events.
+extern const FrameEvent transition_leave_event[];
+extern const FrameEvent transition_show_event[];
+
+// Owns and switches the screens, routes the platform's events to the current
+// one, and holds what all screens share: menu palette, menu sprites, fonts,
+// logos, the saved background and the menu colours.
+class MenuManager {
+  public:
+    static constexpr int kNumMenuColours = 7;
+    static constexpr uint32_t kAudioOverlayDuration = 2500;
+    static constexpr uint32_t kAudioOverlayFade = 700;
+    static constexpr unsigned int kTransitionFrameDelay = 66;
+    static constexpr unsigned long kTransitionLeaveSound = 21;
+    static constexpr size_t kMenuPaletteSize = 768;
+
+    // Takes ownership of the factory.
+    explicit MenuManager(MenuFactory *factory);
+    ~MenuManager();
+    MenuManager(const MenuManager &) = delete;
+    MenuManager &operator=(const MenuManager &) = delete;
+
+    // Loads the shared assets; loaders throw InitializationFailedException.
+    void initialize(bool loadIntroResources);
+    void loadMenuPalette();
+    void getColorFromMenuPalette(int index, CXColor &out) const;
+
+    Menu *getMenu(int id);
+    void gotoMenu(int id);
+    void handleTick(unsigned int elapsedMs);
+    void handleEvent(const CX_Event &event);
+    void renderMenu();
+    void destroy();
+
+    void leaveCurrentMenu();
+    void showNextMenu();
+    void changeCurrentMenu();
+    FliMenu *getFliTransitionMenu();
+
+    void showAudioOverlay(bool music);
+    static int computeAudioOverlayAlpha(unsigned int msLeft);
+    void renderAudioOverlay();
+
+    void preSaveBackground();
+    void postSaveBackground();
+    void copyFromBackground(Point2D p, int width, int height);
+    bool simpleMouseDown() const;
+
+    void setCommandHandler(std::function<void(int)> handler) {
+        commandHandler_ = std::move(handler);
+    }
+    void setZoomHandler(std::function<void(double)> handler) { zoomHandler_ = std::move(handler); }
+    void setReloadHandler(std::function<void()> handler) { reloadHandler_ = std::move(handler); }
+
+    // The main loop adds the time the mouse button is held; a screen may start
+    // the count again.
+    uint32_t pressTime() const { return pressTime_; }
+    void addPressTime(uint32_t ms) { pressTime_ += ms; }
+    bool isButtonReleased() const { return buttonReleased_; }
+    void resetMouseDown() {
+        pressTime_ = 0;
+        buttonReleased_ = false;
+    }
+
+    Menu *currentMenu() const { return current_; }
+    int nextMenuId() const { return nextMenuId_; }
+    bool isSwitching() const { return switching_; }
+    uint32_t audioOverlayTimeLeft() const { return overlayTimeLeft_; }
+    bool isAudioOverlayForMusic() const { return overlayForMusic_; }
+    bool isCached(int id) const { return cache_.count(id) != 0; }
+
+    const CXColor &menuColour(int n) const { return menuColours_[size_t(n - 1)]; }
+    const CXPalette &menuPalette() const { return menuPalette_; }
+    SpriteManager &menuSprites() { return menuSprites_; }
+    FontManager &fonts() { return fonts_; }
+    LogoManager &logos() { return logos_; }
+    CXTexture *background() const { return background_.get(); }
+    MenuFactory *factory() const { return factory_.get(); }
+
+  private:
+    // Queues the transition films into the film screen and sends the change
+    // through it.
+    void setUpTransition(const char *leaveFilm, const char *showFilm);
+    void dropCurrentMenu();
+    void renderOverlayRow(const char *label, int y, int volume, int maxVolume, bool muted,
+                          bool disabled, bool highlighted, int alpha);
+
+    std::function<void(int)> commandHandler_;
+    std::function<void(double)> zoomHandler_;
+    std::function<void()> reloadHandler_;
+    std::array<CXColor, kNumMenuColours> menuColours_{};
+    std::unique_ptr<MenuFactory> factory_;
+    std::map<int, std::unique_ptr<Menu>> cache_;
+    Menu *current_ = nullptr;
+    // The current screen when it is not cacheable (cached ones live in the cache).
+    std::unique_ptr<Menu> ownedCurrent_;
+    int nextMenuId_ = Menu::kMenuIdNoMenu;
+    bool switching_ = false;
+    SpriteManager menuSprites_{true, SpriteManager::kMenuSpritesTextureWidth};
+    CXPalette menuPalette_{};
+    FontManager fonts_;
+    LogoManager logos_;
+    uint32_t pressTime_ = 0;
+    bool buttonReleased_ = false;
+    std::unique_ptr<CXTexture> background_;
+    uint32_t overlayTimeLeft_ = 0;
+    bool overlayForMusic_ = false;
+};
+
+// The screen that ends the program: its title over the saved background,
+// then a QuitEvent after two seconds.
+class LogoutMenu : public Menu {
+  public:
+    static constexpr int kDelayMs = 2000;
+
+    explicit LogoutMenu(MenuManager *manager);
+    ~LogoutMenu() override = default;
+
+    bool handleTick(unsigned int elapsedMs) override;
+
+  private:
+    int elapsed_ = 0;
+    int delay_ = kDelayMs;
+};
+
+} // namespace cx_eng

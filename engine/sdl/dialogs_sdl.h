@@ -1,0 +1,36 @@
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include "engine/desktop/dialogs.h"
+
+namespace cx_eng {
+
+// The desktop dialogs on SDL3: folder and file choosers, message boxes and
+// the About box. SDL has no text-entry prompt, so value prompts answer as
+// Cancel (and say so in the log).
+class DialogsSDL : public Dialogs {
+  public:
+    DialogsSDL() = default;
+
+    // The window the dialogs are placed over; may be null before it exists.
+    void setWindow(SDL_Window *window) { window_ = window; }
+
+    bool chooseFolder(const std::string &message, const std::string &start,
+                      std::string &chosen) override;
+    bool chooseFile(const std::string &title, const std::string &filterName,
+                    const std::vector<std::string> &extensions, std::string &chosen) override;
+    int showMessage(const std::string &message, const std::string &informative,
+                    const std::vector<std::string> &buttons) override;
+    bool promptValues(const std::string &title, const std::string &message,
+                      std::vector<std::string> &fields) override;
+    void showAbout() override;
+
+  private:
+    bool runChooser(int type, const std::string &title, const std::string &start,
+                    const SDL_DialogFileFilter *filter, const char *function, std::string &chosen);
+
+    SDL_Window *window_ = nullptr;
+};
+
+} // namespace cx_eng

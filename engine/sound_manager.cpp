@@ -1,0 +1,327 @@
+#include "engine/sound_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "engine/app_context.h"
+#include "engine/audio.h"
+#include "engine/sound.h"
+#include "engine/system.h"
+#include "utils/byte_reader.h"
+#include "utils/file.h"
+#include "utils/log.h"
+
+namespace cx_eng {
+
+namespace {
+
+constexpr std::string_view kVocSignature = "Creative Voice File";
+constexpr size_t kVocFirstBlockOffsetAt = 20;
+constexpr size_t kVocBlockHeaderSize = 4;
+
+// Known faulty rate divisors in the data set's samples: byte 30 of a Creative
+// Voice sample with the usual 26-byte header is the first block's divisor.
+constexpr size_t kRepairMinLength = 31;
+constexpr size_t kRepairAt = 30;
+constexpr uint8_t kDivisor10000Hz = 156;
+constexpr uint8_t kDivisor5000Hz = 56;
+
+// The platform object and the settings context, asked for without the
+// complaint singleton() makes when there is none: the manager also runs
+// without them (no menu to update, nothing to store).
+struct PlatformProbe : Singleton<System> {
+    static System *current() { return static_cast<System *>(singleton_); }
+};
+struct SettingsProbe : Singleton<AppContext> {
+    static AppContext *current() { return static_cast<AppContext *>(singleton_); }
+};
+
+void syncMenu() {
+    if (System *system = PlatformProbe::current()) {
+        system->syncAudioMenuState();
+    }
+}
+
+AppContext *settings() {
+    return SettingsProbe::current();
+}
+
+struct OwnedFile {
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    ~OwnedFile() { delete[] data; }
+};
+
+void repair(const std::string &tabName, size_t number, std::vector<uint8_t> &sample) {
+    if (sample.size() < kRepairMinLength) {
+        return;
+    }
+    auto named = [&](const char *upper, const char *lower) {
+        return tabName.find(upper) != std::string::npos || tabName.find(lower) != std::string::npos;
+    };
+    if (named("SOUND-0", "sound-0") && number == 12) {
+        sample[kRepairAt] = kDivisor10000Hz;
+    }
+    if (named("SOUND-1", "sound-1")) {
+        if (number == 23) {
+            sample[kRepairAt] = kDivisor10000Hz;
+        } else if (number == 24) {
+            sample[kRepairAt] = kDivisor5000Hz;
+        }
+    }
+}
+
+} // namespace
+
+size_t soundBankSampleLength(std::span<const uint8_t> sample) {
+    const size_t whole = sample.size();
+    if (whole < kVocFirstBlockOffsetAt + 2 ||
+        std::memcmp(sample.data(), kVocSignature.data(), kVocSignature.size()) != 0) {
+        return whole;
+    }
+    cx_utl::ByteReader in(sample);
+    in.seek(kVocFirstBlockOffsetAt);
+    uint64_t at = in.u16le();
+    while (at < whole) {
+        if (sample[at] == 0) {
+            return static_cast<size_t>(at + 1);
+        }
+        if (at + kVocBlockHeaderSize > whole) {
+            return whole;
+        }
+        uint32_t size = sample[at + 1] | (sample[at + 2] << 8) | (sample[at + 3] << 16);
+        at += kVocBlockHeaderSize + size;
+    }
+    return whole;
+}
+
+SoundManager::SoundManager() = default;
+
+SoundManager::~SoundManager() {
+    lastStart_.clear();
+    inGame_.clear();
+    intro_.clear();
+}
+
+void SoundManager::initialize(Audio *audio, bool disabled, bool loadIntro) {
+    audio_ = audio;
+    disabled_ = disabled;
+    inGame_.clear();
+    intro_.clear();
+    lastStart_.clear();
+    if (disabled) {
+        Log::info(Log::k_FLG_SND, "SoundManager", "initialize", "Sound will be disabled");
+    } else {
+        loadSounds(kSampleSetInGame);
+        if (loadIntro) {
+            loadSounds(kSampleSetIntro);
+        }
+    }
+    if (AppContext *context = settings()) {
+        volume_ = std::clamp(context->soundVolume(), 0, getMaxVolume());
+        muted_ = context->soundMuted();
+    }
+    if (canUseAudio()) {
+        audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+    }
+    syncMenu();
+}
+
+void SoundManager::loadSounds(SampleSet set) {
+    if (set == kSampleSetInGame) {
+        std::unique_ptr<Sound> aside;
+        loadSounds("SOUND-0.TAB", "SOUND-0.DAT", inGame_, &aside);
+        loadSounds("SOUND-1.TAB", "SOUND-1.DAT", inGame_, nullptr);
+        if (aside) {
+            inGame_.push_back(std::move(aside));
+        }
+    } else if (set == kSampleSetIntro) {
+        loadSounds("ISNDS-0.TAB", "ISNDS-0.DAT", intro_, nullptr);
+        loadSounds("ISNDS-1.TAB", "ISNDS-1.DAT", intro_, nullptr);
+    }
+}
+
+void SoundManager::loadSounds(const std::string &tabName, const std::string &datName,
+                              SoundList &list, std::unique_ptr<Sound> *aside) {
+    if (audio_ == nullptr) {
+        return;
+    }
+    OwnedFile tab;
+    tab.data = cx_utl::File::loadOriginalFile(tabName, tab.length);
+    if (tab.data == nullptr) {
+        return;
+    }
+    OwnedFile dat;
+    dat.data = cx_utl::File::loadOriginalFile(datName, dat.length);
+    if (dat.data == nullptr) {
+        return;
+    }
+
+    cx_utl::ByteReader sizes(tab.data, tab.length);
+    // Summed in 64 bits: a huge size must not wrap around into the file.
+    uint64_t start = 0;
+    for (uint64_t k = 0;; ++k) {
+        const uint64_t field = static_cast<uint64_t>(firstSizeOffset_) + entryStride_ * k;
+        if (entryStride_ * (k + 1) >= tab.length || field + 4 > tab.length) {
+            break;
+        }
+        sizes.seek(static_cast<size_t>(field));
+        const uint32_t size = sizes.u32le();
+        const uint64_t at = start;
+        start += size;
+        if (size <= kMinSampleSize || at + size > dat.length) {
+            continue;
+        }
+        std::span<const uint8_t> raw(dat.data + at, size);
+        std::vector<uint8_t> sample(raw.begin(), raw.begin() + soundBankSampleLength(raw));
+
+        if (aside != nullptr && k == kAsideEntry) {
+            std::unique_ptr<Sound> sound = audio_->createSound();
+            if (sound && sound->loadSound(sample.data(), static_cast<unsigned>(sample.size()))) {
+                *aside = std::move(sound);
+            }
+            continue;
+        }
+        list.push_back(audio_->createSound());
+        repair(tabName, list.size() - 1, sample);
+        // A sample that fails to load stays, silent, so later numbers do not move.
+        if (list.back()) {
+            list.back()->loadSound(sample.data(), static_cast<unsigned>(sample.size()));
+        }
+    }
+}
+
+void SoundManager::play(unsigned long id, int channel, int loops) {
+    if (!canUseAudio()) {
+        return;
+    }
+    if (channel == -1 && loops == 0) {
+        const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+        auto last = lastStart_.find(id);
+        if (last != lastStart_.end() && now - last->second < kRepeatGuard) {
+            return;
+        }
+        lastStart_[id] = now;
+    }
+    if (Sound *sound = soundFromInGame(id)) {
+        sound->play(channel, loops);
+    }
+}
+
+void SoundManager::playIntro(unsigned long id, int channel, int loops) {
+    if (!canUseAudio()) {
+        return;
+    }
+    if (Sound *sound = soundFromIntro(id)) {
+        sound->play(channel, loops);
+    }
+}
+
+void SoundManager::stop(int channel) {
+    if (canUseAudio()) {
+        audio_->stopSound(channel);
+    }
+}
+
+Sound *SoundManager::soundFromInGame(unsigned long id) {
+    if (id < inGame_.size()) {
+        return inGame_[id].get();
+    }
+    if (id == kMissingSample && inGame_.size() > kMissingSampleStandIn) {
+        return inGame_[kMissingSampleStandIn].get();
+    }
+    return nullptr;
+}
+
+Sound *SoundManager::soundFromIntro(unsigned long id) {
+    return id < intro_.size() ? intro_[id].get() : nullptr;
+}
+
+int SoundManager::getMaxVolume() const {
+    return audio_ != nullptr ? audio_->getMaxVolume() : Audio::kMaxVolume;
+}
+
+bool SoundManager::canUseAudio() const {
+    return !disabled_ && audio_ != nullptr && audio_->isInitialized();
+}
+
+int SoundManager::getVolume() const {
+    return canUseAudio() ? audio_->getSoundVolume(0) : 0;
+}
+
+int SoundManager::getVolumePercent() const {
+    const int max = std::max(getMaxVolume(), 1);
+    return std::clamp((volume_ * 100 + max / 2) / max, 0, 100);
+}
+
+void SoundManager::applyVolume() {
+    audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+    if (AppContext *context = settings()) {
+        context->updateSoundVolume(volume_);
+    }
+    syncMenu();
+}
+
+void SoundManager::setVolume(int volume) {
+    if (!canUseAudio()) {
+        return;
+    }
+    volume_ = std::clamp(volume, 0, getMaxVolume());
+    applyVolume();
+}
+
+void SoundManager::setVolumePercent(int percent) {
+    if (!canUseAudio()) {
+        return;
+    }
+    if (percent > 0 && muted_) {
+        muted_ = false;
+        if (AppContext *context = settings()) {
+            context->updateSoundMuted(false);
+        }
+    }
+    const int max = getMaxVolume();
+    volume_ = std::min((std::clamp(percent, 0, 100) * max + 50) / 100, max);
+    applyVolume();
+}
+
+int SoundManager::changeVolume(int stepPercent, int sign) {
+    if (!canUseAudio()) {
+        return 0;
+    }
+    if (sign > 0 && muted_) {
+        muted_ = false;
+        if (AppContext *context = settings()) {
+            context->updateSoundMuted(false);
+        }
+    }
+    const int max = getMaxVolume();
+    const int change = max * stepPercent > 99 || stepPercent < 1 ? max * stepPercent / 100 : 1;
+    volume_ = std::clamp(volume_ + sign * change, 0, max);
+    applyVolume();
+    return audio_->getSoundVolume(0);
+}
+
+int SoundManager::increaseVolume(int stepPercent) {
+    return changeVolume(stepPercent, 1);
+}
+
+int SoundManager::decreaseVolume(int stepPercent) {
+    return changeVolume(stepPercent, -1);
+}
+
+void SoundManager::toggleSound() {
+    if (!canUseAudio()) {
+        return;
+    }
+    muted_ = !muted_;
+    audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+    if (AppContext *context = settings()) {
+        context->updateSoundMuted(muted_);
+        context->updateSoundVolume(volume_);
+    }
+    syncMenu();
+}
+
+} // namespace cx_eng

@@ -1,0 +1,174 @@
+#include "engine/desktop/game_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace cx_eng {
+namespace {
+
+using cx_test::ScriptedDialogs;
+
+DataValidationResult failing(std::vector<AssetCheckItem> items, bool ownDataOk = true) {
+    DataValidationResult r;
+    r.ok = false;
+    r.ownDataOk = ownDataOk;
+    r.items = std::move(items);
+    return r;
+}
+
+DataValidationResult passing() {
+    DataValidationResult r;
+    r.ok = true;
+    return r;
+}
+
+TEST(GameDataSetup, AsksAgainWithTheFailuresUntilAFolderPasses) {
+    ScriptedDialogs dialogs;
+    dialogs.folders = {"/bad", "/good"};
+    std::vector<std::filesystem::path> checked;
+    auto verify = [&](const std::filesystem::path &folder) {
+        checked.push_back(folder);
+        if (folder == "/good")
+            return passing();
+        return failing({{"Tiles", "hblk01.dat", false, "File not found"},
+                        {"Palettes", "hpal01.dat", true, "Verified"},
+                        {"Animations", "hele-0.ani", false, "Corrupted animation data"}});
+    };
+    std::string chosen;
+    ASSERT_TRUE(showGameDataSetup(dialogs, verify, "/start", chosen));
+    EXPECT_EQ(chosen, "/good");
+    EXPECT_EQ(checked.size(), 2u);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0].title,
+              "Choose the DATA folder from your original copy of Kallorine.");
+    EXPECT_EQ(dialogs.shown[0].options, std::vector<std::string>{"/start"});
+    EXPECT_EQ(dialogs.shown[1].kind, "message");
+    EXPECT_EQ(dialogs.shown[1].title, "Could not load game data");
+    EXPECT_EQ(dialogs.shown[1].text,
+              "hblk01.dat: File not found\nhele-0.ani: Corrupted animation data");
+}
+
+TEST(GameDataSetup, CancelLeavesTheChoiceUnchanged) {
+    ScriptedDialogs dialogs;
+    dialogs.folders = {"/bad", std::nullopt};
+    std::string chosen = "kept";
+    EXPECT_FALSE(showGameDataSetup(
+        dialogs, [](const std::filesystem::path &) { return failing({}, false); }, "", chosen));
+    EXPECT_EQ(chosen, "kept");
+    ASSERT_EQ(dialogs.count("message"), 1);
+    EXPECT_EQ(dialogs.shown[1].text, "The bundled Corvexa data folder is missing or incomplete.");
+}
+
+TEST(GameDataSetup, ForTheFolderInUseNoReloadIsAsked) {
+    cx_test::TempDir dir("data");
+    ScriptedDialogs dialogs;
+    dialogs.folders = {dir.path().string() + "/."};
+    std::string chosen;
+    auto verify = [](const std::filesystem::path &) { return passing(); };
+    EXPECT_FALSE(chooseMacDataFolder(dialogs, verify, dir.path().string(), chosen));
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(dialogs.count("message"), 0);
+}
+
+TEST(GameDataSetup, ANewFolderIsTakenOnlyWithReload) {
+    cx_test::TempDir current("current");
+    cx_test::TempDir other("other");
+    auto verify = [](const std::filesystem::path &) { return passing(); };
+    for (int button : {1, 0}) {
+        ScriptedDialogs dialogs;
+        dialogs.folders = {other.path().string()};
+        dialogs.buttons = {button};
+        std::string chosen;
+        EXPECT_EQ(chooseMacDataFolder(dialogs, verify, current.path().string(), chosen),
+                  button == 0);
+        ASSERT_EQ(dialogs.count("message"), 1);
+        const auto &question = dialogs.shown.back();
+        EXPECT_EQ(question.title, "Reload game data from this folder?");
+        EXPECT_EQ(question.text, other.path().string());
+        EXPECT_EQ(question.options, (std::vector<std::string>{"Reload", "Cancel"}));
+        EXPECT_EQ(chosen, button == 0 ? other.path().string() : "");
+    }
+}
+
+TEST(CustomSizeDialog, ValuesAreLimitedAndLettersReadAsZero) {
+    struct Case {
+        std::vector<std::string> typed;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{"100", "5000"}, 640, 1415}, {{"abc", "800"}, 640, 800},
+        {{"1024", "768"}, 1024, 768}, {{"99999999999", "-5"}, 2560, 400},
+        {{" 700px", ""}, 700, 400},
+    };
+    for (const Case &c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.prompts = {c.typed};
+        int width = 1280, height = 800;
+        ASSERT_TRUE(showCustomSizeDialog(dialogs, width, height, 640, 400, 2560, 1415));
+        EXPECT_EQ(width, c.width) << c.typed[0];
+        EXPECT_EQ(height, c.height) << c.typed[1];
+        EXPECT_EQ(dialogs.shown[0].title, "Custom Window Size");
+        EXPECT_EQ(dialogs.shown[0].text,
+                  "Width \u00d7 height in pixels (640 \u00d7 400 to 2560 \u00d7 1415).");
+        EXPECT_EQ(dialogs.shown[0].options, (std::vector<std::string>{"1280", "800"}));
+    }
+}
+
+TEST(CustomSizeDialog, CancelOrNoDialogsKeepTheSize) {
+    ScriptedDialogs dialogs;
+    int width = 1280, height = 800;
+    EXPECT_FALSE(showCustomSizeDialog(dialogs, width, height, 640, 400, 2560, 1415));
+    cx_test::CurrentDialogs none(nullptr);
+    EXPECT_FALSE(showCustomSizeDialog(width, height, 640, 400, 2560, 1415));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 800);
+}
+
+TEST(CustomZoomDialog, TypedValuesBecomeAZoomWithinLimits) {
+    struct Case {
+        const char *typed;
+        double zoom;
+    };
+    const Case cases[] = {{"letters", 1.0}, {"-2", 1.0},  {"0", 1.0},   {"0.1", 0.5},
+                          {"9", 4.0},       {"2.5", 2.5}, {"nan", 1.0}, {"inf", 1.0}};
+    for (const Case &c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.prompts = {std::vector<std::string>{c.typed}};
+        double zoom = 1.5;
+        ASSERT_TRUE(showCustomZoomDialog(dialogs, zoom));
+        EXPECT_DOUBLE_EQ(zoom, c.zoom) << c.typed;
+        EXPECT_EQ(dialogs.shown[0].options, std::vector<std::string>{"1.5"});
+        EXPECT_EQ(dialogs.shown[0].text, "Enter a zoom factor from 0.5 to 4.");
+    }
+    ScriptedDialogs cancelled;
+    cancelled.prompts = {std::nullopt};
+    double zoom = 1.5;
+    EXPECT_FALSE(showCustomZoomDialog(cancelled, zoom));
+    EXPECT_DOUBLE_EQ(zoom, 1.5);
+}
+
+TEST(FilePatternFilter, KeepsEachPlainExtensionOnce) {
+    EXPECT_EQ(fileExtensionsFromPatterns("game*.dat;map*.dat;miss*.dat;*.dat"),
+              std::vector<std::string>{"dat"});
+    EXPECT_EQ(fileExtensionsFromPatterns("*.cxg;*;noext;*.d*;a.b.png;;x."),
+              (std::vector<std::string>{"cxg", "png"}));
+    EXPECT_TRUE(fileExtensionsFromPatterns(nullptr).empty());
+}
+
+TEST(BrowseFile, HandsTheFilterToTheChooserAndKeepsTheResultOnCancel) {
+    ScriptedDialogs dialogs;
+    dialogs.files = {"/missions/game01.dat", std::nullopt};
+    std::filesystem::path result = "unchanged";
+    ASSERT_TRUE(browseFile(dialogs, "Pick a mission", "Missions", "game*.dat;*.dat", result));
+    EXPECT_EQ(result, "/missions/game01.dat");
+    EXPECT_EQ(dialogs.shown[0].title, "Pick a mission");
+    EXPECT_EQ(dialogs.shown[0].options, std::vector<std::string>{"dat"});
+    result = "unchanged";
+    EXPECT_FALSE(browseFile(dialogs, nullptr, nullptr, nullptr, result));
+    EXPECT_EQ(result, "unchanged");
+}
+
+} // namespace
+} // namespace cx_eng

@@ -1,0 +1,168 @@
+// Runs the real corvexa program on the synthetic data set, headless.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char *const kProgram = CORVEXA_BINARY_DIR "/bin/corvexa";
+
+// A child process whose standard output and error go to one file.
+class Program {
+public:
+    Program(const std::vector<std::string> &args, const std::filesystem::path &output) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+            setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(kProgram));
+            for (const std::string &a : args) {
+                argv.push_back(const_cast<char *>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(kProgram, argv.data());
+            _exit(127);
+        }
+    }
+
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void interrupt() const { kill(pid_, SIGINT); }
+
+    // The exit code, or -1 when the program did not end in time or died of a signal.
+    int wait(std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+class CorvexaProgramTest : public testing::Test {
+protected:
+    cx_test::TempDir data_{"data"};
+    cx_test::TempDir user_{"user"};
+    cx_test::TempDir out_{"out"};
+    std::filesystem::path output_ = out_ / "stdout.txt";
+};
+
+TEST_F(CorvexaProgramTest, StartsPlaysTheFilmsAndQuitsCleanlyOnInterrupt) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_);
+
+    // The intro flag is cleared just before the first film starts.
+    const auto conf = user_ / "corvex.conf";
+    ASSERT_TRUE(waitFor([&] { return cx_test::readText(conf).find("play_intro=false") !=
+                                     std::string::npos; },
+                        60s))
+        << cx_test::readText(output_);
+    std::this_thread::sleep_for(1500ms);
+    program.interrupt();
+    ASSERT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+
+    const std::string out = cx_test::readText(output_);
+    EXPECT_EQ(out.rfind("Corvexa - 1.2.0\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("ERROR:"), std::string::npos) << out;
+
+    std::vector<std::string> log = lines(cx_test::readText(user_ / "game.log"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "---- Starts logging ----");
+    EXPECT_EQ(log.back(), "---- End of logging. ----");
+
+    const std::string settings = cx_test::readText(conf);
+    EXPECT_NE(settings.find("data_dir=" + data_.path().string()), std::string::npos) << settings;
+    EXPECT_NE(settings.find("data_signature="), std::string::npos) << settings;
+}
+
+TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    std::filesystem::remove(data_ / "hblk01.dat");
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_);
+    int code = program.wait(60s);
+    const std::string out = cx_test::readText(output_);
+    EXPECT_NE(code, 0) << out;
+    EXPECT_NE(code, -1) << out;
+    EXPECT_NE(out.find("ERROR: The data folder \"" + data_.path().string() +
+                       "\" cannot be used.\nTile Graphics (hblk01.dat): File not found"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"),
+              std::string::npos);
+}
+
+TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {
+    struct Case {
+        const char *option;
+        int code;
+    };
+    for (const Case &c : {Case{"--help", 0}, Case{"--no-such-option", 1}, Case{"-m0", 1}}) {
+        Program program({c.option, "-u", user_.path().string()}, output_);
+        EXPECT_EQ(program.wait(30s), c.code) << c.option;
+        const std::string out = cx_test::readText(output_);
+        EXPECT_NE(out.find("--mission-dir"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(user_ / "game.log")) << c.option;
+    }
+}
+
+} // namespace

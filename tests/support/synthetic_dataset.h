@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "utils/file.h"
+
+namespace cx_test {
+
+// The smallest Kallorine data set the engine accepts, written format by format.
+// Each format has one step below; a new format adds its step to
+// syntheticDataSetSteps() and its byte builder next to the others.
+
+// Sizes of the synthetic files, for tests that damage one of them.
+constexpr size_t kSyntheticTileIndexSize = 6144;
+constexpr size_t kSyntheticSubTileSize = 320;
+constexpr size_t kSyntheticGameSprites = 51; // a 306-byte table, the least accepted
+constexpr size_t kSyntheticMenuSprites = 11; // a 66-byte table, the least accepted
+constexpr size_t kSyntheticLevelFileSize = 114060;
+constexpr size_t kSyntheticMapRefOffset = 113960;
+
+// Byte builders.
+// "hblk01.dat": the index of 256 tiles with one subtile (tile 1, left top).
+std::vector<uint8_t> syntheticTiles();
+// "col01.dat": one type byte per tile.
+std::vector<uint8_t> syntheticTileTypes();
+// "hpal0{n}.dat": 256 entries of 6-bit red, green, blue.
+std::vector<uint8_t> syntheticPalette(int n);
+
+struct SpriteEntry {
+    uint32_t offset;
+    uint8_t width;
+    uint8_t height;
+};
+// A ".tab" sprite table.
+std::vector<uint8_t> spriteTable(const std::vector<SpriteEntry> &entries);
+// "hspr-0" bank: `count` planar sprites of 8 × 1 pixels, one 5-byte block each.
+std::vector<SpriteEntry> syntheticGameSpriteEntries(size_t count = kSyntheticGameSprites);
+std::vector<uint8_t> syntheticGameSpriteData(size_t count = kSyntheticGameSprites);
+// "mspr-0" bank: `count` run-length sprites of 8 × 1 pixels.
+std::vector<SpriteEntry> syntheticMenuSpriteEntries(size_t count = kSyntheticMenuSprites);
+std::vector<uint8_t> syntheticMenuSpriteData(size_t count = kSyntheticMenuSprites);
+
+// The animation tables: one element, one frame, one animation.
+std::vector<uint8_t> syntheticAnimElements();
+std::vector<uint8_t> syntheticAnimFrames();
+std::vector<uint8_t> syntheticAnimStates();
+
+// A level file of `size` bytes, all zero but the map reference naming map
+// `mapNumber` (when the file reaches it).
+std::vector<uint8_t> syntheticLevelFile(uint16_t mapNumber, size_t size = kSyntheticLevelFileSize);
+// A map file of width × depth columns of `levels` tiles; every column shares
+// the same tile bytes (tile 1 at the ground, 0 above).
+std::vector<uint8_t> syntheticMapFile(uint32_t width = 2, uint32_t depth = 2, uint32_t levels = 2);
+
+// Writes bytes to a file, creating its folders.
+void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes);
+void writeText(const std::filesystem::path &file, std::string_view text);
+
+// Steps, one per format.
+void writeTileFiles(const std::filesystem::path &folder);       // hblk01.dat, col01.dat
+void writePaletteFiles(const std::filesystem::path &folder);    // hpal01.dat .. hpal05.dat
+void writeSpriteBanks(const std::filesystem::path &folder);     // hspr-0, mspr-0 .tab/.dat
+void writeAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0 .ANI
+void writeMissionFiles(const std::filesystem::path &folder);    // game01.dat, map01.dat
+void writeMenuPalette(const std::filesystem::path &folder);     // mselect.pal
+void writeSoundBanks(const std::filesystem::path &folder);      // SOUND-0/1, ISNDS-0/1 .TAB/.DAT
+void writeMusicFiles(const std::filesystem::path &folder);      // INTRO.XMI, KALGAME.XMI
+
+// The font bank "mfnt-0" and the logos "mlogos.dat" are written by
+// writeFontBank and writeLogos (support/asset_writers.h).
+
+using DataSetStep = void (*)(const std::filesystem::path &folder);
+const std::vector<DataSetStep> &syntheticDataSetSteps();
+
+// Runs every step into the folder (created when missing).
+void writeSyntheticDataSet(const std::filesystem::path &folder);
+
+// A file that marks the folder as holding the Caldrith expansion.
+void writeCaldrithMarker(const std::filesystem::path &folder);
+
+// The engine's own data files that the data-set check asks for, as near-empty
+// stand-ins (the real ones are the repository's data folder).
+void writeOwnDataStubs(const std::filesystem::path &folder);
+
+// The repository's engine data folder; only test programs know the source tree.
+#ifdef CORVEXA_SOURCE_DIR
+inline std::filesystem::path repoDataFolder() {
+    return std::filesystem::path(CORVEXA_SOURCE_DIR) / "data";
+}
+#endif
+
+// Points the engine data folder at `folder` for one test and puts every
+// folder of cx_utl::File back afterwards.
+class ScopedEngineDataFolder {
+  public:
+    explicit ScopedEngineDataFolder(const std::filesystem::path &folder);
+    ~ScopedEngineDataFolder();
+    ScopedEngineDataFolder(const ScopedEngineDataFolder &) = delete;
+    ScopedEngineDataFolder &operator=(const ScopedEngineDataFolder &) = delete;
+
+  private:
+    cx_utl::File::Folders saved_;
+};
+
+} // namespace cx_test

@@ -1,0 +1,167 @@
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "utils/corvex_config.h"
+
+namespace fs = std::filesystem;
+using cx_utl::CorvexConfig;
+
+namespace {
+
+CorvexConfig loaded(const cx_test::TempDir &dir, const std::string &text) {
+    auto path = dir.write("corvex.conf", text);
+    CorvexConfig conf;
+    EXPECT_TRUE(conf.load(path));
+    return conf;
+}
+
+TEST(CorvexConfigTest, ReadsSectionsAndWritesThemBack) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf = loaded(dir, "# comment\n; other\na=1\n\n[Game]\nb=2\n");
+    ASSERT_EQ(conf.sections().size(), 2u);
+    EXPECT_EQ(conf.sections()[0].name, "");
+    EXPECT_EQ(conf.getString("", "a", "-"), "1");
+    EXPECT_EQ(conf.getString("Game", "b", "-"), "2");
+    EXPECT_EQ(conf.toText(), "# Corvexa Configuration\n\na=1\n\n[Game]\nb=2\n");
+
+    const fs::path out = dir / "sub" / "saved.conf";
+    EXPECT_TRUE(conf.save(out));
+    EXPECT_EQ(cx_test::readText(out), conf.toText());
+    // Only the settings file is left: no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "sub"), fs::directory_iterator()), 1);
+}
+
+TEST(CorvexConfigTest, LineForms) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf = loaded(dir, "  key =  some value  \n=x\nempty=\n[Game\n[Game]=1\n"
+                                    "[ Paths ]\np=a=b\n[ ]\nz=1\n");
+    EXPECT_EQ(conf.getString("", "key", "-"), "some value");
+    EXPECT_EQ(conf.getString("", "empty", "-"), "");
+    EXPECT_EQ(conf.getString("", "[Game]", "-"), "1");
+    EXPECT_FALSE(conf.hasKey("", ""));
+    EXPECT_FALSE(conf.hasSection("Game"));
+    EXPECT_EQ(conf.getString("Paths", "p", "-"), "a=b");
+    // "[ ]" starts a second section with the empty name; lookups use the first.
+    ASSERT_EQ(conf.sections().size(), 3u);
+    EXPECT_FALSE(conf.hasKey("", "z"));
+}
+
+TEST(CorvexConfigTest, FirstSectionOfANameWins) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf = loaded(dir, "[A]\nk=1\nk=9\n[A]\nk=2\nonly=3\n[B]\n");
+    EXPECT_EQ(conf.getString("A", "k", "-"), "1");
+    EXPECT_FALSE(conf.hasKey("A", "only"));
+    EXPECT_TRUE(conf.hasSection("B"));
+    conf.setString("A", "k", "5");
+    conf.setString("A", "new", "6");
+    conf.setString("C", "c", "7");
+    EXPECT_EQ(conf.toText(), "# Corvexa Configuration\n\n[A]\nk=5\nk=9\nnew=6\n\n[A]\nk=2\n"
+                             "only=3\n\n[B]\n\n[C]\nc=7\n");
+    conf.removeKey("A", "k");
+    EXPECT_EQ(conf.getSectionEntries("A"), (CorvexConfig::Entries{{"new", "6"}}));
+    conf.setSectionEntries("D", {{"d", "1"}});
+    EXPECT_EQ(conf.getString("D", "d", "-"), "1");
+}
+
+TEST(CorvexConfigTest, TypedValues) {
+    CorvexConfig conf;
+    struct Case {
+        const char *value;
+        int asInt;
+        unsigned int asUInt;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {"12abc", 12, 12u, 12.0},
+        {"abc", -1, 99u, -1.5},
+        {"99999999999", -1, 1215752191u, 99999999999.0},
+        {"-1", -1, 4294967295u, -1.0},
+        {"", -1, 99u, -1.5},
+        {" 2.5e1", 2, 2u, 25.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        conf.setString("N", "v", c.value);
+        EXPECT_EQ(conf.getInt("N", "v", -1), c.asInt);
+        EXPECT_EQ(conf.getUInt("N", "v", 99u), c.asUInt);
+        EXPECT_DOUBLE_EQ(conf.getDouble("N", "v", -1.5), c.asDouble);
+    }
+    EXPECT_EQ(conf.getInt("N", "missing", 4), 4);
+
+    for (const char *yes : {"Yes", "ON", "true", "1"}) {
+        conf.setString("B", "b", yes);
+        EXPECT_TRUE(conf.getBool("B", "b", false)) << yes;
+    }
+    for (const char *no : {"Off", "no", "FALSE", "0"}) {
+        conf.setString("B", "b", no);
+        EXPECT_FALSE(conf.getBool("B", "b", true)) << no;
+    }
+    conf.setString("B", "b", "enabled");
+    EXPECT_TRUE(conf.getBool("B", "b", true));
+
+    conf.setDouble("D", "d", 0.75);
+    EXPECT_EQ(conf.getString("D", "d", ""), "0.75");
+    conf.setDouble("D", "d", 1.0);
+    EXPECT_EQ(conf.getString("D", "d", ""), "1");
+    conf.setDouble("D", "d", 1234567.0);
+    EXPECT_EQ(conf.getString("D", "d", ""), "1.23457e+06");
+    conf.setBool("D", "b", true);
+    conf.setInt("D", "i", -3);
+    conf.setUInt("D", "u", 4000000000u);
+    EXPECT_EQ(conf.getString("D", "b", ""), "true");
+    EXPECT_EQ(conf.getString("D", "i", ""), "-3");
+    EXPECT_EQ(conf.getString("D", "u", ""), "4000000000");
+}
+
+TEST(CorvexConfigTest, LineBreakInAValueCannotForgeASetting) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf;
+    conf.setString("Paths", "data", "/games/k\ntest=true\r\n[Game]\nlanguage=evil");
+    conf.setString("Game", "language", "english");
+    ASSERT_TRUE(conf.save(dir / "corvex.conf"));
+
+    CorvexConfig back;
+    ASSERT_TRUE(back.load(dir / "corvex.conf"));
+    EXPECT_FALSE(back.hasKey("Paths", "test"));
+    EXPECT_EQ(back.getString("Game", "language", ""), "english");
+    ASSERT_EQ(back.sections().size(), 2u);
+    EXPECT_EQ(back.getSectionEntries("Paths").size(), 1u);
+}
+
+TEST(CorvexConfigTest, SaveGoesThroughATemporaryFileAndRename) {
+    cx_test::TempDir dir("conf");
+    const fs::path path = dir / "corvex.conf";
+    dir.write("corvex.conf", "[Old]\nx=1\n");
+    // A temporary file left by an interrupted save of this thread is replaced.
+    fs::path temporary = path;
+    temporary += ".tmp." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    dir.write(temporary.filename().string(), "half writ");
+
+    CorvexConfig conf;
+    conf.setString("New", "y", "2");
+    ASSERT_TRUE(conf.save(path));
+    EXPECT_EQ(cx_test::readText(path), "# Corvexa Configuration\n\n[New]\ny=2\n");
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST(CorvexConfigTest, FailuresLeaveNothingBehind) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf;
+    conf.setString("A", "k", "v");
+    EXPECT_FALSE(conf.save(""));
+    // The folder cannot be made: a file stands where it should be.
+    dir.write("blocker", "x");
+    EXPECT_FALSE(conf.save(dir / "blocker" / "corvex.conf"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(conf.load(dir / "missing.conf"));
+    EXPECT_TRUE(conf.sections().empty());
+    EXPECT_FALSE(conf.load(""));
+    EXPECT_FALSE(conf.load(dir.path()));
+}
+
+} // namespace

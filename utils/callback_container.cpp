@@ -1,0 +1,3 @@
+#include "utils/callback_container.h"
+
+CallbackContainerBase::~CallbackContainerBase() = default;

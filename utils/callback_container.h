@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "utils/listener_handle.h"
+
+// The part of a listener list that does not depend on the event type.
+class CallbackContainerBase {
+  public:
+    virtual void remove_callback(const ListenerHandle &handle) = 0;
+    virtual ~CallbackContainerBase();
+};
+
+// The listeners of one event type: a dense vector of callables walked by a
+// firing, and slot records that make removal constant-time.
+//
+// A handle is checked before it is honoured: a handle given back twice, or one
+// whose slot has since been reused, carries an old generation and is ignored.
+// A removal during a firing of this type only silences the callable; the
+// vector is compacted when the outermost firing ends, so the walk stays valid
+// and the order of the others is as if the removal had come after it.
+template <typename E> class CallbackContainer : public CallbackContainerBase {
+  public:
+    using Callback = std::function<void(E *)>;
+
+    explicit CallbackContainer(uint32_t eventId) : event_id_(eventId) {}
+
+    ListenerHandle add_callback(Callback callback) {
+        const uint32_t dense = static_cast<uint32_t>(callbacks_.size());
+        uint32_t slot;
+        if (!free_slots_.empty()) {
+            // The slot freed longest ago.
+            slot = free_slots_.front();
+            free_slots_.pop_front();
+            slots_[slot].dense_index = dense;
+        } else {
+            slot = dense;
+            slots_.push_back(ListenerHandle{slot, dense, 0, event_id_});
+        }
+        dense_to_slot_.push_back(slot);
+        callbacks_.push_back(std::move(callback));
+        return slots_[slot];
+    }
+
+    template <typename T> ListenerHandle add_callback(T *object, void (T::*member)(E *)) {
+        return add_callback([object, member](E *event) { (object->*member)(event); });
+    }
+
+    void remove_callback(const ListenerHandle &handle) override {
+        if (handle.event_id != event_id_ || handle.slot >= slots_.size()) {
+            return;
+        }
+        ListenerHandle &record = slots_[handle.slot];
+        if (record.generation != handle.generation) {
+            return;
+        }
+        ++record.generation;
+        if (firing_ > 0) {
+            callbacks_[record.dense_index] = nullptr;
+            deferred_.push_back(handle.slot);
+            return;
+        }
+        erase(handle.slot);
+    }
+
+    // Calls every listener present when the firing starts, in order.
+    void fire(E *event) {
+        const size_t count = callbacks_.size();
+        ++firing_;
+        struct Done {
+            CallbackContainer *self;
+            ~Done() { self->endFiring(); }
+        } done{this};
+        for (size_t i = 0; i < count; ++i) {
+            // Index, not iterator: a listener may subscribe during the firing.
+            if (callbacks_[i]) {
+                callbacks_[i](event);
+            }
+        }
+    }
+
+    uint32_t event_id() const { return event_id_; }
+    size_t size() const { return callbacks_.size() - deferred_.size(); }
+
+  private:
+    void endFiring() {
+        if (--firing_ > 0) {
+            return;
+        }
+        std::vector<uint32_t> pending;
+        pending.swap(deferred_);
+        for (uint32_t slot : pending) {
+            erase(slot);
+        }
+    }
+
+    // Moves the last callable into the hole and frees the slot.
+    void erase(uint32_t slot) {
+        const uint32_t d = slots_[slot].dense_index;
+        const size_t last = callbacks_.size() - 1;
+        const uint64_t moved = dense_to_slot_[last];
+        dense_to_slot_[d] = moved;
+        slots_[moved].dense_index = d;
+        std::swap(callbacks_[d], callbacks_[last]);
+        free_slots_.push_back(slot);
+        callbacks_.pop_back();
+        dense_to_slot_.pop_back();
+    }
+
+    std::vector<Callback> callbacks_;
+    uint32_t event_id_;
+    std::vector<ListenerHandle> slots_;
+    std::vector<uint64_t> dense_to_slot_;
+    std::deque<uint32_t> free_slots_;
+    // Slots given back during a firing, erased when it ends.
+    std::vector<uint32_t> deferred_;
+    int firing_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "utils/model_listener.h"
+
+ModelListener::~ModelListener() = default;
