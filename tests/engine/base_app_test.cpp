@@ -1,0 +1,258 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/base_app.h"
+#include "engine/platform_hooks.h"
+#include "support/fake_system.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+#include "utils/event_manager.h"
+#include "utils/file.h"
+#include "utils/log.h"
+
+namespace {
+
+using cx_eng::BaseApp;
+using cx_eng::PlatformHooks;
+using DialogResult = PlatformHooks::DialogResult;
+
+// The first screen: records the ticks it receives and runs a hook on each.
+class TickMenu : public cx_eng::Menu {
+public:
+    TickMenu(cx_eng::MenuManager *manager, std::function<void(unsigned int)> onTick)
+        : Menu(manager, 0, 0, false), onTick_(std::move(onTick)) {}
+    bool handleTick(unsigned int elapsedMs) override {
+        onTick_(elapsedMs);
+        return true;
+    }
+
+private:
+    std::function<void(unsigned int)> onTick_;
+};
+
+class TickMenuFactory : public cx_eng::MenuFactory {
+public:
+    explicit TickMenuFactory(std::function<void(unsigned int)> onTick)
+        : onTick_(std::move(onTick)) {}
+    cx_eng::Menu *createCustomMenu(int id) override {
+        return id == 0 ? new TickMenu(manager_, onTick_) : nullptr;
+    }
+
+private:
+    std::function<void(unsigned int)> onTick_;
+};
+
+class TestApp : public BaseApp {
+public:
+    explicit TestApp(std::function<void(unsigned int)> onTick)
+        : BaseApp(new TickMenuFactory(std::move(onTick))) {}
+    int getStartMenuId() override { return 0; }
+    cx_eng::CliParam *getCliParam() override { return &cli_; }
+    cx_test::FakeSystem &system() { return static_cast<cx_test::FakeSystem &>(*system_); }
+    cx_eng::AppContext &context() { return *context_; }
+
+private:
+    cx_eng::CliParam cli_;
+};
+
+// Installs the fake platform and a scripted data-folder dialog, and puts the
+// process-wide folders, hooks and log back afterwards.
+class BaseAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        savedHooks_ = cx_eng::platformHooks();
+        PlatformHooks hooks;
+        hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
+        hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen) {
+            dialogCalls_.push_back(current);
+            if (dialogAnswer_ == DialogResult::kChosen) {
+                chosen = dialogFolder_;
+            }
+            return dialogAnswer_;
+        };
+        cx_eng::installPlatformHooks(std::move(hooks));
+        cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
+    }
+
+    void TearDown() override {
+        Log::close();
+        Log::setMask(savedMask_);
+        cx_utl::File::setFolders(savedFolders_);
+        cx_utl::File::overrideExecutableDirectory(std::nullopt);
+        cx_eng::installPlatformHooks(savedHooks_);
+    }
+
+    int runApp(TestApp &app, std::vector<std::string> args) {
+        args.insert(args.begin(), "corvexa");
+        args.push_back("-u");
+        args.push_back(user_.path().string());
+        std::vector<char *> argv;
+        for (std::string &a : args) {
+            argv.push_back(a.data());
+        }
+        int code = app.run(static_cast<int>(argv.size()), argv.data());
+        app.destroy();
+        return code;
+    }
+
+    // A first screen that ends the run at its first tick.
+    static std::function<void(unsigned int)> quitAtOnce() {
+        return [](unsigned int) { EventManager::fire<QuitEvent>(); };
+    }
+
+    std::string settings() const { return cx_test::readText(user_ / "corvex.conf"); }
+
+    cx_test::TempDir data_{"data"};
+    cx_test::TempDir user_{"user"};
+    std::vector<std::string> dialogCalls_;
+    DialogResult dialogAnswer_ = DialogResult::kCancelled;
+    std::string dialogFolder_;
+
+private:
+    PlatformHooks savedHooks_;
+    cx_utl::File::Folders savedFolders_ = cx_utl::File::folders();
+    uint64_t savedMask_ = Log::mask();
+};
+
+TEST_F(BaseAppTest, MainLoopSleepsUntilThirtyMillisecondsThenTicksWithTheWholeTime) {
+    std::vector<unsigned int> menuTicks;
+    TestApp *appPtr = nullptr;
+    TestApp app([&](unsigned int ms) {
+        menuTicks.push_back(ms);
+        if (menuTicks.size() == 2) {
+            appPtr->onQuitHandler(nullptr); // the frame is still drawn
+        }
+    });
+    appPtr = &app;
+    // Successive clock readings, starting just before the 32-bit counter wraps.
+    const std::vector<uint32_t> clock = {0xFFFFFFF0u, 0xFFFFFFFCu, 0x0000001Du, 0x00000081u,
+                                         0x000000A0u};
+    size_t reading = 0;
+    app.system().setOnGetTicks([&](cx_test::FakeSystem &sys) {
+        sys.setTicks(clock[std::min(reading++, clock.size() - 1)]);
+    });
+
+    app.menuManager().gotoMenu(0);
+    app.run();
+
+    // 12 ms after the start: sleep the rest. 45 ms (across the wrap): a frame,
+    // which shows the menu. Then 100 and 31 ms: frames the menu ticks with.
+    EXPECT_EQ(app.system().delays(), std::vector<unsigned int>({18}));
+    EXPECT_EQ(menuTicks, std::vector<unsigned int>({100, 31}));
+    EXPECT_EQ(app.system().countOf(cx_test::DrawOp::ClearScreen), 3);
+    EXPECT_EQ(app.system().countOf(cx_test::DrawOp::UpdateScreen), 3);
+    EXPECT_FALSE(app.isRunning());
+}
+
+TEST_F(BaseAppTest, FirstRunChecksTheDataSetAndStoresItsSignatureWithoutADialog) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    TestApp app(quitAtOnce());
+    EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), 0);
+    EXPECT_TRUE(dialogCalls_.empty());
+    const std::string conf = settings();
+    const std::string signature = cx_utl::File::computeDataSignature(data_.path());
+    EXPECT_NE(conf.find("data_dir=" + data_.path().string()), std::string::npos) << conf;
+    EXPECT_NE(conf.find("data_signature=" + signature), std::string::npos) << conf;
+    EXPECT_NE(conf.find("test_data=false"), std::string::npos) << conf;
+    EXPECT_TRUE(app.system().initialized());
+    EXPECT_TRUE(app.system().errors().empty());
+}
+
+TEST_F(BaseAppTest, SettingsOptionOpensTheDialogEvenForAGoodDataSet) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    cx_test::TempDir other("other");
+    cx_test::writeSyntheticDataSet(other.path());
+    cx_test::writeCaldrithMarker(other.path());
+    dialogAnswer_ = DialogResult::kChosen;
+    dialogFolder_ = other.path().string();
+    TestApp app(quitAtOnce());
+    EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "--settings"}), 0);
+    EXPECT_EQ(dialogCalls_, std::vector<std::string>({data_.path().string()}));
+    EXPECT_EQ(cx_utl::File::getOriginalDataFolder().rfind(other.path().string(), 0), 0u);
+    EXPECT_NE(settings().find("data_signature=" +
+                              cx_utl::File::computeDataSignature(other.path())),
+              std::string::npos);
+}
+
+TEST_F(BaseAppTest, MatchingSignatureSkipsTheCheck) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    {
+        TestApp first(quitAtOnce());
+        ASSERT_EQ(runApp(first, {"-d", data_.path().string()}), 0);
+    }
+    // Damage the folder without changing its signature: only a check would notice.
+    cx_test::writeBytes(data_ / "hblk01.dat",
+                        std::vector<uint8_t>(std::filesystem::file_size(data_ / "hblk01.dat"), 0));
+    TestApp second(quitAtOnce());
+    EXPECT_EQ(runApp(second, {"-d", data_.path().string()}), 0);
+    EXPECT_TRUE(dialogCalls_.empty());
+}
+
+TEST_F(BaseAppTest, BadDataFolderEndsStartUpByChoiceOrByError) {
+    struct Case {
+        DialogResult answer;
+        int exitCode;
+        size_t errors;
+    };
+    for (const Case &c : {Case{DialogResult::kCancelled, 0, 0},
+                          Case{DialogResult::kUnavailable, BaseApp::kExitStartupFailed, 1}}) {
+        dialogAnswer_ = c.answer;
+        dialogCalls_.clear();
+        bool ticked = false;
+        TestApp app([&](unsigned int) { ticked = true; });
+        EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), c.exitCode);
+        EXPECT_EQ(dialogCalls_.size(), 1u);
+        EXPECT_FALSE(ticked);
+        EXPECT_FALSE(app.system().initialized());
+        ASSERT_EQ(app.system().errors().size(), c.errors);
+        if (c.errors > 0) {
+            EXPECT_NE(app.system().errors()[0].find("Tile Graphics (hblk01.dat): File not found"),
+                      std::string::npos)
+                << app.system().errors()[0];
+        }
+    }
+}
+
+TEST_F(BaseAppTest, WindowScaleIsLoweredToWhatTheScreenAllows) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    struct Case {
+        const char *scale;
+        int maxScale;
+        int expected;
+    };
+    for (const Case &c : {Case{"4", 2, 2}, Case{"4", 0, 1}, Case{"3", 4, 3}}) {
+        TestApp app(quitAtOnce());
+        app.system().setMaxScale(c.maxScale);
+        EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "-w", c.scale}), 0);
+        EXPECT_EQ(app.system().windowScale(), c.expected) << c.scale << " on " << c.maxScale;
+    }
+    TestApp fullscreen(quitAtOnce());
+    EXPECT_EQ(runApp(fullscreen, {"-d", data_.path().string(), "-w", "3", "-f"}), 0);
+    EXPECT_EQ(fullscreen.system().windowScale(), 0);
+    EXPECT_EQ(fullscreen.system().windowWidth(), 0);
+    EXPECT_TRUE(fullscreen.system().initializedFullscreen());
+}
+
+TEST_F(BaseAppTest, PlatformFailureIsShownAndEndsWithAnErrorCode) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    TestApp app(quitAtOnce());
+    app.system().failInitialize("No video here");
+    EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), BaseApp::kExitStartupFailed);
+    EXPECT_EQ(app.system().errors(), std::vector<std::string>({"No video here"}));
+}
+
+TEST_F(BaseAppTest, HelpAndWrongOptionsNeitherLogNorStart) {
+    for (auto [option, code] : {std::pair{"--help", 0}, std::pair{"--bogus", 1}}) {
+        TestApp app(quitAtOnce());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(runApp(app, {option}), code);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(std::filesystem::exists(user_ / "game.log"));
+        EXPECT_FALSE(app.system().initialized());
+    }
+}
+
+} // namespace
