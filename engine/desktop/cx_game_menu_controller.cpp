@@ -152,9 +152,12 @@ bool CXGameMenuController::validateMenuItem(int tag, bool &ticked) const {
 }
 
 std::unique_ptr<CXGameMenuController> installMacGameMenus(GameMenuHost *system) {
-    Log::info(Log::k_FLG_UI, "CXGameMenuController", "installMacGameMenus",
-              "No global menu bar on this desktop: menu commands are reached through "
-              "options and keys.");
+    // Said once in the log only: nothing is wrong.
+    if (Log::canLog(Log::k_FLG_UI)) {
+        Log::logHeader(Log::k_FLG_UI, "CXGameMenuController", "installMacGameMenus", "INFO ");
+        Log::logMessage("%s", "No global menu bar on this desktop: menu commands are reached "
+                              "through options and keys.");
+    }
     return std::make_unique<CXGameMenuController>(system);
 }
 
