@@ -66,15 +66,6 @@ std::string toLowerAscii(std::string text) {
     return text;
 }
 
-bool startsWith(const std::string &text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(const std::string &text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 AssetCheckItem makeItem(const char *title, const char *file) {
     AssetCheckItem item;
     item.title = title;
@@ -228,28 +219,12 @@ struct ListedFile {
 // The level and map files directly in the folder, in listing order.
 void listMissionFiles(const fs::path &folder, std::vector<ListedFile> &levels,
                       std::vector<ListedFile> &maps) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        return;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) {
-            break;
-        }
-        std::error_code statusError;
-        fs::file_status status = it->status(statusError);
-        if (statusError && status.type() != fs::file_type::not_found) {
-            break;
-        }
-        if (!fs::is_regular_file(status)) {
-            continue;
-        }
-        std::string onDisk = it->path().filename().string();
+    for (const fs::path &file : cx_utl::File::listRegularFiles(folder)) {
+        std::string onDisk = file.filename().string();
         std::string name = toLowerAscii(onDisk);
-        if (startsWith(name, "game") && endsWith(name, ".dat") && name.size() > 7) {
+        if (name.starts_with("game") && name.ends_with(".dat") && name.size() > 7) {
             levels.push_back({name, onDisk});
-        } else if (startsWith(name, "map") && endsWith(name, ".dat") && name.size() > 6) {
+        } else if (name.starts_with("map") && name.ends_with(".dat") && name.size() > 6) {
             maps.push_back({name, onDisk});
         }
     }

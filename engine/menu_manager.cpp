@@ -88,8 +88,10 @@ void MenuManager::initialize(bool loadIntroResources) {
     background_.reset();
     if (System *system = System::singleton()) {
         background_ = system->createTexture();
-        if (background_ != nullptr) {
-            background_->createRenderTargetTexture(kScreenWidth, kScreenHeight);
+        // Without the saved background no screen can be drawn: that stops start-up.
+        if (background_ == nullptr ||
+            !background_->createRenderTargetTexture(kScreenWidth, kScreenHeight)) {
+            throw InitializationFailedException(cx_utl::Error::getError());
         }
     }
 }

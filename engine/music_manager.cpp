@@ -1,7 +1,5 @@
 #include "engine/music_manager.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "engine/app_context.h"
@@ -14,24 +12,16 @@ namespace cx_eng {
 
 namespace {
 
-// The platform object and the settings context, asked for without the
-// complaint singleton() makes when there is none: the manager also runs
-// without them (no menu to update, nothing to store).
-struct PlatformProbe : Singleton<System> {
-    static System *current() { return static_cast<System *>(singleton_); }
-};
-struct SettingsProbe : Singleton<AppContext> {
-    static AppContext *current() { return static_cast<AppContext *>(singleton_); }
-};
-
+// The manager also runs without a platform object or a settings context (no
+// menu to update, nothing to store); exists() asks without singleton()'s complaint.
 void syncMenu() {
-    if (System *system = PlatformProbe::current()) {
-        system->syncAudioMenuState();
+    if (System::exists()) {
+        System::singleton()->syncAudioMenuState();
     }
 }
 
 AppContext *settings() {
-    return SettingsProbe::current();
+    return AppContext::exists() ? AppContext::singleton() : nullptr;
 }
 
 } // namespace
@@ -48,12 +38,12 @@ void MusicManager::initialize(bool disabled, Audio *audio) {
     if (disabled) {
         Log::info(Log::k_FLG_SND, "MusicManager", "initialize", "Music will be disabled");
     }
+    volume_.setMax(getMaxVolume());
     if (AppContext *context = settings()) {
-        volume_ = std::clamp(context->musicVolume(), 0, getMaxVolume());
-        muted_ = context->musicMuted();
+        volume_.restore(context->musicVolume(), context->musicMuted());
     }
     if (!disabled_ && audio_ != nullptr && audio_->isInitialized()) {
-        audio_->setMusicVolume(muted_ ? 0 : volume_);
+        audio_->setMusicVolume(volume_.effectiveVolume());
     }
     syncMenu();
 }
@@ -117,23 +107,31 @@ int MusicManager::getVolume() const {
 }
 
 int MusicManager::getVolumePercent() const {
-    const int max = std::max(getMaxVolume(), 1);
-    return std::clamp((volume_ * 100 + max / 2) / max, 0, 100);
+    return volume_.percent();
 }
 
 void MusicManager::applyVolume() {
-    audio_->setMusicVolume(muted_ ? 0 : volume_);
+    audio_->setMusicVolume(volume_.effectiveVolume());
     if (AppContext *context = settings()) {
-        context->updateMusicVolume(volume_);
+        context->updateMusicVolume(volume_.volume());
     }
     syncMenu();
+}
+
+void MusicManager::storeUnmuted(bool unmuted) {
+    if (!unmuted) {
+        return;
+    }
+    if (AppContext *context = settings()) {
+        context->updateMusicMuted(false);
+    }
 }
 
 void MusicManager::setVolume(int volume) {
     if (!enabledAndReady()) {
         return;
     }
-    volume_ = std::clamp(volume, 0, getMaxVolume());
+    volume_.setVolume(volume);
     applyVolume();
 }
 
@@ -141,14 +139,7 @@ void MusicManager::setVolumePercent(int percent) {
     if (!enabledAndReady()) {
         return;
     }
-    if (percent > 0 && muted_) {
-        muted_ = false;
-        if (AppContext *context = settings()) {
-            context->updateMusicMuted(false);
-        }
-    }
-    const int max = getMaxVolume();
-    volume_ = std::min((std::clamp(percent, 0, 100) * max + 50) / 100, max);
+    storeUnmuted(volume_.setPercent(percent));
     applyVolume();
 }
 
@@ -156,15 +147,7 @@ int MusicManager::changeVolume(int stepPercent, int sign) {
     if (!enabledAndReady()) {
         return 0;
     }
-    if (sign > 0 && muted_) {
-        muted_ = false;
-        if (AppContext *context = settings()) {
-            context->updateMusicMuted(false);
-        }
-    }
-    const int max = getMaxVolume();
-    const int change = max * stepPercent > 99 || stepPercent < 1 ? max * stepPercent / 100 : 1;
-    volume_ = std::clamp(volume_ + sign * change, 0, max);
+    storeUnmuted(volume_.change(stepPercent, sign));
     applyVolume();
     return audio_->getMusicVolume();
 }
@@ -181,11 +164,11 @@ void MusicManager::toggleMusic() {
     if (!enabledAndReady()) {
         return;
     }
-    muted_ = !muted_;
-    audio_->setMusicVolume(muted_ ? 0 : volume_);
+    volume_.toggleMute();
+    audio_->setMusicVolume(volume_.effectiveVolume());
     if (AppContext *context = settings()) {
-        context->updateMusicMuted(muted_);
-        context->updateMusicVolume(volume_);
+        context->updateMusicMuted(volume_.isMuted());
+        context->updateMusicVolume(volume_.volume());
     }
     syncMenu();
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/volume_control.h"
 #include "utils/singleton.h"
 
 namespace cx_eng {
@@ -51,8 +52,8 @@ class MusicManager : public Singleton<MusicManager> {
 
     int openFile() const { return openFile_; }
     int currentSong() const { return currentSong_; }
-    int volume() const { return volume_; }
-    bool isMuted() const { return muted_; }
+    int volume() const { return volume_.volume(); }
+    bool isMuted() const { return volume_.isMuted(); }
     bool isDisabled() const { return disabled_; }
 
   private:
@@ -60,11 +61,12 @@ class MusicManager : public Singleton<MusicManager> {
     // The stored volume (or 0 when muted) to the device, the settings and the menu.
     void applyVolume();
     int changeVolume(int stepPercent, int sign);
+    // A volume command that unmuted clears the stored mute flag too.
+    void storeUnmuted(bool unmuted);
 
     int openFile_ = kFileNone;
     int currentSong_ = -1;
-    int volume_ = 100;
-    bool muted_ = false;
+    VolumeControl volume_;
     bool disabled_ = false;
     Audio *audio_ = nullptr;
 };

@@ -27,24 +27,16 @@ constexpr size_t kRepairAt = 30;
 constexpr uint8_t kDivisor10000Hz = 156;
 constexpr uint8_t kDivisor5000Hz = 56;
 
-// The platform object and the settings context, asked for without the
-// complaint singleton() makes when there is none: the manager also runs
-// without them (no menu to update, nothing to store).
-struct PlatformProbe : Singleton<System> {
-    static System *current() { return static_cast<System *>(singleton_); }
-};
-struct SettingsProbe : Singleton<AppContext> {
-    static AppContext *current() { return static_cast<AppContext *>(singleton_); }
-};
-
+// The manager also runs without a platform object or a settings context (no
+// menu to update, nothing to store); exists() asks without singleton()'s complaint.
 void syncMenu() {
-    if (System *system = PlatformProbe::current()) {
-        system->syncAudioMenuState();
+    if (System::exists()) {
+        System::singleton()->syncAudioMenuState();
     }
 }
 
 AppContext *settings() {
-    return SettingsProbe::current();
+    return AppContext::exists() ? AppContext::singleton() : nullptr;
 }
 
 struct OwnedFile {
@@ -118,12 +110,12 @@ void SoundManager::initialize(Audio *audio, bool disabled, bool loadIntro) {
             loadSounds(kSampleSetIntro);
         }
     }
+    volume_.setMax(getMaxVolume());
     if (AppContext *context = settings()) {
-        volume_ = std::clamp(context->soundVolume(), 0, getMaxVolume());
-        muted_ = context->soundMuted();
+        volume_.restore(context->soundVolume(), context->soundMuted());
     }
     if (canUseAudio()) {
-        audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+        audio_->setSoundVolume(volume_.effectiveVolume(), -1);
     }
     syncMenu();
 }
@@ -251,23 +243,31 @@ int SoundManager::getVolume() const {
 }
 
 int SoundManager::getVolumePercent() const {
-    const int max = std::max(getMaxVolume(), 1);
-    return std::clamp((volume_ * 100 + max / 2) / max, 0, 100);
+    return volume_.percent();
 }
 
 void SoundManager::applyVolume() {
-    audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+    audio_->setSoundVolume(volume_.effectiveVolume(), -1);
     if (AppContext *context = settings()) {
-        context->updateSoundVolume(volume_);
+        context->updateSoundVolume(volume_.volume());
     }
     syncMenu();
+}
+
+void SoundManager::storeUnmuted(bool unmuted) {
+    if (!unmuted) {
+        return;
+    }
+    if (AppContext *context = settings()) {
+        context->updateSoundMuted(false);
+    }
 }
 
 void SoundManager::setVolume(int volume) {
     if (!canUseAudio()) {
         return;
     }
-    volume_ = std::clamp(volume, 0, getMaxVolume());
+    volume_.setVolume(volume);
     applyVolume();
 }
 
@@ -275,14 +275,7 @@ void SoundManager::setVolumePercent(int percent) {
     if (!canUseAudio()) {
         return;
     }
-    if (percent > 0 && muted_) {
-        muted_ = false;
-        if (AppContext *context = settings()) {
-            context->updateSoundMuted(false);
-        }
-    }
-    const int max = getMaxVolume();
-    volume_ = std::min((std::clamp(percent, 0, 100) * max + 50) / 100, max);
+    storeUnmuted(volume_.setPercent(percent));
     applyVolume();
 }
 
@@ -290,15 +283,7 @@ int SoundManager::changeVolume(int stepPercent, int sign) {
     if (!canUseAudio()) {
         return 0;
     }
-    if (sign > 0 && muted_) {
-        muted_ = false;
-        if (AppContext *context = settings()) {
-            context->updateSoundMuted(false);
-        }
-    }
-    const int max = getMaxVolume();
-    const int change = max * stepPercent > 99 || stepPercent < 1 ? max * stepPercent / 100 : 1;
-    volume_ = std::clamp(volume_ + sign * change, 0, max);
+    storeUnmuted(volume_.change(stepPercent, sign));
     applyVolume();
     return audio_->getSoundVolume(0);
 }
@@ -315,11 +300,11 @@ void SoundManager::toggleSound() {
     if (!canUseAudio()) {
         return;
     }
-    muted_ = !muted_;
-    audio_->setSoundVolume(muted_ ? 0 : volume_, -1);
+    volume_.toggleMute();
+    audio_->setSoundVolume(volume_.effectiveVolume(), -1);
     if (AppContext *context = settings()) {
-        context->updateSoundMuted(muted_);
-        context->updateSoundVolume(volume_);
+        context->updateSoundMuted(volume_.isMuted());
+        context->updateSoundVolume(volume_.volume());
     }
     syncMenu();
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/volume_control.h"
 #include "utils/singleton.h"
 
 namespace cx_eng {
@@ -67,8 +68,8 @@ class SoundManager : public Singleton<SoundManager> {
 
     const SoundList &inGameSounds() const { return inGame_; }
     const SoundList &introSounds() const { return intro_; }
-    int volume() const { return volume_; }
-    bool isMuted() const { return muted_; }
+    int volume() const { return volume_.volume(); }
+    bool isMuted() const { return volume_.isMuted(); }
     bool isDisabled() const { return disabled_; }
     // The steady clock unless a test gives its own.
     void setClock(Clock clock) { clock_ = std::move(clock); }
@@ -76,13 +77,14 @@ class SoundManager : public Singleton<SoundManager> {
   private:
     void applyVolume();
     int changeVolume(int stepPercent, int sign);
+    // A volume command that unmuted clears the stored mute flag too.
+    void storeUnmuted(bool unmuted);
 
     int firstSizeOffset_ = 58;
     int entryStride_ = 32;
     SoundList inGame_;
     SoundList intro_;
-    int volume_ = 100;
-    bool muted_ = false;
+    VolumeControl volume_;
     bool disabled_ = false;
     Audio *audio_ = nullptr;
     std::unordered_map<unsigned long, std::chrono::steady_clock::time_point> lastStart_;

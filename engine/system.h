@@ -220,8 +220,8 @@ class System : public Singleton<System> {
     // Called after every volume or mute change.
     virtual void syncAudioMenuState();
 
-    // A new SystemSDL, already registered as the Singleton<System> instance.
-    // Defined by the SDL layer (engine/sdl), which the program links.
+    // A new platform object, already registered as the Singleton<System>
+    // instance, made by the platform installed with installPlatformHooks.
     static std::unique_ptr<System> createSystem();
 
     // Whether a platform object exists, without the "uninitialized" message

@@ -294,6 +294,24 @@ void File::addSaveFilenameAtIndex(const fs::path &entry, std::vector<std::string
 // ---------------------------------------------------------------------------
 // Data-set signature
 
+std::vector<fs::path> File::listRegularFiles(const fs::path &dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        fs::file_status status = it->status(statusError);
+        // A dangling link reports "not found": it is no regular file, not an error.
+        if (statusError && status.type() != fs::file_type::not_found) {
+            break;
+        }
+        if (fs::is_regular_file(status)) {
+            files.push_back(it->path());
+        }
+    }
+    return files;
+}
+
 std::string File::computeDataSignature(const fs::path &dir) {
     if (!isDirectory(dir)) {
         return "";
@@ -301,28 +319,14 @@ std::string File::computeDataSignature(const fs::path &dir) {
     uint64_t count = 0;
     uint64_t total = 0;
     uint64_t newest = 0;
-
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        return "";
-    }
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        std::error_code statusError;
-        fs::file_status status = it->status(statusError);
-        if (statusError && status.type() != fs::file_type::not_found) {
-            break;
-        }
-        if (!fs::is_regular_file(status)) {
-            continue;
-        }
+    for (const fs::path &file : listRegularFiles(dir)) {
         ++count;
         std::error_code sizeError;
-        uintmax_t size = fs::file_size(it->path(), sizeError);
+        uintmax_t size = fs::file_size(file, sizeError);
         total += sizeError ? 0 : size;
 
         std::error_code timeError;
-        fs::file_time_type time = fs::last_write_time(it->path(), timeError);
+        fs::file_time_type time = fs::last_write_time(file, timeError);
         if (timeError) {
             break;
         }
@@ -330,9 +334,6 @@ std::string File::computeDataSignature(const fs::path &dir) {
                            std::chrono::file_clock::to_sys(time).time_since_epoch())
                            .count();
         newest = std::max(newest, static_cast<uint64_t>(seconds));
-        if (ec) {
-            break;
-        }
     }
     if (count == 0) {
         return "";
@@ -551,28 +552,15 @@ bool File::hasCaldrithData(const fs::path &dir) {
     if (!isDirectory(folder)) {
         return false;
     }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        return false;
-    }
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        std::error_code statusError;
-        fs::file_status status = it->status(statusError);
-        if (statusError && status.type() != fs::file_type::not_found) {
-            return false;
-        }
-        if (!fs::is_regular_file(status)) {
-            continue;
-        }
-        const std::string fileName = asciiLower(it->path().filename().string());
+    for (const fs::path &file : listRegularFiles(folder)) {
+        const std::string fileName = asciiLower(file.filename().string());
         if (fileName == "mspr-0-d.dat" || fileName == "mspr-0-d.tab" || fileName == "sound-d.dat") {
             return true;
         }
         if (fileName == "mspr-0.dat") {
             // The expansion's menu sprite bank is the larger one.
             std::error_code sizeError;
-            uintmax_t size = fs::file_size(it->path(), sizeError);
+            uintmax_t size = fs::file_size(file, sizeError);
             if (!sizeError && size > 99999) {
                 return true;
             }

@@ -37,6 +37,11 @@ class File {
     static void addSaveFilenameAtIndex(const std::filesystem::path &entry,
                                        std::vector<std::string> &titles);
 
+    // The regular files directly in a folder (a symbolic link counts as what it
+    // points to), in listing order. A folder that cannot be read lists nothing;
+    // an entry whose kind cannot be determined ends the listing.
+    static std::vector<std::filesystem::path> listRegularFiles(const std::filesystem::path &dir);
+
     // "count:total size:newest modification time" of the files of a folder, or
     // empty when it holds no file.
     static std::string computeDataSignature(const std::filesystem::path &dir);

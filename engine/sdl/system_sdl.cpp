@@ -325,6 +325,8 @@ void SystemSDL::setWindowScale(int scale) {
         return;
     SDL_SetWindowSize(window_, scale * kScreenWidth, scale * kScreenHeight);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // Window systems resize later; callers read the size that was reached.
+    SDL_SyncWindow(window_);
 }
 
 bool SystemSDL::isScaleAllowed(int scale) const {
@@ -355,6 +357,7 @@ void SystemSDL::setWindowDimensions(int width, int height) {
     }
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_SyncWindow(window_);
 }
 
 void SystemSDL::setMapZoom(double zoom) {

@@ -183,9 +183,12 @@ TEST_F(BaseAppTest, MatchingSignatureSkipsTheCheck) {
         TestApp first(quitAtOnce());
         ASSERT_EQ(runApp(first, {"-d", data_.path().string()}), 0);
     }
-    // Damage the folder without changing its signature: only a check would notice.
-    cx_test::writeBytes(data_ / "hblk01.dat",
-                        std::vector<uint8_t>(std::filesystem::file_size(data_ / "hblk01.dat"), 0));
+    // Damage the folder without changing its signature (same size, same time):
+    // only a check would notice.
+    const auto tiles = data_ / "hblk01.dat";
+    const auto written = std::filesystem::last_write_time(tiles);
+    cx_test::writeBytes(tiles, std::vector<uint8_t>(std::filesystem::file_size(tiles), 0));
+    std::filesystem::last_write_time(tiles, written);
     TestApp second(quitAtOnce());
     EXPECT_EQ(runApp(second, {"-d", data_.path().string()}), 0);
     EXPECT_TRUE(dialogCalls_.empty());

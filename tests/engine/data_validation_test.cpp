@@ -59,13 +59,16 @@ TEST_F(DataValidationTest, SyntheticDataSetPassesEveryItem) {
         "Missions & Maps (game*.dat, map*.dat)"};
     const char *files[] = {"hblk01.dat", "hpal01.dat", "hspr-0.dat", "mspr-0.dat",
                            "hele-0.ani", "col01.dat",  "game01.dat"};
-    const char *messages[] = {"Verified format (256 tiles, 1536 subtiles)",
-                              "Verified format (256-color RGB palettes)",
-                              "Verified format (51 sprites)",
-                              "Verified format (11 sprites)",
-                              "Verified format (1 elements, 1 frames, 1 anims)",
-                              "Verified format (256 tile collision types)",
-                              "Verified format across all 1 missions and 1 maps"};
+    const std::string messages[] = {
+        "Verified format (256 tiles, 1536 subtiles)",
+        "Verified format (256-color RGB palettes)",
+        "Verified format (" + std::to_string(cx_test::kFullGameSprites) + " sprites)",
+        "Verified format (" + std::to_string(cx_test::kFullMenuSprites) + " sprites)",
+        "Verified format (" + std::to_string(cx_test::kFullAnimationElements) + " elements, " +
+            std::to_string(cx_test::kFullAnimationFrames) + " frames, " +
+            std::to_string(cx_test::kFullAnimations) + " anims)",
+        "Verified format (256 tile collision types)",
+        "Verified format across all 1 missions and 1 maps"};
     for (size_t i = 0; i < r.items.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(r.items[i].title, titles[i]);
@@ -160,6 +163,8 @@ const Damage kDamages[] = {
      kGameSprites, "Corrupted sprite table entries"},
     {"GameSpritePastDataEnd",
      [](const fs::path &d) {
+         // The least bank, whose data ends at byte 255.
+         writeBytes(d / "hspr-0.dat", cx_test::syntheticGameSpriteData());
          writeBytes(d / "hspr-0.tab", withGameSprite(50, {251, 8, 1})); // needs bytes 251..255
      },
      kGameSprites, "Corrupted sprite table entries"},
@@ -297,8 +302,12 @@ TEST_F(DataValidationTest, CaldrithFolderSaysSoInSpritesAndSummary) {
 
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.caldrithData);
-    EXPECT_EQ(r.items[kGameSprites].message, "Verified format (51 sprites, Caldrith active)");
-    EXPECT_EQ(r.items[kMenuSprites].message, "Verified format (11 sprites, Caldrith active)");
+    EXPECT_EQ(r.items[kGameSprites].message, "Verified format (" +
+                                                 std::to_string(cx_test::kFullGameSprites) +
+                                                 " sprites, Caldrith active)");
+    EXPECT_EQ(r.items[kMenuSprites].message, "Verified format (" +
+                                                 std::to_string(cx_test::kFullMenuSprites) +
+                                                 " sprites, Caldrith active)");
     EXPECT_EQ(r.summary,
               L"\u2713 Kallorine: Caldrith assets verified (1 mission levels detected).");
 }

@@ -1,7 +1,9 @@
 #include "support/asset_writers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/byte_writer.h"
 #include "utils/rnc.h"
@@ -222,6 +224,159 @@ SpriteBankWriter fontBank(const std::map<int, Picture> &glyphsByCode, int offset
         bank.set(code + offset, picture);
     }
     return bank;
+}
+
+// --- Letter-like pictures ---
+
+namespace {
+
+constexpr int kShapeWidth = 5;
+
+// "!" .. "`", one shape a line, rows separated by "|".
+constexpr const char *kShapes[] = {
+    "..#..|..#..|..#..|..#..|..#..|.....|..#..", // !
+    ".#.#.|.#.#.|.....|.....|.....|.....|.....", // "
+    ".#.#.|.#.#.|#####|.#.#.|#####|.#.#.|.#.#.", // #
+    "..#..|.####|#.#..|.###.|..#.#|####.|..#..", // $
+    "##...|##..#|...#.|..#..|.#...|#..##|...##", // %
+    ".##..|#..#.|#.#..|.#...|#.#.#|#..#.|.##.#", // &
+    "..#..|..#..|.#...|.....|.....|.....|.....", // '
+    "...#.|..#..|.#...|.#...|.#...|..#..|...#.", // (
+    ".#...|..#..|...#.|...#.|...#.|..#..|.#...", // )
+    ".....|..#..|#.#.#|.###.|#.#.#|..#..|.....", // *
+    ".....|..#..|..#..|#####|..#..|..#..|.....", // +
+    ".....|.....|.....|.....|.##..|..#..|.#...", // ,
+    ".....|.....|.....|#####|.....|.....|.....", // -
+    ".....|.....|.....|.....|.....|.##..|.##..", // .
+    ".....|....#|...#.|..#..|.#...|#....|.....", // /
+    ".###.|#...#|#..##|#.#.#|##..#|#...#|.###.", // 0
+    "..#..|.##..|..#..|..#..|..#..|..#..|.###.", // 1
+    ".###.|#...#|....#|...#.|..#..|.#...|#####", // 2
+    "#####|...#.|..#..|...#.|....#|#...#|.###.", // 3
+    "...#.|..##.|.#.#.|#..#.|#####|...#.|...#.", // 4
+    "#####|#....|####.|....#|....#|#...#|.###.", // 5
+    "..##.|.#...|#....|####.|#...#|#...#|.###.", // 6
+    "#####|....#|...#.|..#..|.#...|.#...|.#...", // 7
+    ".###.|#...#|#...#|.###.|#...#|#...#|.###.", // 8
+    ".###.|#...#|#...#|.####|....#|...#.|.##..", // 9
+    ".....|.##..|.##..|.....|.##..|.##..|.....", // :
+    ".....|.##..|.##..|.....|.##..|..#..|.#...", // ;
+    "...#.|..#..|.#...|#....|.#...|..#..|...#.", // <
+    ".....|.....|#####|.....|#####|.....|.....", // =
+    ".#...|..#..|...#.|....#|...#.|..#..|.#...", // >
+    ".###.|#...#|....#|...#.|..#..|.....|..#..", // ?
+    ".###.|#...#|....#|.##.#|#.#.#|#.#.#|.###.", // @
+    ".###.|#...#|#...#|#####|#...#|#...#|#...#", // A
+    "####.|#...#|#...#|####.|#...#|#...#|####.", // B
+    ".###.|#...#|#....|#....|#....|#...#|.###.", // C
+    "###..|#..#.|#...#|#...#|#...#|#..#.|###..", // D
+    "#####|#....|#....|####.|#....|#....|#####", // E
+    "#####|#....|#....|####.|#....|#....|#....", // F
+    ".###.|#...#|#....|#.###|#...#|#...#|.####", // G
+    "#...#|#...#|#...#|#####|#...#|#...#|#...#", // H
+    ".###.|..#..|..#..|..#..|..#..|..#..|.###.", // I
+    "..###|...#.|...#.|...#.|...#.|#..#.|.##..", // J
+    "#...#|#..#.|#.#..|##...|#.#..|#..#.|#...#", // K
+    "#....|#....|#....|#....|#....|#....|#####", // L
+    "#...#|##.##|#.#.#|#.#.#|#...#|#...#|#...#", // M
+    "#...#|#...#|##..#|#.#.#|#..##|#...#|#...#", // N
+    ".###.|#...#|#...#|#...#|#...#|#...#|.###.", // O
+    "####.|#...#|#...#|####.|#....|#....|#....", // P
+    ".###.|#...#|#...#|#...#|#.#.#|#..#.|.##.#", // Q
+    "####.|#...#|#...#|####.|#.#..|#..#.|#...#", // R
+    ".####|#....|#....|.###.|....#|....#|####.", // S
+    "#####|..#..|..#..|..#..|..#..|..#..|..#..", // T
+    "#...#|#...#|#...#|#...#|#...#|#...#|.###.", // U
+    "#...#|#...#|#...#|#...#|#...#|.#.#.|..#..", // V
+    "#...#|#...#|#...#|#.#.#|#.#.#|#.#.#|.#.#.", // W
+    "#...#|#...#|.#.#.|..#..|.#.#.|#...#|#...#", // X
+    "#...#|#...#|.#.#.|..#..|..#..|..#..|..#..", // Y
+    "#####|....#|...#.|..#..|.#...|#....|#####", // Z
+    ".###.|.#...|.#...|.#...|.#...|.#...|.###.", // [
+    ".....|#....|.#...|..#..|...#.|....#|.....", // backslash
+    ".###.|...#.|...#.|...#.|...#.|...#.|.###.", // ]
+    "..#..|.#.#.|#...#|.....|.....|.....|.....", // ^
+    ".....|.....|.....|.....|.....|.....|#####", // _
+    ".#...|..#..|...#.|.....|.....|.....|.....", // `
+};
+static_assert(std::size(kShapes) == 0x60 - 0x21 + 1);
+
+// The letter under the mark of each code from 0x80 to 0xa8.
+constexpr std::string_view kAccentedBases = "CUEAAAACEEEIIIAAEAAOOOUUYOUCLYPFAIOUNNAO?";
+static_assert(kAccentedBases.size() == 0xa8 - 0x80 + 1);
+
+std::vector<std::string> splitRows(std::string_view shape) {
+    std::vector<std::string> rows;
+    size_t start = 0;
+    while (start <= shape.size()) {
+        size_t bar = shape.find('|', start);
+        if (bar == std::string_view::npos) {
+            bar = shape.size();
+        }
+        rows.emplace_back(shape.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<std::string> letterShape(int code) {
+    if (code >= 0x21 && code <= 0x60) {
+        return splitRows(kShapes[code - 0x21]);
+    }
+    if (code >= 0x80 && code <= 0xa8) {
+        // Acute, grave or diaeresis by code, a clear row, then the letter.
+        static constexpr const char *kMarks[] = {"...#.", ".#...", ".#.#."};
+        std::vector<std::string> rows = {kMarks[code % 3], "....."};
+        for (std::string &row : letterShape(kAccentedBases[static_cast<size_t>(code - 0x80)])) {
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    return splitRows("#####|#...#|#...#|#...#|#...#|#...#|#####");
+}
+
+Picture pictureFromRows(const std::vector<std::string> &rows,
+                        const std::map<char, uint8_t> &colours) {
+    size_t width = 0;
+    for (const std::string &row : rows) {
+        width = std::max(width, row.size());
+    }
+    Picture p(static_cast<int>(width), static_cast<int>(rows.size()));
+    for (size_t y = 0; y < rows.size(); ++y) {
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+            auto it = colours.find(rows[y][x]);
+            if (it != colours.end()) {
+                p.set(static_cast<int>(x), static_cast<int>(y), it->second);
+            }
+        }
+    }
+    return p;
+}
+
+Picture letterGlyph(int code, int scale, uint8_t ink, uint8_t shadow) {
+    const std::vector<std::string> rows = letterShape(code);
+    const int extra = shadow == kClear ? 0 : 1;
+    Picture p((kShapeWidth + 1) * scale + 1 + extra, static_cast<int>(rows.size()) * scale + extra);
+    auto paint = [&](int dx, int dy, uint8_t colour) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                if (rows[r][c] != '#') {
+                    continue;
+                }
+                for (int i = 0; i < scale * scale; ++i) {
+                    p.set(static_cast<int>(c) * scale + i % scale + dx,
+                          static_cast<int>(r) * scale + i / scale + dy, colour);
+                }
+            }
+        }
+    };
+    if (extra != 0) {
+        paint(1, 1, shadow);
+    }
+    paint(0, 0, ink);
+    return p;
 }
 
 // --- Animation tables ---

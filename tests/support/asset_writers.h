@@ -89,6 +89,20 @@ class SpriteBankWriter {
 Picture glyphPicture(int code, int width, int height);
 SpriteBankWriter fontBank(const std::map<int, Picture> &glyphsByCode, int offset);
 
+// --- Letter-like pictures, for banks whose sprites a person should read ---
+// Rows of a code page 437 code's shape, '#' for ink and '.' for clear: 5 x 7
+// for the capitals, digits and signs "!" .. "`"; the accented letters, "¢" ..
+// "ƒ", "ª", "º" and "¿" (0x80 .. 0xa8) are their base letter under a mark (9 rows);
+// any other code is a hollow box.
+std::vector<std::string> letterShape(int code);
+// A picture from rows of characters, each mapped to a colour; unmapped ones are clear.
+Picture pictureFromRows(const std::vector<std::string> &rows,
+                        const std::map<char, uint8_t> &colours);
+// The shape of `code` drawn `scale` times larger in `ink`, with a `shadow`
+// one pixel right and below unless it is kClear. The box is wide enough to
+// leave a gap of `scale` pixels after the one-pixel overlap of glyphs.
+Picture letterGlyph(int code, int scale, uint8_t ink, uint8_t shadow = kClear);
+
 // --- Animation tables: "HELE-0.ANI", "HFRA-0.ANI", "HSTA-0.ANI" ---
 class AnimationTablesWriter {
   public:

@@ -79,11 +79,7 @@ bool FakeTexture::setAsRenderTarget() {
     }
     if (owner_ != nullptr) {
         owner_->setCurrentTarget(id_);
-        DrawCall call;
-        call.op = DrawOp::SetRenderTarget;
-        call.texture = this;
-        call.textureId = id_;
-        owner_->recordDraw(call);
+        owner_->recordDraw({.op = DrawOp::SetRenderTarget, .texture = this, .textureId = id_});
     }
     return true;
 }
@@ -129,17 +125,15 @@ bool FakeTexture::loadTextureFromSurface() {
 void FakeTexture::recordRender(const RenderCall &call) {
     renderCalls_.push_back(call);
     if (owner_ != nullptr) {
-        DrawCall draw;
-        draw.op = call.op;
-        draw.p = call.source;
-        draw.p2 = call.destination;
-        draw.width = call.width;
-        draw.height = call.height;
-        draw.scale = call.scale;
-        draw.flip = call.flip;
-        draw.texture = this;
-        draw.textureId = id_;
-        owner_->recordDraw(draw);
+        owner_->recordDraw({.op = call.op,
+                            .p = call.source,
+                            .p2 = call.destination,
+                            .width = call.width,
+                            .height = call.height,
+                            .scale = call.scale,
+                            .flip = call.flip,
+                            .texture = this,
+                            .textureId = id_});
     }
 }
 
@@ -263,40 +257,26 @@ void FakeSystem::recordDraw(DrawCall call) {
 }
 
 void FakeSystem::clearScreen() {
-    DrawCall call;
-    call.op = DrawOp::ClearScreen;
-    call.colour = CXColor{0, 0, 0, 255};
-    recordDraw(call);
+    recordDraw({.op = DrawOp::ClearScreen, .colour = CXColor{0, 0, 0, 255}});
 }
 
 void FakeSystem::updateScreen() {
-    DrawCall call;
-    call.op = DrawOp::UpdateScreen;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::UpdateScreen});
 }
 
 void FakeSystem::resetRenderTarget() {
     currentTarget_ = 0;
-    DrawCall call;
-    call.op = DrawOp::ResetRenderTarget;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::ResetRenderTarget});
 }
 
 void FakeSystem::setViewport(int x, int y, int width, int height) {
-    DrawCall call;
-    call.op = DrawOp::SetViewport;
-    call.p = {x, y};
-    call.width = width;
-    call.height = height;
-    viewport_ = call;
-    recordDraw(call);
+    viewport_ = {.op = DrawOp::SetViewport, .p = {x, y}, .width = width, .height = height};
+    recordDraw(viewport_);
 }
 
 void FakeSystem::resetViewport() {
     viewport_ = DrawCall{};
-    DrawCall call;
-    call.op = DrawOp::ResetViewport;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::ResetViewport});
 }
 
 void FakeSystem::setWindowScale(int scale) {
@@ -339,80 +319,46 @@ uint32_t FakeSystem::getTicks() {
 }
 
 void FakeSystem::drawPoint(Point2D p, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::Point;
-    call.p = p;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::Point, .p = p, .colour = colour});
 }
 
 void FakeSystem::drawVLine(Point2D p, int length, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::VLine;
-    call.p = p;
-    call.length = length;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::VLine, .p = p, .length = length, .colour = colour});
 }
 
 void FakeSystem::drawDashedVLine(Point2D p, int length, int dash, int phase, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::DashedVLine;
-    call.p = p;
-    call.length = length;
-    call.dash = dash;
-    call.phase = phase;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::DashedVLine,
+                .p = p,
+                .length = length,
+                .dash = dash,
+                .phase = phase,
+                .colour = colour});
 }
 
 void FakeSystem::drawHLine(Point2D p, int length, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::HLine;
-    call.p = p;
-    call.length = length;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::HLine, .p = p, .length = length, .colour = colour});
 }
 
 void FakeSystem::drawDashedHLine(Point2D p, int length, int dash, int phase, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::DashedHLine;
-    call.p = p;
-    call.length = length;
-    call.dash = dash;
-    call.phase = phase;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::DashedHLine,
+                .p = p,
+                .length = length,
+                .dash = dash,
+                .phase = phase,
+                .colour = colour});
 }
 
 void FakeSystem::drawLine(Point2D from, Point2D to, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::Line;
-    call.p = from;
-    call.p2 = to;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::Line, .p = from, .p2 = to, .colour = colour});
 }
 
 void FakeSystem::drawRect(Point2D p, int width, int height, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::Rect;
-    call.p = p;
-    call.width = width;
-    call.height = height;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw({.op = DrawOp::Rect, .p = p, .width = width, .height = height, .colour = colour});
 }
 
 void FakeSystem::drawFillRect(Point2D p, int width, int height, CXColor colour) {
-    DrawCall call;
-    call.op = DrawOp::FillRect;
-    call.p = p;
-    call.width = width;
-    call.height = height;
-    call.colour = colour;
-    recordDraw(call);
+    recordDraw(
+        {.op = DrawOp::FillRect, .p = p, .width = width, .height = height, .colour = colour});
 }
 
 int FakeSystem::getMousePos(Point2D &pos) {

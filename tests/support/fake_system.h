@@ -67,8 +67,8 @@ enum class DrawOp {
 // of the call, 0 for the window.
 struct DrawCall {
     DrawOp op = DrawOp::ClearScreen;
-    cx_eng::Point2D p;
-    cx_eng::Point2D p2;
+    cx_eng::Point2D p{};
+    cx_eng::Point2D p2{};
     int length = 0;
     int width = 0;
     int height = 0;
@@ -76,7 +76,7 @@ struct DrawCall {
     int phase = 0;
     int scale = 1;
     bool flip = false;
-    cx_eng::CXColor colour;
+    cx_eng::CXColor colour{};
     const FakeTexture *texture = nullptr; // may dangle once the texture is gone: compare only
     int textureId = 0;
     int target = 0;

@@ -1,8 +1,10 @@
 #include "support/fli_writer.h"
 
 #include <algorithm>
-
 #include <fstream>
+#include <string_view>
+
+#include "support/asset_writers.h"
 
 namespace cx_test {
 
@@ -255,6 +257,48 @@ FliPalette FliWriter::rampPalette() {
     return palette;
 }
 
+namespace {
+
+// A full-screen film (320 x 200, shown doubled): bands of colour, `label` in
+// big letters, and a square that moves every frame so that each frame differs.
+std::vector<uint8_t> screenFilm(const std::string &label, int frames) {
+    constexpr uint16_t kWidth = 320;
+    constexpr uint16_t kHeight = 200;
+    constexpr int kScale = 6;
+    constexpr uint8_t kInk = 63;
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight);
+    for (size_t y = 0; y < kHeight; ++y) {
+        std::fill_n(picture.begin() + long(y * kWidth), kWidth, uint8_t(130 + y / 25 * 4));
+    }
+    const int left = (kWidth - (static_cast<int>(label.size()) * 6 - 1) * kScale) / 2;
+    for (size_t i = 0; i < label.size(); ++i) {
+        const std::vector<std::string> rows = letterShape(static_cast<unsigned char>(label[i]));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                if (rows[r][c] != '#') {
+                    continue;
+                }
+                for (int k = 0; k < kScale * kScale; ++k) {
+                    const size_t x = size_t(left) + (i * 6 + c) * kScale + size_t(k % kScale);
+                    const size_t y = 60 + r * kScale + size_t(k / kScale);
+                    picture[y * kWidth + x] = kInk;
+                }
+            }
+        }
+    }
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<uint8_t> frame = picture;
+        for (size_t y = 160; y < 176; ++y) {
+            std::fill_n(frame.begin() + long(y * kWidth + 40 + size_t(f) * 24), 16, kInk);
+        }
+        pictures.push_back(std::move(frame));
+    }
+    return FliWriter::film(kWidth, kHeight, pictures, FliWriter::rampPalette());
+}
+
+} // namespace
+
 void writeFilmFiles(const std::filesystem::path &folder) {
     static const char *const kFilms[] = {
         "intro.dat",    "mtitle.dat",   "mscrenup.dat", "mgamewin.dat", "mendlose.dat",
@@ -271,9 +315,15 @@ void writeFilmFiles(const std::filesystem::path &folder) {
     }
     const auto film = FliWriter::film(kWidth, kHeight, pictures, FliWriter::rampPalette());
     std::filesystem::create_directories(folder);
+    // The intro and the title fill the screen, as the program shows them
+    // longest; the transitions stay small.
+    static const auto intro = screenFilm("INTRO", 3);
+    static const auto title = screenFilm("TITLE", 3);
     for (const char *name : kFilms) {
+        const std::string_view n = name;
+        const auto &bytes = n == "intro.dat" ? intro : n == "mtitle.dat" ? title : film;
         std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(film.data()), std::streamsize(film.size()));
+        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     }
 }
 

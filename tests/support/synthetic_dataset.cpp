@@ -1,9 +1,11 @@
 #include "support/synthetic_dataset.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "engine/font.h"
 #include "support/asset_writers.h"
 #include "support/audio_writers.h"
 #include "support/byte_writer.h"
@@ -235,11 +237,295 @@ void writeMusicFiles(const fs::path &folder) {
     writeBytes(folder / "KALGAME.XMI", xmiFile(songs(kGameSongs)));
 }
 
+// --- The complete banks ---
+
+namespace {
+
+// Where each menu font's glyphs lie in "mspr-0": the sprite of "A" in the
+// normal and the highlighted set, the codes drawn, and how the set looks.
+struct MenuFontGlyphs {
+    int normalA;
+    int highlightedA;
+    const char *range;
+    int scale;
+    bool shadow;
+};
+constexpr MenuFontGlyphs kMenuFontGlyphs[] = {
+    {254, 117, "0x21-0x60,0x80-0xa8", 1, false},
+    {528, 391, "0x21-0x60,0x80-0xa8", 1, true},
+    // The game font draws the highlighted set of this size, tinted.
+    {802, 665, "0x21-0x5a,0x80-0x90,0x93-0x9a,0xa0-0xa8", 2, false},
+    {1076, 939, "0x27,0x2c-0x2f,0x41-0x5a,0x5c,0x60,0x80-0x90,0x93-0x9a,0xa0-0xa7", 2, true},
+};
+// Menu palette entries: labels, highlighted labels (also the game font's
+// tinted entry) and the shadow.
+constexpr uint8_t kMenuInk = 204;
+constexpr uint8_t kMenuLitInk = 252;
+constexpr uint8_t kMenuShadow = 0;
+
+constexpr int kFirstHead = 41;
+constexpr int kHeads = 6;
+constexpr int kEmptyWeaponSlot = 1601;
+constexpr int kFirstPanelSprite = 1792;
+constexpr int kFirstBodySprite = 100;
+
+void stamp(Picture &onto, const Picture &picture, int x, int y) {
+    for (int r = 0; r < picture.height; ++r) {
+        for (int c = 0; c < picture.width; ++c) {
+            const uint8_t p = picture.at(c, r);
+            if (p != kClear && x + c >= 0 && x + c < onto.width && y + r >= 0 &&
+                y + r < onto.height) {
+                onto.set(x + c, y + r, p);
+            }
+        }
+    }
+}
+
+// A text in letter shapes, one scale-wide gap between letters.
+Picture label(const std::string &text, int scale, uint8_t ink) {
+    const int advance = 6 * scale;
+    Picture p(std::max<int>(1, static_cast<int>(text.size()) * advance - scale), 9 * scale);
+    for (size_t i = 0; i < text.size(); ++i) {
+        stamp(p, letterGlyph(static_cast<unsigned char>(text[i]), scale, ink),
+              static_cast<int>(i) * advance, 0);
+    }
+    return p;
+}
+
+// A w x h frame of `border` over `fill`, with `text` centred in it.
+Picture framed(int w, int h, uint8_t border, uint8_t fill, const std::string &text, int scale,
+               uint8_t ink) {
+    Picture p(w, h, fill);
+    for (int x = 0; x < w; ++x) {
+        p.set(x, 0, border);
+        p.set(x, h - 1, border);
+    }
+    for (int y = 0; y < h; ++y) {
+        p.set(0, y, border);
+        p.set(w - 1, y, border);
+    }
+    if (!text.empty()) {
+        const Picture l = label(text, scale, ink);
+        stamp(p, l, (w - l.width) / 2, (h - 7 * scale) / 2);
+    }
+    return p;
+}
+
+// The data-set check measures every sprite as planar blocks, whatever the
+// bank's encoding; run-length sprites are often shorter, so the data file is
+// padded until the last sprites pass that measure.
+SpriteBankFiles checkedBank(const SpriteBankWriter &bank) {
+    SpriteBankFiles files{bank.tab(), bank.dat()};
+    size_t end = files.dat.size();
+    for (size_t at = 0; at + 6 <= files.tab.size(); at += 6) {
+        const size_t offset = files.tab[at] | files.tab[at + 1] << 8 | files.tab[at + 2] << 16 |
+                              size_t(files.tab[at + 3]) << 24;
+        const size_t w = files.tab[at + 4];
+        const size_t h = files.tab[at + 5];
+        if (w != 0 && h != 0) {
+            end = std::max(end, offset + h * ((w + 7) / 8) * 5);
+        }
+    }
+    files.dat.resize(end, 0);
+    return files;
+}
+
+Picture menuPicture(int index) {
+    const auto arrow = [](bool right, uint8_t ink) {
+        std::vector<std::string> rows = {"...#....", "..##....", ".#######", "########",
+                                         ".#######", "..##....", "...#...."};
+        if (right) {
+            for (std::string &row : rows) {
+                std::reverse(row.begin(), row.end());
+            }
+        }
+        return pictureFromRows(rows, {{'#', ink}});
+    };
+    const auto doubleArrow = [](bool right, uint8_t ink) {
+        std::vector<std::string> rows = {"...#...#....", "..##..##....", ".###.###....",
+                                         "####.####...", ".###.###....", "..##..##....",
+                                         "...#...#...."};
+        if (right) {
+            for (std::string &row : rows) {
+                std::reverse(row.begin(), row.end());
+            }
+        }
+        return pictureFromRows(rows, {{'#', ink}});
+    };
+    const auto bullet = [](uint8_t ink) {
+        return pictureFromRows({".##.", "####", "####", ".##."}, {{'#', ink}});
+    };
+    const auto taxArrow = [](bool up, uint8_t ink) {
+        std::vector<std::string> rows = {"...##...", "..####..", ".######.",
+                                         "########", "...##...", "...##..."};
+        if (!up) {
+            std::reverse(rows.begin(), rows.end());
+        }
+        return pictureFromRows(rows, {{'#', ink}});
+    };
+    switch (index) {
+    case 1:
+    case 2:
+    case 3:
+    case 4: { // agent selector corners, numbered
+        Picture p = pictureFromRows({"########", "#.......", "#.......", "#.......", "#.......",
+                                     "#.......", "#.......", "#......."},
+                                    {{'#', kMenuLitInk}});
+        Picture corner(16, 16);
+        stamp(corner, p, 0, 0);
+        stamp(corner, letterGlyph('0' + index, 1, kMenuLitInk), 5, 5);
+        return corner;
+    }
+    case 5:
+        return arrow(false, kMenuInk);
+    case 6:
+        return arrow(true, kMenuInk);
+    case 7:
+        return bullet(kMenuInk);
+    case 8:
+        return arrow(false, kMenuLitInk);
+    case 9:
+        return arrow(true, kMenuLitInk);
+    case 10:
+        return bullet(kMenuLitInk);
+    case 11:
+        return taxArrow(false, kMenuLitInk);
+    case 12:
+        return taxArrow(true, kMenuLitInk);
+    case 79:
+        return doubleArrow(true, kMenuLitInk);
+    case 80:
+        return doubleArrow(false, kMenuLitInk);
+    case 81:
+        return doubleArrow(true, kMenuInk);
+    case 82:
+        return doubleArrow(false, kMenuInk);
+    default:
+        break;
+    }
+    if (index >= 14 && index <= 29) { // small weapon icons
+        return framed(16, 16, kMenuInk, kClear, std::to_string(index), 1, kMenuLitInk);
+    }
+    if (index >= 64 && index <= 83) { // big weapon icons
+        return framed(62, 43, kMenuInk, kClear, std::to_string(index), 2, kMenuLitInk);
+    }
+    // Any other picture: a small frame in a colour of its own.
+    return framed(8, 8, static_cast<uint8_t>(16 + index % 200), kClear, "", 1, 0);
+}
+
+Picture gameSpritePicture(int index) {
+    if (index >= kFirstHead && index < kFirstHead + kHeads) {
+        // Hair and collar in the faction colour (6), which the heads are recoloured by.
+        Picture head = pictureFromRows(
+            {"..ffff..", ".ffffff.", ".ssssss.", ".seesee.", ".ssssss.", "..smms..", "..ffff.."},
+            {{'f', 6}, {'s', 12}, {'e', 0}, {'m', 4}});
+        head.set(index - kFirstHead + 1, 6, 15); // which head it is
+        return head;
+    }
+    if (index == kEmptyWeaponSlot) {
+        return framed(32, 32, 8, kClear, "", 1, 0);
+    }
+    // Weapon icons of the panel: small icon + 1588, selected + 40 (1618 and 1658
+    // for the icon 28).
+    if (index > kEmptyWeaponSlot && index <= 1618) {
+        return framed(32, 32, 7, 0, std::to_string(index - 1588), 1, 15);
+    }
+    if (index >= 1642 && index <= 1658) {
+        return framed(32, 32, 15, 1, std::to_string(index - 1628), 1, 14);
+    }
+    if (index >= kFirstPanelSprite && index < kFirstPanelSprite + 8) {
+        const bool hint = index >= kFirstPanelSprite + 6;
+        return framed(64, hint ? 18 : 10, 7, 1, std::to_string(index), 1, 15);
+    }
+    // Bodies and everything else: a flag, mirrored when flipped, in a colour
+    // of its own.
+    return pictureFromRows({"##......", "####....", "######..", "########", "#.......", "#......."},
+                           {{'#', static_cast<uint8_t>(1 + index % 15)}});
+}
+
+} // namespace
+
+SpriteBankFiles fullMenuSpriteBank() {
+    std::vector<Picture> sprites(kFullMenuSprites);
+    std::vector<bool> glyph(kFullMenuSprites, false);
+    for (const MenuFontGlyphs &font : kMenuFontGlyphs) {
+        const cx_eng::FontRange range(font.range);
+        for (int code = 0; code < 256; ++code) {
+            if (!range.inRange(static_cast<uint8_t>(code))) {
+                continue;
+            }
+            const uint8_t shadow = font.shadow ? kMenuShadow : kClear;
+            for (const auto &[first, ink] :
+                 {std::pair{font.normalA, kMenuInk}, std::pair{font.highlightedA, kMenuLitInk}}) {
+                const auto index = static_cast<size_t>(first - 'A' + code);
+                sprites[index] = letterGlyph(code, font.scale, ink, shadow);
+                glyph[index] = true;
+            }
+        }
+    }
+    SpriteBankWriter bank(true);
+    for (size_t i = 0; i < kFullMenuSprites; ++i) {
+        bank.add(glyph[i] ? sprites[i] : menuPicture(static_cast<int>(i)));
+    }
+    return checkedBank(bank);
+}
+
+SpriteBankFiles fullGameSpriteBank() {
+    SpriteBankWriter bank(false);
+    for (size_t i = 0; i < kFullGameSprites; ++i) {
+        bank.add(gameSpritePicture(static_cast<int>(i)));
+    }
+    return checkedBank(bank);
+}
+
+AnimationFiles fullAnimationTables() {
+    AnimationTablesWriter tables;
+    constexpr int kFramesPerCycle = 4;
+    for (int cycle = 0; cycle < static_cast<int>(kFullAnimationCycles); ++cycle) {
+        for (int f = 0; f < kFramesPerCycle; ++f) {
+            const int frame = cycle * kFramesPerCycle + f;
+            const int body = 2 * frame;
+            // A body walking by a pixel a frame, under one of the heads.
+            tables.element(kFirstBodySprite + frame, static_cast<int16_t>(f - 4), -6,
+                           cycle % 2 == 1, static_cast<uint16_t>(body + 1));
+            tables.element(kFirstHead + cycle % kHeads, static_cast<int16_t>(f - 4), -13, false, 0);
+            tables.frame(
+                static_cast<uint16_t>(body), 8, 13, f == 0 ? 256 : 0,
+                static_cast<uint16_t>(cycle * kFramesPerCycle + (f + 1) % kFramesPerCycle));
+        }
+    }
+    for (size_t n = 0; n < kFullAnimations; ++n) {
+        tables.animation(static_cast<uint16_t>(n % kFullAnimationCycles * kFramesPerCycle));
+    }
+    return {tables.elements(), tables.frames(), tables.animations()};
+}
+
+// Many tests write the data set: the banks are built once per test program.
+void writeFullMenuSprites(const fs::path &folder) {
+    static const SpriteBankFiles bank = fullMenuSpriteBank();
+    writeBytes(folder / "mspr-0.tab", bank.tab);
+    writeBytes(folder / "mspr-0.dat", bank.dat);
+}
+
+void writeFullGameSprites(const fs::path &folder) {
+    static const SpriteBankFiles bank = fullGameSpriteBank();
+    writeBytes(folder / "hspr-0.tab", bank.tab);
+    writeBytes(folder / "hspr-0.dat", bank.dat);
+}
+
+void writeFullAnimationTables(const fs::path &folder) {
+    static const AnimationFiles tables = fullAnimationTables();
+    writeBytes(folder / "HELE-0.ANI", tables.elements);
+    writeBytes(folder / "HFRA-0.ANI", tables.frames);
+    writeBytes(folder / "HSTA-0.ANI", tables.animations);
+}
+
 const std::vector<DataSetStep> &syntheticDataSetSteps() {
     static const std::vector<DataSetStep> steps = {
-        writeTileFiles,    writePaletteFiles, writeSpriteBanks, writeAnimationTables,
-        writeMissionFiles, writeFilmFiles,    writeFontBank,    writeLogos,
-        writeMenuPalette,  writeSoundBanks,   writeMusicFiles,
+        writeTileFiles,       writePaletteFiles,        writeSpriteBanks, writeAnimationTables,
+        writeMissionFiles,    writeFilmFiles,           writeFontBank,    writeLogos,
+        writeMenuPalette,     writeSoundBanks,          writeMusicFiles,  writeFullMenuSprites,
+        writeFullGameSprites, writeFullAnimationTables,
     };
     return steps;
 }

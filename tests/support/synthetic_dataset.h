@@ -69,6 +69,42 @@ void writeMenuPalette(const std::filesystem::path &folder);     // mselect.pal
 void writeSoundBanks(const std::filesystem::path &folder);      // SOUND-0/1, ISNDS-0/1 .TAB/.DAT
 void writeMusicFiles(const std::filesystem::path &folder);      // INTRO.XMI, KALGAME.XMI
 
+// The complete banks and tables the real program draws from. The steps above
+// write the least the data-set check accepts; these steps run after them and
+// replace the sprite banks and the animation tables.
+// "mspr-0": every glyph of the four menu fonts (normal and highlighted) and of
+// the game font, the screens' pictures and weapon icons; the loader adds the
+// 1181st sprite itself. Kept below the size that marks the Caldrith expansion.
+constexpr size_t kFullMenuSprites = 1180;
+// "hspr-0": up to the gameplay panel's sprites (1792 .. 1799), with the heads
+// 41 .. 46 and the weapon icons of the panel.
+constexpr size_t kFullGameSprites = 1800;
+// Animation ids up to and beyond the highest a pedestrian base reaches; they
+// share kFullAnimationCycles cycles of four frames of two elements each
+// (a body and a head).
+constexpr size_t kFullAnimations = 2048;
+constexpr size_t kFullAnimationCycles = 64;
+constexpr size_t kFullAnimationFrames = kFullAnimationCycles * 4;
+constexpr size_t kFullAnimationElements = kFullAnimationFrames * 2;
+
+struct SpriteBankFiles {
+    std::vector<uint8_t> tab;
+    std::vector<uint8_t> dat;
+};
+SpriteBankFiles fullMenuSpriteBank();
+SpriteBankFiles fullGameSpriteBank();
+
+struct AnimationFiles {
+    std::vector<uint8_t> elements;
+    std::vector<uint8_t> frames;
+    std::vector<uint8_t> animations;
+};
+AnimationFiles fullAnimationTables();
+
+void writeFullMenuSprites(const std::filesystem::path &folder);     // mspr-0 .tab/.dat
+void writeFullGameSprites(const std::filesystem::path &folder);     // hspr-0 .tab/.dat
+void writeFullAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0
+
 // The font bank "mfnt-0" and the logos "mlogos.dat" are written by
 // writeFontBank and writeLogos (support/asset_writers.h).
 

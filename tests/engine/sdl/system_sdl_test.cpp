@@ -69,9 +69,9 @@ TEST_F(SystemSDLTest, WindowOpensAt640x400AndFollowsTheScaleRulesOfItsDisplay) {
         bool fits = scale >= 1 && scale <= 4 && usable.w >= scale * 640 && usable.h >= scale * 400;
         EXPECT_EQ(system_->isScaleAllowed(scale), fits) << scale;
     }
-    system_->setWindowScale(2); // does not fit: ignored
+    system_->setWindowScale(2); // the headless display is too small for it
     SDL_GetWindowSize(system_->window(), &w, &h);
-    EXPECT_EQ(w, 640);
+    EXPECT_EQ(w, system_->isScaleAllowed(2) ? 1280 : 640);
 
     system_->setWindowDimensions(5000, 300);
     SDL_GetWindowSize(system_->window(), &w, &h);
