@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/sdl/system_sdl.h"
+#include "utils/file.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class SoftwarePlatform {
         setenv("SDL_VIDEO_DRIVER", "dummy", 0);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+        // The cursor sheet comes from the engine's own data folder.
+        cx_utl::File::setCorvexDataFolder(CORVEXA_SOURCE_DIR "/data");
         system_.initialize(false);
         SDL_SetRenderVSync(system_.renderer(), 0);
     }

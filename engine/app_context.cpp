@@ -16,7 +16,8 @@ namespace cx_eng {
 
 namespace {
 
-const char *const kMissingText = "?";
+// What a missing language key shows.
+constexpr char kMissingText = '?';
 
 // Window size written to a new settings file when none is held.
 constexpr int kDefaultConfWindowWidth = 640;
@@ -174,7 +175,7 @@ std::string AppContext::getMessage(const std::string &key) const {
 
 void AppContext::getMessage(const std::string &key, std::string &out) const {
     if (languageFile_ == nullptr || !languageFile_->keyExists(key)) {
-        out = kMissingText;
+        out.assign(1, kMissingText);
         return;
     }
     out = languageFile_->valueAs<std::string>(key);

@@ -88,12 +88,14 @@ std::string asText(const FormatArg &arg) {
 // parts, so the format and the value's type always agree.
 template <typename T>
 std::string printOne(const Conversion &c, const char *lengthAndType, T value) {
-    std::string format = "%" + c.flags;
+    std::string format = "%";
+    format += c.flags;
     if (c.width >= 0) {
         format += std::to_string(c.width);
     }
     if (c.precision >= 0) {
-        format += "." + std::to_string(c.precision);
+        format += '.';
+        format += std::to_string(c.precision);
     }
     format += lengthAndType;
     int size = std::snprintf(nullptr, 0, format.c_str(), value);
