@@ -1,8 +1,10 @@
 #include "engine/base_app.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include <fmt/format.h>
+#include <utf8.h>
 
 #include "engine/animation_loader.h"
 #include "engine/data_validation.h"
@@ -60,6 +62,11 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
     std::string folder = cx_utl::File::getOriginalDataFolder();
     const std::string &stored = context_->dataSignature();
     std::string current = cx_utl::File::computeDataSignature(folder);
+    auto accept = [this](const std::string &accepted, const std::string &signature) {
+        saveOriginalDataDirToCorvexConf(accepted, signature);
+        context_->setDataSignature(signature);
+        return true;
+    };
 
     if (!cli.settingsDialog() && !stored.empty() && stored == current) {
         return true;
@@ -67,33 +74,38 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
 
     DataValidationResult result = verifyDataDirectories(folder);
     if (result.ok && !cli.settingsDialog()) {
-        saveOriginalDataDirToCorvexConf(folder, current);
-        context_->setDataSignature(current);
-        return true;
+        return accept(folder, current);
     }
 
     using DialogResult = PlatformHooks::DialogResult;
     const auto &dialog = platformHooks().showGameDataSetup;
     std::string chosen;
     DialogResult answer = dialog ? dialog(folder, chosen) : DialogResult::kUnavailable;
-    if (answer == DialogResult::kUnavailable) {
-        // Nobody can be asked for another folder: this is a failure, not a choice.
-        std::string why = fmt::format("The data folder \"{}\" cannot be used.", folder);
-        for (const AssetCheckItem &item : result.items) {
-            if (!item.ok) {
-                why += fmt::format("\n{}: {}", item.title, item.message);
-            }
-        }
-        throw InitializationFailedException(why);
-    }
-    if (answer == DialogResult::kCancelled) {
+    switch (answer) {
+    case DialogResult::kChosen:
+        cx_utl::File::setOriginalDataFolder(chosen);
+        return accept(chosen, cx_utl::File::computeDataSignature(chosen));
+    case DialogResult::kCancelled:
         return false;
+    case DialogResult::kUnavailable:
+        break;
     }
-    cx_utl::File::setOriginalDataFolder(chosen);
-    std::string signature = cx_utl::File::computeDataSignature(chosen);
-    saveOriginalDataDirToCorvexConf(chosen, signature);
-    context_->setDataSignature(signature);
-    return true;
+    if (result.ok) {
+        // Only --settings asked for the dialog, and the folder is good: keep it.
+        Log::info(Log::k_FLG_INFO, "BaseApp", "initialize",
+                  "No data-folder dialog can be shown here: keeping " + folder);
+        return accept(folder, current);
+    }
+    // Nobody can be asked for another folder: this is a failure, not a choice.
+    std::string why = fmt::format("The data folder \"{}\" cannot be used.", folder);
+    for (const AssetCheckItem &item : result.items) {
+        if (!item.ok) {
+            why += fmt::format("\n{}: {}", item.title, item.message);
+        }
+    }
+    std::string summary;
+    utf8::utf32to8(result.summary.begin(), result.summary.end(), std::back_inserter(summary));
+    throw InitializationFailedException(why + "\n" + summary);
 }
 
 void BaseApp::applyWindowSize(const CliParam &cli) {

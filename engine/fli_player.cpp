@@ -120,7 +120,7 @@ bool FliPlayer::isValidChunk(unsigned short type) {
         return true;
     default:
         Log::error(Log::k_FLG_GFX, kClassName, "isValidChunk()",
-                   fmt::format("isValidChunk(0x{:04X}) is NOT a valid chunk", type));
+                   fmt::format("ERROR: isValidChunk(0x{:04X}) is NOT a valid chunk\n", type));
         return false;
     }
 }

@@ -38,4 +38,10 @@ void App::reloadCurrentMenu() {
     }
 }
 
-void App::handleMenuCommand(int) { reloadCurrentMenu(); }
+void App::handleMenuCommand(int command) {
+    // The invulnerability switch changes no campaign data: nothing to show again.
+    if (command == kCommandInvulnerability) {
+        return;
+    }
+    reloadCurrentMenu();
+}

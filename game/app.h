@@ -7,6 +7,9 @@
 // options and first screen.
 class App : public cx_eng::BaseApp {
 public:
+    // Debug-menu commands.
+    static constexpr int kCommandInvulnerability = 3007;
+
     App();
     ~App() override;
 

@@ -120,23 +120,13 @@ void Log::close() {
 
 namespace {
 
-// Messages written in the older style carry their own line end; an entry is one line.
-std::string_view withoutLineEnd(const std::string &message) {
-    std::string_view text(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 void report(uint64_t category, const char *className, const char *functionName,
             const char *level, const char *prefix, const std::string &message) {
-    std::string_view text = withoutLineEnd(message);
     if (Log::canLog(category)) {
         Log::logHeader(category, className, functionName, level);
-        Log::logMessage("%.*s", static_cast<int>(text.size()), text.data());
+        Log::logMessage("%s", message.c_str());
     }
-    std::printf("%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
+    std::printf("%s%s\n", prefix, message.c_str());
     std::fflush(stdout);
 }
 

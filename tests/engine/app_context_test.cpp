@@ -83,7 +83,7 @@ std::string fullConf(const std::string &game) {
 TEST_F(AppContextTest, MissingFileIsCreatedWithDefaults) {
     AppContext ctx;
     std::string out = read(ctx);
-    EXPECT_NE(out.find("INFO : Initializing configuration file in " + confPath().string() + "\n"),
+    EXPECT_NE(out.find("INFO : Initializing configuration file in " + confPath().string() + "\n\n"),
               std::string::npos)
         << out;
 

@@ -177,6 +177,18 @@ TEST_F(BaseAppTest, SettingsOptionOpensTheDialogEvenForAGoodDataSet) {
               std::string::npos);
 }
 
+TEST_F(BaseAppTest, SettingsOptionWithoutADialogKeepsAGoodFolder) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    dialogAnswer_ = DialogResult::kUnavailable;
+    TestApp app(quitAtOnce());
+    EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "--settings"}), 0);
+    EXPECT_EQ(dialogCalls_.size(), 1u);
+    EXPECT_TRUE(app.system().errors().empty());
+    EXPECT_NE(settings().find("data_signature=" +
+                              cx_utl::File::computeDataSignature(data_.path())),
+              std::string::npos);
+}
+
 TEST_F(BaseAppTest, MatchingSignatureSkipsTheCheck) {
     cx_test::writeSyntheticDataSet(data_.path());
     {
@@ -212,9 +224,11 @@ TEST_F(BaseAppTest, BadDataFolderEndsStartUpByChoiceOrByError) {
         EXPECT_FALSE(app.system().initialized());
         ASSERT_EQ(app.system().errors().size(), c.errors);
         if (c.errors > 0) {
-            EXPECT_NE(app.system().errors()[0].find("Tile Graphics (hblk01.dat): File not found"),
-                      std::string::npos)
-                << app.system().errors()[0];
+            const std::string &error = app.system().errors()[0];
+            EXPECT_NE(error.find("Tile Graphics (hblk01.dat): File not found"), std::string::npos)
+                << error;
+            EXPECT_NE(error.find("Missing 7 required Kallorine asset file(s)"), std::string::npos)
+                << error;
         }
     }
 }

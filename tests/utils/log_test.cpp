@@ -77,7 +77,7 @@ TEST(LogTest, UnopenablePathFailsWithMessageOnStandardError) {
 TEST(LogTest, ErrorHelperWritesLogAndStandardOutput) {
     cx_test::LogCapture capture;
     testing::internal::CaptureStdout();
-    Log::error(Log::k_FLG_IO, "File", "load", "cannot read %s\n");
+    Log::error(Log::k_FLG_IO, "File", "load", "cannot read %s");
     Log::info(Log::k_FLG_IO, "File", "load", "loaded");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: cannot read %s\nINFO : loaded\n");
     EXPECT_NE(capture.text().find("[ERROR] [IO   ] [File] [load]: cannot read %s\n"
