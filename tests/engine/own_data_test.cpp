@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +131,53 @@ TEST_F(OwnDataTest, EveryLanguageHasEveryKeyWithAText) {
             std::string text = context.getMessage(key);
             EXPECT_NE(text, "?") << key;
             EXPECT_FALSE(text.empty()) << key;
+        }
+    }
+}
+
+// Language keys written in the program's own sources: "#KEY" texts, literal
+// getMessage arguments and the films' subtitle keys. A key added to the code
+// without its texts fails here.
+std::set<std::string> keysReadBySources() {
+    static const std::regex kPatterns[] = {
+        std::regex(R"re("#([A-Z][A-Z0-9_]+)")re"),
+        std::regex(R"re(getMessage\("([A-Z][A-Z0-9_]+)")re"),
+        std::regex(R"re("(INTRO_[0-9]+)")re"),
+    };
+    std::set<std::string> keys;
+    const fs::path root(CORVEXA_SOURCE_DIR);
+    for (const char *layer : {"engine", "kernel", "game"}) {
+        if (!fs::exists(root / layer)) {
+            continue;
+        }
+        for (const auto &entry : fs::recursive_directory_iterator(root / layer)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
+                continue;
+            }
+            std::ifstream in(entry.path());
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            for (const std::regex &pattern : kPatterns) {
+                for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end;
+                     ++it) {
+                    keys.insert((*it)[1].str());
+                }
+            }
+        }
+    }
+    keys.erase("KEY"); // the placeholder of a comment
+    return keys;
+}
+
+TEST_F(OwnDataTest, EveryKeyTheSourcesReadHasATextInEveryLanguage) {
+    const std::set<std::string> keys = keysReadBySources();
+    ASSERT_TRUE(keys.count("LGOUT_TITLE") && keys.count("INTRO_18")) << "the scan found too little";
+    for (size_t lang = 0; lang < std::size(kLanguageFiles); ++lang) {
+        SCOPED_TRACE(kLanguageFiles[lang]);
+        cx_eng::AppContext context;
+        ASSERT_NO_THROW(context.readLanguage(kLanguageSettings[lang]));
+        for (const std::string &key : keys) {
+            EXPECT_NE(context.getMessage(key), "?") << key;
         }
     }
 }
