@@ -27,6 +27,9 @@ constexpr uint8_t kBlockExtended = 8;
 constexpr uint8_t kBlockNewSoundData = 9;
 constexpr uint8_t kCodecPcmU8 = 0;
 constexpr uint8_t kSilenceValue = 128;
+// Below this a sample is damaged, not slow: resampled to the device rate, a few
+// bytes at 1 Hz would become hundreds of megabytes.
+constexpr int kMinSampleRate = 1000;
 
 void reportError(const std::string &message) {
     Log::error(Log::k_FLG_SND, "SdlMixerSound", "loadSound", message);
@@ -34,6 +37,41 @@ void reportError(const std::string &message) {
 
 int rateFromDivisor(int divisor) {
     return 1000000 / (256 - divisor);
+}
+
+constexpr size_t kRiffHeaderSize = 12;
+constexpr size_t kRiffChunkHeaderSize = 8;
+
+void putU32le(std::vector<uint8_t> &bytes, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// SDL's WAV loader allocates what a chunk declares before reading it: a damaged
+// 50-byte file could ask for gigabytes. Chunks are cut to the bytes present,
+// which is what the loader would have read of them anyway.
+std::vector<uint8_t> wavWithChunksInside(std::span<const uint8_t> data) {
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    cx_utl::ByteReader in(data);
+    if (in.str(4) != "RIFF") {
+        return bytes;
+    }
+    if (in.u32le() > data.size() - kRiffChunkHeaderSize) {
+        putU32le(bytes, 4, static_cast<uint32_t>(data.size() - kRiffChunkHeaderSize));
+    }
+    in.seek(kRiffHeaderSize);
+    while (in.remaining() >= kRiffChunkHeaderSize) {
+        const size_t at = in.pos();
+        in.skip(4);
+        const uint64_t length = in.u32le();
+        if (length > in.remaining()) {
+            putU32le(bytes, at + 4, static_cast<uint32_t>(in.remaining()));
+            break;
+        }
+        in.skip(static_cast<size_t>(length + (length & 1)));
+    }
+    return bytes;
 }
 
 void append(std::vector<uint8_t> &out, std::span<const uint8_t> bytes) {
@@ -164,6 +202,10 @@ bool SdlMixerSound::convert(const SDL_AudioSpec &from, const uint8_t *samples, i
         reportError("Failed converting sound data: no audio device");
         return false;
     }
+    if (from.freq < kMinSampleRate) {
+        reportError(fmt::format("Failed converting sound data: rate of {} Hz", from.freq));
+        return false;
+    }
     uint8_t *converted = nullptr;
     int convertedLength = 0;
     if (!SDL_ConvertAudioSamples(&from, samples, length, &device_->deviceFormat(), &converted,
@@ -193,7 +235,8 @@ bool SdlMixerSound::loadSound(unsigned char *data, unsigned int length) {
         return convert(spec, voc.samples.data(), static_cast<int>(voc.samples.size()));
     }
 
-    SDL_IOStream *io = SDL_IOFromConstMem(data, length);
+    const std::vector<uint8_t> wavBytes = wavWithChunksInside(bytes);
+    SDL_IOStream *io = SDL_IOFromConstMem(wavBytes.data(), wavBytes.size());
     if (io == nullptr) {
         reportError("Failed creating SDL_IO buffer from memory");
         return false;
