@@ -18,25 +18,25 @@ namespace {
 
 // The first screen ends the run as soon as it is drawn.
 class FirstFrameMenu : public cx_eng::Menu {
-public:
+  public:
     explicit FirstFrameMenu(cx_eng::MenuManager *manager) : Menu(manager, 0, 0, false) {}
     void handleRender() override { EventManager::fire<QuitEvent>(); }
 };
 
 class FirstFrameFactory : public cx_eng::MenuFactory {
-public:
+  public:
     cx_eng::Menu *createCustomMenu(int id) override {
         return id == 0 ? new FirstFrameMenu(manager_) : nullptr;
     }
 };
 
 class StartupApp : public cx_eng::BaseApp {
-public:
+  public:
     StartupApp() : BaseApp(new FirstFrameFactory()) {}
     int getStartMenuId() override { return 0; }
     cx_eng::CliParam *getCliParam() override { return &cli_; }
 
-private:
+  private:
     cx_eng::CliParam cli_;
 };
 
@@ -50,7 +50,7 @@ void BM_StartupToFirstFrame(benchmark::State &state) {
     cx_utl::File::Folders saved = cx_utl::File::folders();
     cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
     cx_eng::installSdlPlatform();
-    std::vector<std::string> args = {"corvexa", "-n", "-d", data.path().string(), "-u",
+    std::vector<std::string> args = {"corvexa",           "-n", "-d", data.path().string(), "-u",
                                      user.path().string()};
     std::vector<char *> argv;
     for (std::string &a : args) {

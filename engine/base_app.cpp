@@ -17,8 +17,7 @@
 namespace cx_eng {
 
 BaseApp::BaseApp(MenuFactory *factory)
-    : context_(std::make_unique<AppContext>()), system_(System::createSystem()),
-      menus_(factory) {}
+    : context_(std::make_unique<AppContext>()), system_(System::createSystem()), menus_(factory) {}
 
 BaseApp::~BaseApp() {
     // A dead frame must not stay subscribed to the process-wide bus.
@@ -27,7 +26,9 @@ BaseApp::~BaseApp() {
     }
 }
 
-bool BaseApp::isLoadIntroResources() { return context_->playIntro(); }
+bool BaseApp::isLoadIntroResources() {
+    return context_->playIntro();
+}
 
 int BaseApp::run(int argc, char **argv) {
     CliParam *cli = getCliParam();
@@ -202,7 +203,9 @@ int BaseApp::run() {
     return 0;
 }
 
-void BaseApp::onQuitHandler(QuitEvent *) { running_ = false; }
+void BaseApp::onQuitHandler(QuitEvent *) {
+    running_ = false;
+}
 
 void BaseApp::reloadAssets() {
     const CliParam &cli = *getCliParam();

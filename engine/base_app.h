@@ -16,7 +16,7 @@ namespace cx_eng {
 // The application frame: owns the engine's services, runs start-up, the 30 ms
 // main loop, asset reloads and shut-down. The game application derives from it.
 class BaseApp {
-public:
+  public:
     // Frames are drawn no more often than this.
     static constexpr uint32_t kFrameMs = 30;
     static constexpr unsigned int kWaitKeyDelayMs = 20;
@@ -53,7 +53,7 @@ public:
     // Exit code of a start-up that failed for a reason other than the user's choice.
     static constexpr int kExitStartupFailed = 2;
 
-protected:
+  protected:
     std::unique_ptr<AppContext> context_;
     std::unique_ptr<System> system_;
     bool running_ = false;
@@ -62,7 +62,7 @@ protected:
     MusicManager music_;
     MenuManager menus_;
 
-private:
+  private:
     // Steps 2 to 4 of start-up: choose and check the data folder. False when
     // the user left the data-folder dialog.
     bool chooseDataFolder(const CliParam &cli);

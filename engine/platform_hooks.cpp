@@ -12,9 +12,13 @@ PlatformHooks &hooks() {
 }
 } // namespace
 
-void installPlatformHooks(PlatformHooks newHooks) { hooks() = std::move(newHooks); }
+void installPlatformHooks(PlatformHooks newHooks) {
+    hooks() = std::move(newHooks);
+}
 
-const PlatformHooks &platformHooks() { return hooks(); }
+const PlatformHooks &platformHooks() {
+    return hooks();
+}
 
 std::unique_ptr<System> System::createSystem() {
     if (!hooks().createSystem) {

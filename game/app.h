@@ -6,7 +6,7 @@
 // The game's application object: the engine frame plus the game's screens,
 // options and first screen.
 class App : public cx_eng::BaseApp {
-public:
+  public:
     // Debug-menu commands.
     static constexpr int kCommandInvulnerability = 3007;
 
@@ -22,7 +22,7 @@ public:
     // The command handler of menu-command events (the Debug menu's cheats).
     void handleMenuCommand(int command);
 
-private:
+  private:
     void reloadCurrentMenu();
 
     GameCliParam cliParam_;

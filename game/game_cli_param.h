@@ -6,7 +6,7 @@
 
 // The game's own command-line options, after the engine's.
 class GameCliParam : public cx_eng::CliParam {
-public:
+  public:
     static constexpr int kNoMission = -1;
 
     ~GameCliParam() override = default;
@@ -17,7 +17,7 @@ public:
     const std::string &loadoutFile() const { return loadoutFile_; }
     const std::string &missionFolder() const { return missionFolder_; }
 
-private:
+  private:
     int mission_ = kNoMission;
     std::string cheatCodes_;
     std::string loadoutFile_;

@@ -31,7 +31,7 @@ extern const cx_eng::FrameEvent fli_intro_events[];
 
 // Turns menu ids into the game's screens and names their show and leave films.
 class GameMenuFactory : public cx_eng::MenuFactory {
-public:
+  public:
     const char *getShowAnimation(int id) override;
     const char *getLeaveAnimation(int id) override;
     cx_eng::Menu *createCustomMenu(int id) override;

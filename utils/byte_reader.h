@@ -11,7 +11,7 @@ namespace cx_utl {
 // memory outside the span: it returns zeros and leaves the reader failed, so a
 // decoder can read a whole record and check ok() once.
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
     ByteReader(const uint8_t *data, size_t size) : data_(data, size) {}
@@ -83,7 +83,7 @@ public:
         return ByteReader(data_.subspan(at, n));
     }
 
-private:
+  private:
     uint8_t fail8() {
         ok_ = false;
         pos_ = data_.size();

@@ -63,7 +63,9 @@ bool Log::initialize(std::string maskText, const char *path) {
     return true;
 }
 
-bool Log::canLog(uint64_t category) { return logfile_ != nullptr && (logMask_ & category) != 0; }
+bool Log::canLog(uint64_t category) {
+    return logfile_ != nullptr && (logMask_ & category) != 0;
+}
 
 const char *Log::typeToStr(uint64_t category) {
     switch (category) {
@@ -120,8 +122,8 @@ void Log::close() {
 
 namespace {
 
-void report(uint64_t category, const char *className, const char *functionName,
-            const char *level, const char *prefix, const std::string &message) {
+void report(uint64_t category, const char *className, const char *functionName, const char *level,
+            const char *prefix, const std::string &message) {
     if (Log::canLog(category)) {
         Log::logHeader(category, className, functionName, level);
         Log::logMessage("%s", message.c_str());

@@ -6,7 +6,7 @@
 
 // Process-wide log file with a category mask. Only the game thread logs.
 class Log {
-public:
+  public:
     static constexpr uint64_t k_FLG_NONE = 0;
     static constexpr uint64_t k_FLG_INFO = 0x1;
     static constexpr uint64_t k_FLG_UI = 0x2;
@@ -38,7 +38,7 @@ public:
     static void setMask(uint64_t mask) { logMask_ = mask; }
     static bool isOpen() { return logfile_ != nullptr; }
 
-private:
+  private:
     static uint64_t logMask_;
     static FILE *logfile_;
 };

@@ -30,11 +30,17 @@ void PortableFile::open_to_overwrite(const char *path) {
     openWith(path, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
 }
 
-void PortableFile::skip(long long n) { seekg(n, std::ios_base::cur); }
+void PortableFile::skip(long long n) {
+    seekg(n, std::ios_base::cur);
+}
 
-void PortableFile::seek(long long n) { seekg(n, std::ios_base::beg); }
+void PortableFile::seek(long long n) {
+    seekg(n, std::ios_base::beg);
+}
 
-void PortableFile::rewind(long long n) { seekg(-n, std::ios_base::cur); }
+void PortableFile::rewind(long long n) {
+    seekg(-n, std::ios_base::cur);
+}
 
 int64_t PortableFile::offset() {
     if (fail()) {
@@ -63,13 +69,27 @@ uint64_t PortableFile::readOrdered(int width) {
     return value;
 }
 
-void PortableFile::write64(unsigned long long value) { writeOrdered(value, 8); }
-void PortableFile::write32(unsigned int value) { writeOrdered(value, 4); }
-void PortableFile::write16(unsigned short value) { writeOrdered(value, 2); }
-void PortableFile::write8(unsigned char value) { writeOrdered(value, 1); }
-void PortableFile::write8b(bool value) { writeOrdered(value ? 1 : 0, 1); }
-void PortableFile::write_float(float value) { writeOrdered(std::bit_cast<uint32_t>(value), 4); }
-void PortableFile::write_double(double value) { writeOrdered(std::bit_cast<uint64_t>(value), 8); }
+void PortableFile::write64(unsigned long long value) {
+    writeOrdered(value, 8);
+}
+void PortableFile::write32(unsigned int value) {
+    writeOrdered(value, 4);
+}
+void PortableFile::write16(unsigned short value) {
+    writeOrdered(value, 2);
+}
+void PortableFile::write8(unsigned char value) {
+    writeOrdered(value, 1);
+}
+void PortableFile::write8b(bool value) {
+    writeOrdered(value ? 1 : 0, 1);
+}
+void PortableFile::write_float(float value) {
+    writeOrdered(std::bit_cast<uint32_t>(value), 4);
+}
+void PortableFile::write_double(double value) {
+    writeOrdered(std::bit_cast<uint64_t>(value), 8);
+}
 
 void PortableFile::write_string(const std::string &s, size_t n) {
     size_t count = std::min(s.size(), n);
@@ -93,14 +113,30 @@ void PortableFile::write_variable_string(const std::string &s, bool terminate) {
     }
 }
 
-uint64_t PortableFile::read64() { return readOrdered(8); }
-uint32_t PortableFile::read32() { return static_cast<uint32_t>(readOrdered(4)); }
-int32_t PortableFile::reads32() { return static_cast<int32_t>(static_cast<uint32_t>(readOrdered(4))); }
-uint16_t PortableFile::read16() { return static_cast<uint16_t>(readOrdered(2)); }
-uint8_t PortableFile::read8() { return static_cast<uint8_t>(readOrdered(1)); }
-bool PortableFile::read8b() { return readOrdered(1) != 0; }
-float PortableFile::read_float() { return std::bit_cast<float>(static_cast<uint32_t>(readOrdered(4))); }
-double PortableFile::read_double() { return std::bit_cast<double>(readOrdered(8)); }
+uint64_t PortableFile::read64() {
+    return readOrdered(8);
+}
+uint32_t PortableFile::read32() {
+    return static_cast<uint32_t>(readOrdered(4));
+}
+int32_t PortableFile::reads32() {
+    return static_cast<int32_t>(static_cast<uint32_t>(readOrdered(4)));
+}
+uint16_t PortableFile::read16() {
+    return static_cast<uint16_t>(readOrdered(2));
+}
+uint8_t PortableFile::read8() {
+    return static_cast<uint8_t>(readOrdered(1));
+}
+bool PortableFile::read8b() {
+    return readOrdered(1) != 0;
+}
+float PortableFile::read_float() {
+    return std::bit_cast<float>(static_cast<uint32_t>(readOrdered(4)));
+}
+double PortableFile::read_double() {
+    return std::bit_cast<double>(readOrdered(8));
+}
 
 std::string PortableFile::read_string(int n, bool strip) {
     std::string result;

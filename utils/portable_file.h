@@ -9,7 +9,7 @@ namespace cx_utl {
 // A binary file of fixed-width fields in a chosen byte order: big-endian by
 // default, or the machine's own. Errors stay in the stream state.
 class PortableFile : public std::fstream {
-public:
+  public:
     PortableFile() = default;
 
     void open_to_read(const char *path);
@@ -50,7 +50,7 @@ public:
     std::string read_string(int n, bool strip);
     std::string read_string();
 
-private:
+  private:
     void writeOrdered(uint64_t value, int width);
     uint64_t readOrdered(int width);
     void openWith(const char *path, std::ios_base::openmode mode);

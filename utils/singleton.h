@@ -6,7 +6,7 @@
 // Records the current instance of a long-lived manager; its owner makes and
 // destroys it, the template only points at it.
 template <typename T> class Singleton {
-public:
+  public:
     Singleton() { singleton_ = this; }
     virtual ~Singleton() { singleton_ = nullptr; }
 
@@ -22,6 +22,6 @@ public:
         return static_cast<T *>(singleton_);
     }
 
-protected:
+  protected:
     static inline Singleton<T> *singleton_ = nullptr;
 };

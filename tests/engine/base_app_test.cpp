@@ -21,7 +21,7 @@ using DialogResult = PlatformHooks::DialogResult;
 
 // The first screen: records the ticks it receives and runs a hook on each.
 class TickMenu : public cx_eng::Menu {
-public:
+  public:
     TickMenu(cx_eng::MenuManager *manager, std::function<void(unsigned int)> onTick)
         : Menu(manager, 0, 0, false), onTick_(std::move(onTick)) {}
     bool handleTick(unsigned int elapsedMs) override {
@@ -29,24 +29,24 @@ public:
         return true;
     }
 
-private:
+  private:
     std::function<void(unsigned int)> onTick_;
 };
 
 class TickMenuFactory : public cx_eng::MenuFactory {
-public:
+  public:
     explicit TickMenuFactory(std::function<void(unsigned int)> onTick)
         : onTick_(std::move(onTick)) {}
     cx_eng::Menu *createCustomMenu(int id) override {
         return id == 0 ? new TickMenu(manager_, onTick_) : nullptr;
     }
 
-private:
+  private:
     std::function<void(unsigned int)> onTick_;
 };
 
 class TestApp : public BaseApp {
-public:
+  public:
     explicit TestApp(std::function<void(unsigned int)> onTick)
         : BaseApp(new TickMenuFactory(std::move(onTick))) {}
     int getStartMenuId() override { return 0; }
@@ -54,14 +54,14 @@ public:
     cx_test::FakeSystem &system() { return static_cast<cx_test::FakeSystem &>(*system_); }
     cx_eng::AppContext &context() { return *context_; }
 
-private:
+  private:
     cx_eng::CliParam cli_;
 };
 
 // Installs the fake platform and a scripted data-folder dialog, and puts the
 // process-wide folders, hooks and log back afterwards.
 class BaseAppTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
@@ -111,7 +111,7 @@ protected:
     DialogResult dialogAnswer_ = DialogResult::kCancelled;
     std::string dialogFolder_;
 
-private:
+  private:
     PlatformHooks savedHooks_;
     cx_utl::File::Folders savedFolders_ = cx_utl::File::folders();
     uint64_t savedMask_ = Log::mask();
@@ -172,8 +172,7 @@ TEST_F(BaseAppTest, SettingsOptionOpensTheDialogEvenForAGoodDataSet) {
     EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "--settings"}), 0);
     EXPECT_EQ(dialogCalls_, std::vector<std::string>({data_.path().string()}));
     EXPECT_EQ(cx_utl::File::getOriginalDataFolder().rfind(other.path().string(), 0), 0u);
-    EXPECT_NE(settings().find("data_signature=" +
-                              cx_utl::File::computeDataSignature(other.path())),
+    EXPECT_NE(settings().find("data_signature=" + cx_utl::File::computeDataSignature(other.path())),
               std::string::npos);
 }
 
@@ -184,8 +183,7 @@ TEST_F(BaseAppTest, SettingsOptionWithoutADialogKeepsAGoodFolder) {
     EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "--settings"}), 0);
     EXPECT_EQ(dialogCalls_.size(), 1u);
     EXPECT_TRUE(app.system().errors().empty());
-    EXPECT_NE(settings().find("data_signature=" +
-                              cx_utl::File::computeDataSignature(data_.path())),
+    EXPECT_NE(settings().find("data_signature=" + cx_utl::File::computeDataSignature(data_.path())),
               std::string::npos);
 }
 

@@ -25,7 +25,7 @@ const char *const kProgram = CORVEXA_BINARY_DIR "/bin/corvexa";
 
 // A child process whose standard output and error go to one file.
 class Program {
-public:
+  public:
     Program(const std::vector<std::string> &args, const std::filesystem::path &output) {
         pid_ = fork();
         if (pid_ == 0) {
@@ -69,7 +69,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool exited_ = false;
 };
@@ -100,7 +100,7 @@ std::vector<std::string> lines(const std::string &text) {
 }
 
 class CorvexaProgramTest : public testing::Test {
-protected:
+  protected:
     cx_test::TempDir data_{"data"};
     cx_test::TempDir user_{"user"};
     cx_test::TempDir out_{"out"};
@@ -113,9 +113,8 @@ TEST_F(CorvexaProgramTest, StartsPlaysTheFilmsAndQuitsCleanlyOnInterrupt) {
 
     // The intro flag is cleared just before the first film starts.
     const auto conf = user_ / "corvex.conf";
-    ASSERT_TRUE(waitFor([&] { return cx_test::readText(conf).find("play_intro=false") !=
-                                     std::string::npos; },
-                        60s))
+    ASSERT_TRUE(waitFor(
+        [&] { return cx_test::readText(conf).find("play_intro=false") != std::string::npos; }, 60s))
         << cx_test::readText(output_);
     std::this_thread::sleep_for(1500ms);
     program.interrupt();
@@ -147,8 +146,7 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
                        "\" cannot be used.\nTile Graphics (hblk01.dat): File not found"),
               std::string::npos)
         << out;
-    EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"),
-              std::string::npos);
+    EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"), std::string::npos);
 }
 
 TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {

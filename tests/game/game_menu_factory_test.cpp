@@ -41,9 +41,11 @@ TEST(GameMenuFactoryTest, FilmScreensQueueTheirFilmsAndNextMenu) {
         int next;
     };
     const Case cases[] = {
-        {11, {{"mgamewin.dat", 66, false, true, false, fli_mission_won_events, 1, -1}, screenUp},
+        {11,
+         {{"mgamewin.dat", 66, false, true, false, fli_mission_won_events, 1, -1}, screenUp},
          3},
-        {12, {{"mendlose.dat", 66, false, true, false, fli_mission_failed_events, 1, -1}, screenUp},
+        {12,
+         {{"mendlose.dat", 66, false, true, false, fli_mission_failed_events, 1, -1}, screenUp},
          3},
         {16, {screenUp}, 3},
         {13, {title, screenUp}, 0},
@@ -77,12 +79,22 @@ TEST(GameMenuFactoryTest, FilmScreensQueueTheirFilmsAndNextMenu) {
 TEST(GameMenuFactoryTest, ShowAndLeaveFilmsByMenuId) {
     GameMenuFactory factory;
     const std::pair<const char *, const char *> films[] = {
-        {"moption.dat", "moptout.dat"}, {"mbrief.dat", "mbrieout.dat"},
-        {"mconfup.dat", "mconfout.dat"}, {"mdebrief.dat", "mdeout.dat"},
-        {"", ""}, {"", ""}, {"", ""},
-        {"mresrch.dat", "mresout.dat"}, {"mselect.dat", "mselout.dat"},
-        {"mlosa.dat", "mlosaout.dat"}, {"mmap.dat", "mmapout.dat"},
-        {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""},
+        {"moption.dat", "moptout.dat"},
+        {"mbrief.dat", "mbrieout.dat"},
+        {"mconfup.dat", "mconfout.dat"},
+        {"mdebrief.dat", "mdeout.dat"},
+        {"", ""},
+        {"", ""},
+        {"", ""},
+        {"mresrch.dat", "mresout.dat"},
+        {"mselect.dat", "mselout.dat"},
+        {"mlosa.dat", "mlosaout.dat"},
+        {"mmap.dat", "mmapout.dat"},
+        {"", ""},
+        {"", ""},
+        {"", ""},
+        {"", ""},
+        {"", ""},
     };
     for (int id = 0; id < static_cast<int>(std::size(films)); ++id) {
         EXPECT_STREQ(factory.getShowAnimation(id), films[id].first) << id;
@@ -97,13 +109,13 @@ TEST(GameMenuFactoryTest, UnknownIdIsReportedAndMakesNoScreen) {
     GameMenuFactory factory;
     testing::internal::CaptureStdout();
     EXPECT_EQ(factory.createCustomMenu(42), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Cannot create Menu : unknown id (42)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: Cannot create Menu : unknown id (42)\n");
 }
 
 TEST(AppTest, IntroPlaysOnceThenTheTitleFilm) {
     cx_eng::PlatformHooks saved = cx_eng::platformHooks();
-    cx_eng::installPlatformHooks(
-        {[] { return std::make_unique<cx_test::FakeSystem>(); }, nullptr});
+    cx_eng::installPlatformHooks({[] { return std::make_unique<cx_test::FakeSystem>(); }, nullptr});
     cx_utl::File::Folders folders = cx_utl::File::folders();
     cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
     cx_test::TempDir user("user");

@@ -9,10 +9,18 @@ ByteWriter &ByteWriter::u8(uint8_t v) {
     return *this;
 }
 
-ByteWriter &ByteWriter::u16le(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-ByteWriter &ByteWriter::u16be(uint16_t v) { return u8(v >> 8).u8(v & 0xFF); }
-ByteWriter &ByteWriter::u32le(uint32_t v) { return u16le(v & 0xFFFF).u16le(v >> 16); }
-ByteWriter &ByteWriter::u32be(uint32_t v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
+ByteWriter &ByteWriter::u16le(uint16_t v) {
+    return u8(v & 0xFF).u8(v >> 8);
+}
+ByteWriter &ByteWriter::u16be(uint16_t v) {
+    return u8(v >> 8).u8(v & 0xFF);
+}
+ByteWriter &ByteWriter::u32le(uint32_t v) {
+    return u16le(v & 0xFFFF).u16le(v >> 16);
+}
+ByteWriter &ByteWriter::u32be(uint32_t v) {
+    return u16be(v >> 16).u16be(v & 0xFFFF);
+}
 
 ByteWriter &ByteWriter::str(std::string_view s, size_t width) {
     if (width == 0) {

@@ -10,7 +10,7 @@ namespace cx_test {
 // Builds binary fixtures field by field. Every data-set format writer of the
 // test kit is made of these calls.
 class ByteWriter {
-public:
+  public:
     ByteWriter &u8(uint8_t v);
     ByteWriter &u16le(uint16_t v);
     ByteWriter &u16be(uint16_t v);
@@ -34,7 +34,7 @@ public:
     const std::vector<uint8_t> &data() const { return data_; }
     std::vector<uint8_t> take() { return std::move(data_); }
 
-private:
+  private:
     std::vector<uint8_t> data_;
 };
 

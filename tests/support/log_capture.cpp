@@ -13,6 +13,8 @@ LogCapture::~LogCapture() {
     Log::setMask(savedMask_);
 }
 
-std::string LogCapture::text() const { return readText(path_); }
+std::string LogCapture::text() const {
+    return readText(path_);
+}
 
 } // namespace cx_test

@@ -11,7 +11,7 @@ namespace cx_test {
 // Opens the process log in a temporary file for one test and puts the logger
 // back as it was (closed, old mask) afterwards.
 class LogCapture {
-public:
+  public:
     explicit LogCapture(const std::string &mask = "ALL");
     ~LogCapture();
     LogCapture(const LogCapture &) = delete;
@@ -21,7 +21,7 @@ public:
     std::string text() const;
     const std::filesystem::path &path() const { return path_; }
 
-private:
+  private:
     TempDir dir_{"log"};
     std::filesystem::path path_;
     uint64_t savedMask_;

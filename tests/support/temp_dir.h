@@ -10,7 +10,7 @@ namespace cx_test {
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes.
 class TempDir {
-public:
+  public:
     explicit TempDir(std::string_view tag = "tmp");
     ~TempDir();
     TempDir(const TempDir &) = delete;
@@ -23,7 +23,7 @@ public:
     std::filesystem::path write(std::string_view name, const std::vector<uint8_t> &bytes) const;
     std::filesystem::path write(std::string_view name, std::string_view text) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

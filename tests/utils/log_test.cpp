@@ -12,9 +12,9 @@ TEST(LogTest, MaskFromStringTable) {
         uint64_t mask;
     };
     const Case cases[] = {
-        {"", 0xFFFFFFFF},  {"ALL", 0xFFFFFFFF},       {"INFO:GFX", 0x5},
-        {"GFX:ALL:IO", 0xFFFFFFFF}, {"info", 0},      {"UI::SND:", 0x42},
-        {"SOUND", 0},      {"MEM:GAME:IO", 0x38},     {":", 0},
+        {"", 0xFFFFFFFF}, {"ALL", 0xFFFFFFFF}, {"INFO:GFX", 0x5}, {"GFX:ALL:IO", 0xFFFFFFFF},
+        {"info", 0},      {"UI::SND:", 0x42},  {"SOUND", 0},      {"MEM:GAME:IO", 0x38},
+        {":", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Log::maskFromString(c.text), c.mask) << "mask text '" << c.text << "'";

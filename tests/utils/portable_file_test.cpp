@@ -9,7 +9,7 @@ using cx_utl::PortableFile;
 using Bytes = std::vector<uint8_t>;
 
 class PortableFileTest : public testing::Test {
-protected:
+  protected:
     template <typename Fn> Bytes written(Fn fn) {
         PortableFile f;
         f.open_to_write(path_.c_str());

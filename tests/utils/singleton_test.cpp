@@ -5,7 +5,7 @@
 namespace {
 
 class Manager : public Singleton<Manager> {
-public:
+  public:
     int value = 0;
 };
 
@@ -13,7 +13,8 @@ TEST(SingletonTest, ReportsMissingInstanceEachTime) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Manager::singleton(), nullptr);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, std::string("CRITICAL: Singleton uninitialized: ") + typeid(Manager).name() + "\n");
+    EXPECT_EQ(err,
+              std::string("CRITICAL: Singleton uninitialized: ") + typeid(Manager).name() + "\n");
 
     {
         Manager m;
