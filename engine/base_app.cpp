@@ -132,6 +132,11 @@ void BaseApp::loadAnimations() {
     animations_.checkLoadIsOk();
 }
 
+void BaseApp::loadSoundsAndMusic(const CliParam &cli) {
+    sounds_.initialize(system_->getAudio(), cli.noAudio(), isLoadIntroResources());
+    music_.initialize(cli.noAudio(), system_->getAudio());
+}
+
 bool BaseApp::initialize() {
     const CliParam &cli = *getCliParam();
     bool ok = false;
@@ -158,8 +163,7 @@ bool BaseApp::initialize() {
         menus_.initialize(isLoadIntroResources());
         menus_.setReloadHandler([this] { reloadAssets(); });
         loadAnimations();
-        sounds_.initialize(system_->getAudio(), cli.noAudio(), isLoadIntroResources());
-        music_.initialize(cli.noAudio(), system_->getAudio());
+        loadSoundsAndMusic(cli);
         ok = doInitialize();
         if (!quitSubscribed_) {
             quitHandle_ = EventManager::listen<QuitEvent>(this, &BaseApp::onQuitHandler);
@@ -216,8 +220,7 @@ void BaseApp::reloadAssets() {
         menus_.initialize(isLoadIntroResources());
         animations_.reset();
         loadAnimations();
-        sounds_.initialize(system_->getAudio(), cli.noAudio(), isLoadIntroResources());
-        music_.initialize(cli.noAudio(), system_->getAudio());
+        loadSoundsAndMusic(cli);
         doReloadAssets();
     } catch (const InitializationFailedException &e) {
         system_->showError(e.what());

@@ -68,6 +68,7 @@ class BaseApp {
     bool chooseDataFolder(const CliParam &cli);
     void applyWindowSize(const CliParam &cli);
     void loadAnimations();
+    void loadSoundsAndMusic(const CliParam &cli);
 
     ListenerHandle quitHandle_;
     bool quitSubscribed_ = false;

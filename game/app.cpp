@@ -18,8 +18,6 @@ bool App::doReloadAssets() {
     return true;
 }
 
-void App::doDestroy() {}
-
 int App::getStartMenuId() {
     if (cliParam_.mission() == GameCliParam::kNoMission) {
         if (context_->playIntro()) {

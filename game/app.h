@@ -15,7 +15,6 @@ class App : public cx_eng::BaseApp {
 
     bool doInitialize() override;
     bool doReloadAssets() override;
-    void doDestroy() override;
     int getStartMenuId() override;
     cx_eng::CliParam *getCliParam() override { return &cliParam_; }
 

@@ -485,9 +485,10 @@ void FakeSystem::pushMouseMotion(int x, int y, int buttonState, int keyMods) {
     pushEvent(event);
 }
 
-void FakeSystem::pushMouseDown(int x, int y, uint8_t button, int keyMods) {
+void FakeSystem::pushMouseButton(cx_eng::CX_EventType type, int x, int y, uint8_t button,
+                                 int keyMods) {
     CX_Event event;
-    event.type = cx_eng::EVENT_MOUSE_DOWN;
+    event.type = type;
     event.x = x;
     event.y = y;
     event.button = button;
@@ -495,14 +496,12 @@ void FakeSystem::pushMouseDown(int x, int y, uint8_t button, int keyMods) {
     pushEvent(event);
 }
 
+void FakeSystem::pushMouseDown(int x, int y, uint8_t button, int keyMods) {
+    pushMouseButton(cx_eng::EVENT_MOUSE_DOWN, x, y, button, keyMods);
+}
+
 void FakeSystem::pushMouseUp(int x, int y, uint8_t button, int keyMods) {
-    CX_Event event;
-    event.type = cx_eng::EVENT_MOUSE_UP;
-    event.x = x;
-    event.y = y;
-    event.button = button;
-    event.keyMods = keyMods;
-    pushEvent(event);
+    pushMouseButton(cx_eng::EVENT_MOUSE_UP, x, y, button, keyMods);
 }
 
 void FakeSystem::pushMenuCommand(int command) {

@@ -348,6 +348,8 @@ class FakeSystem : public cx_eng::System {
     void textureDestroyed(FakeTexture *texture);
 
   private:
+    void pushMouseButton(cx_eng::CX_EventType type, int x, int y, uint8_t button, int keyMods);
+
     double savedMapZoom_;
     std::deque<cx_eng::CX_Event> events_;
     std::vector<DrawCall> drawCalls_;
