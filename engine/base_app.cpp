@@ -8,6 +8,7 @@
 
 #include "engine/animation_loader.h"
 #include "engine/data_validation.h"
+#include "engine/frame_overlay.h"
 #include "engine/initialization_failed_exception.h"
 #include "engine/platform_hooks.h"
 #include "utils/event_manager.h"
@@ -190,13 +191,20 @@ int BaseApp::run() {
         if (elapsed >= kFrameMs && !menus_.isButtonReleased()) {
             menus_.addPressTime(elapsed);
         }
+        FrameOverlay *overlay = system_->frameOverlay();
         CX_Event event;
         while (system_->pumpEvents(event)) {
-            menus_.handleEvent(event);
+            if (overlay != nullptr) {
+                overlay->handleEvent(event, [this](const CX_Event &e) { menus_.handleEvent(e); });
+            } else {
+                menus_.handleEvent(event);
+            }
         }
         if (elapsed >= kFrameMs) {
             system_->clearScreen();
-            menus_.handleTick(elapsed);
+            if (overlay == nullptr || !overlay->holdsScreens()) {
+                menus_.handleTick(elapsed);
+            }
             menus_.renderMenu();
             system_->updateScreen();
             lastFrame = now;

@@ -12,6 +12,7 @@
 namespace cx_eng {
 
 class Audio;
+class FrameOverlay;
 
 // The engine's own key codes. Values 5-10, 66-98 and above 99 are never produced.
 enum CX_KeyCode : int {
@@ -235,10 +236,17 @@ class System : public Singleton<System> {
     // or the current g_mapZoom for zero, negative or non-finite values.
     static double limitMapZoom(double zoom);
 
+    // The desktop layer's overlay on the frame, not owned; null when there is none.
+    FrameOverlay *frameOverlay() const { return frameOverlay_; }
+    void setFrameOverlay(FrameOverlay *overlay) { frameOverlay_ = overlay; }
+
   protected:
     System();
 
     std::unique_ptr<Audio> audio_;
+
+  private:
+    FrameOverlay *frameOverlay_ = nullptr;
 };
 
 } // namespace cx_eng

@@ -8,7 +8,8 @@ App::App() : cx_eng::BaseApp(new GameMenuFactory()) {}
 App::~App() = default;
 
 bool App::doInitialize() {
-    menus_.setCommandHandler([this](int command) { handleMenuCommand(command); });
+    menus_.setCommandHandler(
+        [this](int command) { handleMenuCommand(static_cast<cx_eng::MenuCommand>(command)); });
     menus_.setZoomHandler([](double) {});
     return true;
 }
@@ -36,9 +37,9 @@ void App::reloadCurrentMenu() {
     }
 }
 
-void App::handleMenuCommand(int command) {
+void App::handleMenuCommand(cx_eng::MenuCommand command) {
     // The invulnerability switch changes no campaign data: nothing to show again.
-    if (command == kCommandInvulnerability) {
+    if (command == cx_eng::MenuCommand::kInvulnerability) {
         return;
     }
     reloadCurrentMenu();

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "engine/base_app.h"
+#include "engine/menu_command.h"
 #include "game/game_cli_param.h"
 
 // The game's application object: the engine frame plus the game's screens,
 // options and first screen.
 class App : public cx_eng::BaseApp {
   public:
-    // Debug-menu commands.
-    static constexpr int kCommandInvulnerability = 3007;
-
     App();
     ~App() override;
 
@@ -19,7 +17,7 @@ class App : public cx_eng::BaseApp {
     cx_eng::CliParam *getCliParam() override { return &cliParam_; }
 
     // The command handler of menu-command events (the Debug menu's cheats).
-    void handleMenuCommand(int command);
+    void handleMenuCommand(cx_eng::MenuCommand command);
 
   private:
     void reloadCurrentMenu();

@@ -22,6 +22,9 @@ template <typename T> class Singleton {
         return static_cast<T *>(singleton_);
     }
 
+    // The instance, or null without a word where having none is normal.
+    static T *singletonIfAny() { return static_cast<T *>(singleton_); }
+
   protected:
     static inline Singleton<T> *singleton_ = nullptr;
 };

@@ -22,10 +22,6 @@ class Dialogs {
     // or -1 when the box was closed without one.
     virtual int showMessage(const std::string &message, const std::string &informative,
                             const std::vector<std::string> &buttons) = 0;
-    // Text fields that start with `fields` and receive what the user typed;
-    // true for "Apply".
-    virtual bool promptValues(const std::string &title, const std::string &message,
-                              std::vector<std::string> &fields) = 0;
     virtual void showAbout() = 0;
 
     // The process-wide dialogs, not owned; null when none was installed.

@@ -1,12 +1,7 @@
 #include "engine/desktop/game_dialogs.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace cx_eng {
 
@@ -67,45 +62,6 @@ bool chooseMacDataFolder(Dialogs &dialogs, const DataFolderVerifier &verify,
     return true;
 }
 
-int customSizeValue(const std::string &text, int minimum, int maximum) {
-    // Leading blanks, a sign and digits count; anything else reads as 0.
-    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    int value = static_cast<int>(std::clamp<long long>(parsed, INT_MIN, INT_MAX));
-    if (value < std::min(minimum, maximum))
-        value = minimum;
-    return std::min(value, maximum);
-}
-
-double customZoomValue(const std::string &text) {
-    double value = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(value) || value <= 0.0)
-        return 1.0;
-    return std::clamp(value, 0.5, 4.0);
-}
-
-bool showCustomSizeDialog(Dialogs &dialogs, int &width, int &height, int minWidth, int minHeight,
-                          int maxWidth, int maxHeight) {
-    std::vector<std::string> fields = {std::to_string(width), std::to_string(height)};
-    std::string message =
-        fmt::format("Width \u00d7 height in pixels ({} \u00d7 {} to {} \u00d7 {}).", minWidth,
-                    minHeight, maxWidth, maxHeight);
-    if (!dialogs.promptValues("Custom Window Size", message, fields))
-        return false;
-    fields.resize(2);
-    width = customSizeValue(fields[0], minWidth, maxWidth);
-    height = customSizeValue(fields[1], minHeight, maxHeight);
-    return true;
-}
-
-bool showCustomZoomDialog(Dialogs &dialogs, double &zoom) {
-    std::vector<std::string> fields = {fmt::format("{}", zoom)};
-    if (!dialogs.promptValues("Custom Map Zoom", "Enter a zoom factor from 0.5 to 4.", fields))
-        return false;
-    fields.resize(1);
-    zoom = customZoomValue(fields[0]);
-    return true;
-}
-
 void showGameAboutDialog(Dialogs &dialogs) {
     dialogs.showAbout();
 }
@@ -158,18 +114,6 @@ bool showGameDataSetup(const std::string &current, std::string &chosen) {
 bool chooseMacDataFolder(const std::string &current, std::string &chosen) {
     Dialogs *dialogs = Dialogs::current();
     return dialogs != nullptr && chooseMacDataFolder(*dialogs, verifyChosenFolder, current, chosen);
-}
-
-bool showCustomSizeDialog(int &width, int &height, int minWidth, int minHeight, int maxWidth,
-                          int maxHeight) {
-    Dialogs *dialogs = Dialogs::current();
-    return dialogs != nullptr &&
-           showCustomSizeDialog(*dialogs, width, height, minWidth, minHeight, maxWidth, maxHeight);
-}
-
-bool showCustomZoomDialog(double &zoom) {
-    Dialogs *dialogs = Dialogs::current();
-    return dialogs != nullptr && showCustomZoomDialog(*dialogs, zoom);
 }
 
 void showGameAboutDialog() {

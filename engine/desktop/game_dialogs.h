@@ -23,13 +23,6 @@ bool showGameDataSetup(Dialogs &dialogs, const DataFolderVerifier &verify,
 bool chooseMacDataFolder(Dialogs &dialogs, const DataFolderVerifier &verify,
                          const std::string &current, std::string &chosen);
 
-// Value rules of the size and zoom prompts, applied to the typed text.
-int customSizeValue(const std::string &text, int minimum, int maximum);
-double customZoomValue(const std::string &text);
-
-bool showCustomSizeDialog(Dialogs &dialogs, int &width, int &height, int minWidth, int minHeight,
-                          int maxWidth, int maxHeight);
-bool showCustomZoomDialog(Dialogs &dialogs, double &zoom);
 void showGameAboutDialog(Dialogs &dialogs);
 
 // File extensions allowed by a ";"-separated list of patterns such as
@@ -44,9 +37,6 @@ bool browseFile(Dialogs &dialogs, const char *title, const char *filterName, con
 // Cancel.
 bool showGameDataSetup(const std::string &current, std::string &chosen);
 bool chooseMacDataFolder(const std::string &current, std::string &chosen);
-bool showCustomSizeDialog(int &width, int &height, int minWidth, int minHeight, int maxWidth,
-                          int maxHeight);
-bool showCustomZoomDialog(double &zoom);
 void showGameAboutDialog();
 
 } // namespace cx_eng

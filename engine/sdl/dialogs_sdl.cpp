@@ -153,13 +153,6 @@ int DialogsSDL::showMessage(const std::string &message, const std::string &infor
     return pressed;
 }
 
-bool DialogsSDL::promptValues(const std::string &title, const std::string &,
-                              std::vector<std::string> &) {
-    Log::info(Log::k_FLG_UI, kClass, "promptValues",
-              fmt::format("No text-entry dialog on this platform: \"{}\" answered Cancel.", title));
-    return false;
-}
-
 void DialogsSDL::showAbout() {
     VisibleCursor cursor;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Corvexa", "Corvexa - 1.2.0",

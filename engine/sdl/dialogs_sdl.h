@@ -7,8 +7,7 @@
 namespace cx_eng {
 
 // The desktop dialogs on SDL3: folder and file choosers, message boxes and
-// the About box. SDL has no text-entry prompt, so value prompts answer as
-// Cancel (and say so in the log).
+// the About box. Values are asked for inside the window (CXGameMenuController).
 class DialogsSDL : public Dialogs {
   public:
     DialogsSDL() = default;
@@ -22,8 +21,6 @@ class DialogsSDL : public Dialogs {
                     const std::vector<std::string> &extensions, std::string &chosen) override;
     int showMessage(const std::string &message, const std::string &informative,
                     const std::vector<std::string> &buttons) override;
-    bool promptValues(const std::string &title, const std::string &message,
-                      std::vector<std::string> &fields) override;
     void showAbout() override;
 
   private:

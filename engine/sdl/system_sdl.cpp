@@ -12,14 +12,12 @@
 
 #include "engine/app_context.h"
 #include "engine/audio.h"
-#include "engine/data_validation.h"
 #include "engine/desktop/game_dialogs.h"
 #include "engine/initialization_failed_exception.h"
-#include "engine/music_manager.h"
 #include "engine/sdl/cx_texture_sdl.h"
 #include "engine/sdl/dialogs_sdl.h"
+#include "engine/sdl/game_menu_bar_sdl.h"
 #include "engine/sdl/sdl_mixer_audio.h"
-#include "engine/sound_manager.h"
 #include "utils/file.h"
 #include "utils/log.h"
 
@@ -29,14 +27,6 @@ namespace {
 
 constexpr const char *kClass = "SystemSDL";
 constexpr const char *kWindowTitle = "Corvexa - 1.2.0";
-constexpr int kDefaultMaxWidth = 3840;
-constexpr int kDefaultMaxHeight = 2160;
-
-// Reads a singleton without the warning Singleton::singleton() prints when it
-// is missing: several commands do something only when the manager exists.
-template <typename T> struct SingletonProbe : Singleton<T> {
-    static T *instance() { return static_cast<T *>(Singleton<T>::singleton_); }
-};
 
 void setDrawColour(SDL_Renderer *renderer, CXColor c) {
     SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
@@ -188,7 +178,6 @@ void SystemSDL::initialize(bool fullscreen) {
     if (window_ == nullptr)
         throw failure();
     dialogs_->setWindow(window_);
-    menuBar_ = installMacGameMenus(this);
     renderer_ = SDL_CreateRenderer(window_, nullptr);
     if (renderer_ == nullptr)
         throw failure();
@@ -217,6 +206,7 @@ void SystemSDL::initialize(bool fullscreen) {
                   "Couldn't initialize Sound System : no sound will be played.");
 
     SDL_StopTextInput(window_);
+    menuBar_ = installMacGameMenus(*this, *this);
 }
 
 SDL_Window *SystemSDL::createWindow(bool fullscreen) {
@@ -279,15 +269,43 @@ void SystemSDL::clearScreen() {
     SDL_RenderClear(renderer_);
 }
 
+void SystemSDL::drawCursor(const SDL_FRect &where) {
+    SDL_FRect src{float(cursorRect_.x), float(cursorRect_.y), float(cursorRect_.w),
+                  float(cursorRect_.h)};
+    SDL_RenderTexture(renderer_, cursorSheet_, &src, &where);
+}
+
 void SystemSDL::updateScreen() {
-    if (cursorShown_ && mouseInside_ && cursorSheet_ != nullptr) {
-        SDL_FRect src{float(cursorRect_.x), float(cursorRect_.y), float(cursorRect_.w),
-                      float(cursorRect_.h)};
-        SDL_FRect dst{float(lastMouseX_ - hotX_), float(lastMouseY_ - hotY_), float(kCursorWidth),
-                      float(kCursorWidth)};
-        SDL_RenderTexture(renderer_, cursorSheet_, &src, &dst);
+    SDL_FRect cursor{float(lastMouseX_ - hotX_), float(lastMouseY_ - hotY_), float(kCursorWidth),
+                     float(kCursorWidth)};
+    bool withCursor = mouseInside_ && cursorSheet_ != nullptr;
+    if (menuBar_ == nullptr || !menuBar_->isVisible()) {
+        if (withCursor && cursorShown_)
+            drawCursor(cursor);
+        SDL_RenderPresent(renderer_);
+        return;
     }
+    // The menus go over the finished picture in window pixels, so their text
+    // is sharp at any scale; the cursor, shown while they are, goes on top.
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    SDL_RenderCoordinatesToWindow(renderer_, cursor.x, cursor.y, &x0, &y0);
+    SDL_RenderCoordinatesToWindow(renderer_, cursor.x + cursor.w, cursor.y + cursor.h, &x1, &y1);
+    float density = SDL_GetWindowPixelDensity(window_);
+    if (density <= 0)
+        density = 1;
+    int logicalWidth = 0, logicalHeight = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_GetRenderLogicalPresentation(renderer_, &logicalWidth, &logicalHeight, &mode);
+    SDL_SetRenderLogicalPresentation(renderer_, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+    SDL_SetRenderViewport(renderer_, nullptr);
+    drawGameMenuBar(renderer_, *menuBar_);
+    if (withCursor)
+        drawCursor({x0 * density, y0 * density, (x1 - x0) * density, (y1 - y0) * density});
     SDL_RenderPresent(renderer_);
+    // Turned back on after the present: it would paint the letterbox bars
+    // over the menus.
+    SDL_SetRenderLogicalPresentation(renderer_, logicalWidth, logicalHeight, mode);
+    SDL_SetRenderViewport(renderer_, nullptr);
 }
 
 void SystemSDL::resetRenderTarget() {
@@ -422,6 +440,11 @@ bool SystemSDL::pumpEvents(CX_Event &event) {
                 keyModState_ |= bit;
                 break;
             }
+            // Control with a menu item's key chooses the item.
+            if ((keyModState_ & KMD_CTRL) != 0 && menuBar_ != nullptr && e.key.key >= 0x20 &&
+                e.key.key < 0x7F &&
+                menuBar_->performKeyEquivalent(std::string(1, static_cast<char>(e.key.key))))
+                break;
             fillKeyEvent(e.key, event);
             break;
         }
@@ -677,174 +700,42 @@ int SystemSDL::getLanguageFromSystem() {
 
 void SystemSDL::setAllowPausePanning(bool allow) {
     allowPausePanning_ = allow;
-    if (AppContext *context = SingletonProbe<AppContext>::instance())
+    if (AppContext *context = AppContext::singletonIfAny())
         context->setAllowPausePanning(allow);
 }
 
-void SystemSDL::applyZoomCommand(double zoom) {
-    setMapZoom(zoom);
-    if (AppContext *context = SingletonProbe<AppContext>::instance())
-        context->updateMapZoom(g_mapZoom);
+void SystemSDL::windowSize(int &width, int &height) const {
+    width = kScreenWidth;
+    height = kScreenHeight;
+    if (window_ != nullptr)
+        SDL_GetWindowSize(window_, &width, &height);
+}
+
+void SystemSDL::outputSize(int &width, int &height) const {
+    width = kScreenWidth;
+    height = kScreenHeight;
+    if (renderer_ != nullptr)
+        SDL_GetRenderOutputSize(renderer_, &width, &height);
+}
+
+bool SystemSDL::isFullscreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool SystemSDL::usableBounds(int &width, int &height) const {
+    SDL_Rect bounds{};
+    if (!displayUsableBounds(bounds))
+        return false;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+void SystemSDL::postMenuCommand(MenuCommand command) {
     CX_Event event;
-    event.type = EVENT_ZOOM_CHANGED;
-    event.zoom = zoom;
+    event.type = EVENT_MENU_COMMAND;
+    event.command = toInt(command);
     queueEvent(event);
-}
-
-void SystemSDL::applyAudioCommand(int command) {
-    bool music = (command >= 7004 && command <= 7006) || (command >= 7020 && command <= 7024);
-    bool applied = false;
-    if (!music) {
-        SoundManager *sound = SingletonProbe<SoundManager>::instance();
-        if (sound != nullptr && !sound->isDisabled()) {
-            if (command == 7001)
-                sound->increaseVolume(10);
-            else if (command == 7002)
-                sound->decreaseVolume(10);
-            else if (command == 7003)
-                sound->toggleSound();
-            else
-                sound->setVolumePercent(25 * (command - 7010));
-            applied = true;
-        }
-    } else {
-        MusicManager *musicManager = SingletonProbe<MusicManager>::instance();
-        if (musicManager != nullptr && !musicManager->isDisabled()) {
-            if (command == 7004)
-                musicManager->increaseVolume(10);
-            else if (command == 7005)
-                musicManager->decreaseVolume(10);
-            else if (command == 7006)
-                musicManager->toggleMusic();
-            else
-                musicManager->setVolumePercent(25 * (command - 7020));
-            applied = true;
-        }
-    }
-    if (applied) {
-        CX_Event event;
-        event.type = EVENT_VOLUME_CHANGED;
-        event.isMusic = music;
-        queueEvent(event);
-    }
-}
-
-void SystemSDL::handleMenuCommand(int command) {
-    AppContext *context = SingletonProbe<AppContext>::instance();
-    if (command == 1001) {
-        CX_Event event;
-        event.type = EVENT_QUIT;
-        queueEvent(event);
-    } else if (command == 1002) {
-        std::string chosen;
-        if (!chooseMacDataFolder(dialogs(), verifyDataDirectories,
-                                 cx_utl::File::getOriginalDataFolder(), chosen))
-            return;
-        cx_utl::File::setOriginalDataFolder(chosen);
-        std::string signature = cx_utl::File::computeDataSignature(chosen);
-        saveOriginalDataDirToCorvexConf(chosen, signature);
-        if (context != nullptr)
-            context->setDataSignature(signature);
-        CX_Event event;
-        event.type = EVENT_RELOAD_DATA;
-        queueEvent(event);
-    } else if (command >= 2001 && command <= 2004) {
-        int scale = command - 2000;
-        if (!isScaleAllowed(scale))
-            return;
-        setWindowScale(scale);
-        if (context != nullptr)
-            context->updateWindowSize(scale * kScreenWidth, scale * kScreenHeight);
-    } else if (command == 2005) {
-        toggleFullscreen();
-    } else if (command == 2006) {
-        int width = kScreenWidth, height = kScreenHeight;
-        int maxWidth = kDefaultMaxWidth, maxHeight = kDefaultMaxHeight;
-        if (window_ != nullptr)
-            SDL_GetWindowSize(window_, &width, &height);
-        SDL_Rect bounds{};
-        if (displayUsableBounds(bounds)) {
-            maxWidth = bounds.w;
-            maxHeight = bounds.h;
-        }
-        if (!showCustomSizeDialog(dialogs(), width, height, kScreenWidth, kScreenHeight, maxWidth,
-                                  maxHeight))
-            return;
-        setWindowDimensions(width, height);
-        if (window_ != nullptr)
-            SDL_GetWindowSize(window_, &width, &height);
-        if (context != nullptr)
-            context->updateWindowSize(width, height);
-    } else if (command >= 3001 && command <= 3007) {
-        if (command == 3007)
-            setInvulnerability(!getInvulnerability());
-        CX_Event event;
-        event.type = EVENT_MENU_COMMAND;
-        event.command = command;
-        queueEvent(event);
-    } else if (command >= 4001 && command <= 4005) {
-        double zoom = g_mapZoom;
-        switch (command) {
-        case 4001:
-            zoom = 1.0;
-            break;
-        case 4002:
-            zoom = 1.5;
-            break;
-        case 4003:
-            zoom = 2.0;
-            break;
-        case 4005:
-            zoom = 0.5;
-            break;
-        default:
-            if (!showCustomZoomDialog(dialogs(), zoom))
-                return;
-        }
-        applyZoomCommand(zoom);
-    } else if (command == 5001) {
-        setShowCoordinates(!getShowCoordinates());
-    } else if (command == 5002) {
-        setShowAgentPaths(!getShowAgentPaths());
-    } else if (command == 5003) {
-        setShowStats(!getShowStats());
-    } else if (command == 5004) {
-        setAllowPausePanning(!getAllowPausePanning());
-    } else if (command == 6001) {
-        showGameAboutDialog(dialogs());
-    } else if ((command >= 7001 && command <= 7006) || (command >= 7010 && command <= 7014) ||
-               (command >= 7020 && command <= 7024)) {
-        applyAudioCommand(command);
-    }
-}
-
-GameMenuState SystemSDL::gameMenuState() const {
-    GameMenuState state;
-    if (window_ != nullptr) {
-        SDL_GetWindowSize(window_, &state.windowWidth, &state.windowHeight);
-        state.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    }
-    for (int scale = 1; scale <= 4; ++scale)
-        state.scaleAllowed[scale] = isScaleAllowed(scale);
-    state.invulnerability = invulnerability_;
-    state.showCoordinates = showCoordinates_;
-    state.showAgentPaths = showAgentPaths_;
-    state.showStats = showStats_;
-    state.allowPausePanning = allowPausePanning_;
-    state.mapZoom = g_mapZoom;
-    if (SoundManager *sound = SingletonProbe<SoundManager>::instance();
-        sound != nullptr && !sound->isDisabled()) {
-        state.sound.available = true;
-        state.sound.muted = sound->isMuted();
-        state.sound.volumePercent = sound->getVolumePercent();
-    }
-    if (MusicManager *music = SingletonProbe<MusicManager>::instance();
-        music != nullptr && !music->isDisabled()) {
-        state.music.available = true;
-        state.music.muted = music->isMuted();
-        state.music.volumePercent = music->getVolumePercent();
-    }
-    return state;
 }
 
 } // namespace cx_eng

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/desktop/cx_game_menu_controller.h"
+#include "engine/desktop/desktop_window.h"
 #include "engine/system.h"
 
 namespace cx_eng {
@@ -18,8 +19,8 @@ class DialogsSDL;
 
 // The platform on SDL3: window with a letterboxed 640 x 400 logical picture,
 // renderer, software cursor, input turned into CX_Event records, the audio
-// device and the menu commands.
-class SystemSDL : public System, public GameMenuHost {
+// device and the in-window game menus.
+class SystemSDL : public System, public DesktopWindow {
   public:
     static constexpr int kCursorWidth = 24;
     // SDL scancode of the key that gives each CX_KeyCode; 0 for none.
@@ -80,13 +81,16 @@ class SystemSDL : public System, public GameMenuHost {
     void setInvulnerability(bool invulnerable) override { invulnerability_ = invulnerable; }
     void syncAudioMenuState() override {}
 
-    // Menu commands (1001..7024); unknown numbers do nothing.
-    void handleMenuCommand(int command) override;
-    GameMenuState gameMenuState() const override;
+    // DesktopWindow
+    void windowSize(int &width, int &height) const override;
+    void outputSize(int &width, int &height) const override;
+    bool isFullscreen() const override;
+    void toggleFullscreen() override;
+    bool usableBounds(int &width, int &height) const override;
+    void postMenuCommand(MenuCommand command) override;
 
     SDL_Window *createWindow(bool fullscreen);
     bool loadCursorSprites();
-    void toggleFullscreen();
     void fillKeyEvent(const SDL_KeyboardEvent &key, CX_Event &event);
 
     SDL_Window *window() const { return window_; }
@@ -95,14 +99,15 @@ class SystemSDL : public System, public GameMenuHost {
     bool isSoftwareCursorShown() const { return cursorShown_; }
     Point2D cursorHotSpot() const { return {hotX_, hotY_}; }
     SDL_Rect cursorCell() const { return cursorRect_; }
+    // The game menus inside the window; null before initialize.
+    CXGameMenuController *gameMenus() const { return menuBar_.get(); }
 
   private:
     // The process-wide dialogs (its own SDL ones unless replaced).
     Dialogs &dialogs();
     void setCursor(int cellX, int cellY, int hotX, int hotY);
     void queueEvent(const CX_Event &event) { events_.push_back(event); }
-    void applyZoomCommand(double zoom);
-    void applyAudioCommand(int command);
+    void drawCursor(const SDL_FRect &where);
     bool displayUsableBounds(SDL_Rect &bounds) const;
     void storeMousePosition(float x, float y, CX_Event *event);
 

@@ -15,17 +15,16 @@ namespace cx_test {
 class ScriptedDialogs : public cx_eng::Dialogs {
   public:
     struct Shown {
-        std::string kind; // "folder", "file", "message", "prompt", "about"
+        std::string kind; // "folder", "file", "message", "about"
         std::string title;
         std::string text;
-        std::vector<std::string> options; // buttons, start folder, extensions or fields
+        std::vector<std::string> options; // buttons, start folder or extensions
     };
 
     // Answers, taken in order; std::nullopt cancels.
     std::deque<std::optional<std::string>> folders;
     std::deque<std::optional<std::string>> files;
     std::deque<int> buttons;
-    std::deque<std::optional<std::vector<std::string>>> prompts;
     std::vector<Shown> shown;
 
     bool chooseFolder(const std::string &message, const std::string &start,
@@ -46,18 +45,6 @@ class ScriptedDialogs : public cx_eng::Dialogs {
         int pressed = buttons.front();
         buttons.pop_front();
         return pressed;
-    }
-    bool promptValues(const std::string &title, const std::string &message,
-                      std::vector<std::string> &fields) override {
-        shown.push_back({"prompt", title, message, fields});
-        if (prompts.empty())
-            return false;
-        std::optional<std::vector<std::string>> answer = prompts.front();
-        prompts.pop_front();
-        if (!answer)
-            return false;
-        fields = *answer;
-        return true;
     }
     void showAbout() override { shown.push_back({"about", "", "", {}}); }
 

@@ -112,14 +112,15 @@ TEST(GameMenuRules, EveryCommandFollowsItsEnableAndTickRule) {
         GameMenuState state = baseState();
         if (c.change)
             c.change(state);
-        GameMenuItemState item = gameMenuItemState(c.command, state);
+        GameMenuItemState item = gameMenuItemState(MenuCommand(c.command), state);
         EXPECT_EQ(item.enabled, c.enabled) << c.name;
         EXPECT_EQ(item.ticked, c.ticked) << c.name;
         covered.insert(c.command);
     }
     for (const GameMenuItem &item : gameMenuTable()) {
-        if (item.command != 0) {
-            EXPECT_TRUE(covered.count(item.command)) << "no rule case for " << item.command;
+        if (item.command != kNoCommand) {
+            EXPECT_TRUE(covered.count(toInt(item.command)))
+                << "no rule case for " << toInt(item.command);
         }
     }
 }
@@ -129,12 +130,12 @@ TEST(GameMenuRules, DisabledAudioGreysOutEveryItemOfItsManager) {
     state.sound.available = false;
     state.sound.muted = true;
     for (int command : {7001, 7002, 7003, 7010, 7011, 7012, 7013, 7014}) {
-        GameMenuItemState item = gameMenuItemState(command, state);
+        GameMenuItemState item = gameMenuItemState(MenuCommand(command), state);
         EXPECT_FALSE(item.enabled) << command;
         EXPECT_FALSE(item.ticked) << command;
     }
     for (int command : {7004, 7005, 7006, 7020, 7021, 7022, 7023, 7024})
-        EXPECT_TRUE(gameMenuItemState(command, state).enabled) << command;
+        EXPECT_TRUE(gameMenuItemState(MenuCommand(command), state).enabled) << command;
 }
 
 TEST(GameMenuRules, ExactlyOneZoomItemIsTicked) {
@@ -143,7 +144,7 @@ TEST(GameMenuRules, ExactlyOneZoomItemIsTicked) {
         state.mapZoom = zoom;
         int ticked = 0;
         for (int command = 4001; command <= 4005; ++command)
-            ticked += gameMenuItemState(command, state).ticked ? 1 : 0;
+            ticked += gameMenuItemState(MenuCommand(command), state).ticked ? 1 : 0;
         EXPECT_EQ(ticked, 1) << zoom;
     }
 }
@@ -159,8 +160,8 @@ TEST(GameMenuRules, ExactWindowScale) {
 TEST(GameMenuTable, HoldsEachCommandOnceInMenuOrder) {
     std::vector<int> commands;
     for (const GameMenuItem &item : gameMenuTable())
-        if (item.command != 0)
-            commands.push_back(item.command);
+        if (item.command != kNoCommand)
+            commands.push_back(toInt(item.command));
     std::set<int> unique(commands.begin(), commands.end());
     EXPECT_EQ(unique.size(), commands.size());
     EXPECT_EQ(commands.size(), 41u);
@@ -170,35 +171,6 @@ TEST(GameMenuTable, HoldsEachCommandOnceInMenuOrder) {
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(*(cheat + i), 3001 + i);
     EXPECT_STREQ(gameMenuTable()[3].title, "1\u00d7 (640 \u00d7 400)");
-}
-
-class RecordingHost : public GameMenuHost {
-  public:
-    void handleMenuCommand(int command) override { commands.push_back(command); }
-    GameMenuState gameMenuState() const override { return state; }
-    std::vector<int> commands;
-    GameMenuState state = baseState();
-};
-
-TEST(CXGameMenuController, RoutesCommandsAndAsksTheHostForItemStates) {
-    RecordingHost host;
-    std::unique_ptr<CXGameMenuController> menus = installMacGameMenus(&host);
-    ASSERT_TRUE(menus);
-    EXPECT_EQ(menus->installed().size(), 41u);
-    menus->runCommand(2005);
-    menus->runCommand(3003);
-    EXPECT_EQ(host.commands, (std::vector<int>{2005, 3003}));
-
-    bool ticked = false;
-    EXPECT_TRUE(menus->validateMenuItem(2002, ticked));
-    EXPECT_TRUE(ticked);
-    host.state.windowHeight = 801;
-    EXPECT_TRUE(menus->validateMenuItem(2002, ticked));
-    EXPECT_FALSE(ticked);
-    EXPECT_FALSE(menus->validateMenuItem(2003, ticked));
-
-    removeMacGameMenus(menus);
-    EXPECT_FALSE(menus);
 }
 
 } // namespace

@@ -92,63 +92,6 @@ TEST(GameDataSetup, ANewFolderIsTakenOnlyWithReload) {
     }
 }
 
-TEST(CustomSizeDialog, ValuesAreLimitedAndLettersReadAsZero) {
-    struct Case {
-        std::vector<std::string> typed;
-        int width, height;
-    };
-    const Case cases[] = {
-        {{"100", "5000"}, 640, 1415}, {{"abc", "800"}, 640, 800},
-        {{"1024", "768"}, 1024, 768}, {{"99999999999", "-5"}, 2560, 400},
-        {{" 700px", ""}, 700, 400},
-    };
-    for (const Case &c : cases) {
-        ScriptedDialogs dialogs;
-        dialogs.prompts = {c.typed};
-        int width = 1280, height = 800;
-        ASSERT_TRUE(showCustomSizeDialog(dialogs, width, height, 640, 400, 2560, 1415));
-        EXPECT_EQ(width, c.width) << c.typed[0];
-        EXPECT_EQ(height, c.height) << c.typed[1];
-        EXPECT_EQ(dialogs.shown[0].title, "Custom Window Size");
-        EXPECT_EQ(dialogs.shown[0].text,
-                  "Width \u00d7 height in pixels (640 \u00d7 400 to 2560 \u00d7 1415).");
-        EXPECT_EQ(dialogs.shown[0].options, (std::vector<std::string>{"1280", "800"}));
-    }
-}
-
-TEST(CustomSizeDialog, CancelOrNoDialogsKeepTheSize) {
-    ScriptedDialogs dialogs;
-    int width = 1280, height = 800;
-    EXPECT_FALSE(showCustomSizeDialog(dialogs, width, height, 640, 400, 2560, 1415));
-    cx_test::CurrentDialogs none(nullptr);
-    EXPECT_FALSE(showCustomSizeDialog(width, height, 640, 400, 2560, 1415));
-    EXPECT_EQ(width, 1280);
-    EXPECT_EQ(height, 800);
-}
-
-TEST(CustomZoomDialog, TypedValuesBecomeAZoomWithinLimits) {
-    struct Case {
-        const char *typed;
-        double zoom;
-    };
-    const Case cases[] = {{"letters", 1.0}, {"-2", 1.0},  {"0", 1.0},   {"0.1", 0.5},
-                          {"9", 4.0},       {"2.5", 2.5}, {"nan", 1.0}, {"inf", 1.0}};
-    for (const Case &c : cases) {
-        ScriptedDialogs dialogs;
-        dialogs.prompts = {std::vector<std::string>{c.typed}};
-        double zoom = 1.5;
-        ASSERT_TRUE(showCustomZoomDialog(dialogs, zoom));
-        EXPECT_DOUBLE_EQ(zoom, c.zoom) << c.typed;
-        EXPECT_EQ(dialogs.shown[0].options, std::vector<std::string>{"1.5"});
-        EXPECT_EQ(dialogs.shown[0].text, "Enter a zoom factor from 0.5 to 4.");
-    }
-    ScriptedDialogs cancelled;
-    cancelled.prompts = {std::nullopt};
-    double zoom = 1.5;
-    EXPECT_FALSE(showCustomZoomDialog(cancelled, zoom));
-    EXPECT_DOUBLE_EQ(zoom, 1.5);
-}
-
 TEST(FilePatternFilter, KeepsEachPlainExtensionOnce) {
     EXPECT_EQ(fileExtensionsFromPatterns("game*.dat;map*.dat;miss*.dat;*.dat"),
               std::vector<std::string>{"dat"});

@@ -47,6 +47,28 @@ class SystemSDLTest : public SdlSystemTest {
         return events;
     }
     SDL_Surface *readWindow() { return SDL_RenderReadPixels(system_->renderer(), nullptr); }
+    // What the frame does: every pending event goes through the game menus;
+    // returns what they hand on to the screens.
+    std::vector<CX_Event> frame() {
+        std::vector<CX_Event> delivered;
+        CX_Event e;
+        while (system_->pumpEvents(e))
+            system_->gameMenus()->handleEvent(
+                e, [&](const CX_Event &out) { delivered.push_back(out); });
+        return delivered;
+    }
+    // Chooses a menu command as the menus do and runs one frame.
+    std::vector<CX_Event> choose(int command) {
+        system_->postMenuCommand(cx_eng::MenuCommand(command));
+        return frame();
+    }
+    void typeKey(cx_eng::CX_KeyCode code, uint32_t unicode = 0) {
+        CX_Event e;
+        e.type = cx_eng::EVENT_KEY;
+        e.key.keyCode = code;
+        e.key.unicode = unicode;
+        system_->gameMenus()->handleEvent(e, [](const CX_Event &) {});
+    }
 };
 
 TEST_F(SystemSDLTest, WindowOpensAt640x400AndFollowsTheScaleRulesOfItsDisplay) {
@@ -218,55 +240,84 @@ TEST_F(SystemSDLTest, MenuEventsComeFirstInOrderAndAlsoWhenNothingElseIsPending)
     EXPECT_EQ(e.type, cx_eng::EVENT_NONE);
 
     pushKey(SDL_EVENT_KEY_DOWN, SDLK_B);
-    system_->handleMenuCommand(3002);
-    system_->handleMenuCommand(1001);
+    system_->postMenuCommand(cx_eng::MenuCommand::kCheatAnyMission);
+    system_->postMenuCommand(cx_eng::MenuCommand::kQuit);
     std::vector<CX_Event> events = drain();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, cx_eng::EVENT_MENU_COMMAND);
     EXPECT_EQ(events[0].command, 3002);
-    EXPECT_EQ(events[1].type, cx_eng::EVENT_QUIT);
+    EXPECT_EQ(events[1].type, cx_eng::EVENT_MENU_COMMAND);
+    EXPECT_EQ(events[1].command, 1001);
     EXPECT_EQ(events[2].type, cx_eng::EVENT_KEY);
 
     // An SDL event that gives nothing, then a queued menu event: same call.
     pushKey(SDL_EVENT_KEY_DOWN, SDLK_LALT);
     SDL_Event polled;
     ASSERT_EQ(SDL_PeepEvents(&polled, 1, SDL_PEEKEVENT, SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_DOWN), 1);
-    system_->handleMenuCommand(3005);
+    system_->postMenuCommand(cx_eng::MenuCommand::kCheatEquipAllMods);
     ASSERT_TRUE(system_->pumpEvents(e));
     EXPECT_EQ(e.command, 3005);
 }
 
-TEST_F(SystemSDLTest, MenuCommandsChangeSettingsAndQueueTheirEvents) {
+TEST_F(SystemSDLTest, ControlWithAMenuKeyChoosesItsItemInsteadOfAKey) {
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_LCTRL);
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_Q);
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_COMMA);
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_W); // no item has it: an ordinary key
+    pushKey(SDL_EVENT_KEY_UP, SDLK_LCTRL);
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_Q);
+    std::vector<CX_Event> events = drain();
+    // The chosen items queue their commands, which come before later input.
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].type, cx_eng::EVENT_KEY);
+    EXPECT_EQ(events[0].key.keyCode, cx_eng::KEY_w);
+    EXPECT_EQ(events[1].type, cx_eng::EVENT_MENU_COMMAND);
+    EXPECT_EQ(events[1].command, 1001);
+    EXPECT_EQ(events[2].command, 1002);
+    EXPECT_EQ(events[3].type, cx_eng::EVENT_KEY);
+    EXPECT_EQ(events[3].key.keyCode, cx_eng::KEY_q);
+}
+
+TEST_F(SystemSDLTest, MenuCommandsChangeSettingsAndHandOnTheirEvents) {
     double savedZoom = cx_eng::g_mapZoom;
-    system_->handleMenuCommand(3007);
+    std::vector<CX_Event> events = choose(3007);
     EXPECT_TRUE(system_->getInvulnerability());
     for (int command : {5001, 5002, 5003, 5004})
-        system_->handleMenuCommand(command);
+        choose(command);
     EXPECT_TRUE(system_->getShowCoordinates());
     EXPECT_TRUE(system_->getShowAgentPaths());
     EXPECT_TRUE(system_->getShowStats());
     EXPECT_TRUE(system_->getAllowPausePanning());
-    system_->handleMenuCommand(4002);
+    for (const CX_Event &e : choose(4002))
+        events.push_back(e);
     EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, 1.5);
-    system_->handleMenuCommand(4004); // no text prompt here: answered as Cancel
-    system_->handleMenuCommand(9999);
+    choose(9999);
     // Audio commands without sound and music managers do nothing.
     for (int command : {7001, 7003, 7012, 7004, 7006, 7024})
-        system_->handleMenuCommand(command);
+        EXPECT_TRUE(choose(command).empty()) << command;
+    choose(2005);
+    EXPECT_TRUE(system_->isFullscreen());
 
-    std::vector<CX_Event> events = drain();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].type, cx_eng::EVENT_MENU_COMMAND);
     EXPECT_EQ(events[0].command, 3007);
     EXPECT_EQ(events[1].type, cx_eng::EVENT_ZOOM_CHANGED);
     EXPECT_DOUBLE_EQ(events[1].zoom, 1.5);
-    EXPECT_NE(log_.text().find("\"Custom Map Zoom\" answered Cancel"), std::string::npos);
 
-    cx_eng::GameMenuState state = system_->gameMenuState();
+    cx_eng::GameMenuState state = system_->gameMenus()->menuState();
     EXPECT_TRUE(state.invulnerability);
-    EXPECT_EQ(state.windowWidth, 640);
+    EXPECT_TRUE(state.fullscreen);
     EXPECT_FALSE(state.sound.available);
-    EXPECT_TRUE(cx_eng::gameMenuItemState(4002, state).ticked);
+    EXPECT_TRUE(cx_eng::gameMenuItemState(cx_eng::MenuCommand::kZoom1_5, state).ticked);
+
+    // The custom zoom is asked for inside the window.
+    choose(4004);
+    ASSERT_NE(system_->gameMenus()->prompt(), nullptr);
+    EXPECT_EQ(system_->gameMenus()->prompt()->text(), "1.5");
+    EXPECT_TRUE(SDL_TextInputActive(system_->window()));
+    typeKey(cx_eng::KEY_ESCAPE);
+    EXPECT_EQ(system_->gameMenus()->prompt(), nullptr);
+    EXPECT_FALSE(SDL_TextInputActive(system_->window()));
     cx_eng::g_mapZoom = savedZoom;
 }
 
@@ -374,6 +425,60 @@ TEST_F(SystemSDLTest, ScreenshotOfLetterboxedPictureWithMenuCursor) {
     }
 }
 
+// The game menus are drawn over the letterboxed picture in window pixels,
+// from the top edge of the window. CORVEXA_MENU_SCREENSHOT=<file.png> keeps
+// the picture with the bar open.
+TEST_F(SystemSDLTest, GameMenusAreDrawnOverThePictureFromTheWindowsTopEdge) {
+    SDL_SetWindowSize(system_->window(), 800, 600); // picture 800 x 500, bars of 50
+    SDL_SyncWindow(system_->window());
+    const SDL_Color picture{60, 60, 160, 255};
+    const SDL_Color black{0, 0, 0, 255};
+    auto show = [&] {
+        for (int frame = 0; frame < 2; ++frame) {
+            system_->clearScreen();
+            system_->drawFillRect({0, 0}, 640, 400, CXColor{60, 60, 160, 255});
+            system_->updateScreen();
+        }
+        return SDL_GetWindowSurface(system_->window());
+    };
+    SDL_Event motion{};
+    motion.type = SDL_EVENT_MOUSE_MOTION;
+    motion.motion.windowID = windowId();
+    motion.motion.x = 400;
+    motion.motion.y = 1;
+    push(motion);
+    EXPECT_EQ(frame().size(), 1u); // the screens still see the pointer move
+
+    SDL_Surface *window = show();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(pixelAt(window, 300, 1), (SDL_Color{58, 92, 170, 255})); // the strip, lit
+    EXPECT_EQ(pixelAt(window, 300, 20), black);
+    EXPECT_EQ(pixelAt(window, 402, 3), cursorCellColour(0, 0)); // the pointer over the strip
+    EXPECT_EQ(pixelAt(window, 400, 300), picture);
+
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_F10);
+    EXPECT_TRUE(frame().empty());
+    ASSERT_TRUE(system_->gameMenus()->isOpen());
+    window = show();
+    EXPECT_EQ(pixelAt(window, 780, 5), (SDL_Color{34, 36, 46, 255})); // the bar, in the letterbox
+    int text = 0;
+    for (int x = 8; x < 80; ++x)
+        for (int y = 0; y < 12; ++y)
+            text += pixelAt(window, x, y) == (SDL_Color{228, 228, 232, 255}) ? 1 : 0;
+    EXPECT_GT(text, 20);                           // "Corvexa" in the first title
+    EXPECT_EQ(pixelAt(window, 700, 300), picture); // the picture beside the open menu
+    if (const char *file = std::getenv("CORVEXA_MENU_SCREENSHOT")) {
+        EXPECT_TRUE(IMG_SavePNG(window, file)) << SDL_GetError();
+    }
+
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE);
+    EXPECT_TRUE(frame().empty());
+    window = show();
+    EXPECT_EQ(pixelAt(window, 780, 5), black);
+    EXPECT_EQ(pixelAt(window, 780, 48), black); // the picture is where it was
+    EXPECT_EQ(pixelAt(window, 780, 51), picture);
+}
+
 class SystemSDLWithoutCursorsTest : public SystemSDLTest {
   protected:
     bool withCursorSheet() const override { return false; }
@@ -423,8 +528,7 @@ TEST_F(SystemSDLMenuTest, SettingsCommandTakesAVerifiedFolderAndAsksForAReload) 
     dialogs_.folders = {data.path().string(), data.path().string()};
     dialogs_.buttons = {0};
 
-    system_->handleMenuCommand(1002);
-    std::vector<CX_Event> events = drain();
+    std::vector<CX_Event> events = choose(1002);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, cx_eng::EVENT_RELOAD_DATA);
     EXPECT_EQ(cx_utl::File::getOriginalDataFolder(), data.path().string());
@@ -436,33 +540,45 @@ TEST_F(SystemSDLMenuTest, SettingsCommandTakesAVerifiedFolderAndAsksForAReload) 
     EXPECT_NE(readText(conf).find(signature), std::string::npos);
 
     // The folder in use again: no question, nothing to reload.
-    system_->handleMenuCommand(1002);
-    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(choose(1002).empty());
     EXPECT_EQ(dialogs_.count("message"), 1);
 }
 
 TEST_F(SystemSDLMenuTest, CustomSizeCommandSizesTheWindowWithinTheDisplay) {
-    dialogs_.prompts = {std::vector<std::string>{"800", "600"}};
-    system_->handleMenuCommand(2006);
+    choose(2006);
+    const cx_eng::CXGameMenuController::Prompt *prompt = system_->gameMenus()->prompt();
+    ASSERT_NE(prompt, nullptr);
+    SDL_Rect usable{};
+    SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(system_->window()), &usable);
+    EXPECT_EQ(prompt->message(),
+              fmt::format("Width \u00d7 height in pixels (640 \u00d7 400 to {} \u00d7 {}).",
+                          usable.w, usable.h));
+    EXPECT_EQ(prompt->text(), "640x400");
+    for (int i = 0; i < 3; ++i)
+        typeKey(cx_eng::KEY_BACKSPACE);
+    for (char c : std::string("600"))
+        typeKey(cx_eng::KEY_UNICODE, uint32_t(c));
+    typeKey(cx_eng::KEY_LEFT); // editing keys move the caret
+    typeKey(cx_eng::KEY_HOME);
+    typeKey(cx_eng::KEY_DELETE);
+    typeKey(cx_eng::KEY_DELETE);
+    typeKey(cx_eng::KEY_UNICODE, '8');
+    typeKey(cx_eng::KEY_UNICODE, '0');
+    EXPECT_EQ(system_->gameMenus()->prompt()->text(), "800x600");
+    typeKey(cx_eng::KEY_RETURN);
+    EXPECT_EQ(system_->gameMenus()->prompt(), nullptr);
     int w = 0, h = 0;
     SDL_GetWindowSize(system_->window(), &w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_EQ(context_->windowWidth(), 800);
     EXPECT_EQ(context_->windowHeight(), 600);
-    SDL_Rect usable{};
-    SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(system_->window()), &usable);
-    ASSERT_EQ(dialogs_.shown.size(), 1u);
-    EXPECT_EQ(dialogs_.shown[0].text,
-              fmt::format("Width \u00d7 height in pixels (640 \u00d7 400 to {} \u00d7 {}).",
-                          usable.w, usable.h));
-    EXPECT_EQ(dialogs_.shown[0].options, (std::vector<std::string>{"640", "400"}));
 
-    system_->handleMenuCommand(2001);
+    choose(2001);
     SDL_GetWindowSize(system_->window(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(context_->windowHeight(), 400);
-    system_->handleMenuCommand(6001);
+    choose(6001);
     EXPECT_EQ(dialogs_.count("about"), 1);
 }
 
@@ -471,18 +587,16 @@ TEST_F(SystemSDLMenuTest, AudioCommandsActOnlyThroughEnabledManagers) {
     cx_eng::MusicManager music;
     sound.initialize(nullptr, true, false);
     for (int command : {7001, 7002, 7003, 7010, 7011, 7012, 7013, 7014})
-        system_->handleMenuCommand(command);
-    EXPECT_TRUE(drain().empty());
+        EXPECT_TRUE(choose(command).empty()) << command;
     EXPECT_FALSE(sound.isMuted());
-    EXPECT_FALSE(system_->gameMenuState().sound.available);
+    EXPECT_FALSE(system_->gameMenus()->menuState().sound.available);
 
-    system_->handleMenuCommand(7006);
-    system_->handleMenuCommand(7022);
-    std::vector<CX_Event> events = drain();
+    std::vector<CX_Event> events = choose(7006);
+    events.push_back(choose(7022).at(0));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].type, cx_eng::EVENT_VOLUME_CHANGED);
     EXPECT_TRUE(events[0].isMusic);
-    cx_eng::GameMenuState state = system_->gameMenuState();
+    cx_eng::GameMenuState state = system_->gameMenus()->menuState();
     EXPECT_TRUE(state.music.available);
     EXPECT_EQ(state.music.muted, music.isMuted());
     EXPECT_EQ(state.music.volumePercent, music.getVolumePercent());

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/desktop/desktop_window.h"
+#include "engine/frame_overlay.h"
+#include "engine/menu_command.h"
+#include "engine/system.h"
+
+namespace cx_eng {
+
+struct GameMenuState;
+
+// A value the user is asked for inside the window. `accept` gets the typed
+// text when Return is pressed and says whether it was taken; a refused text
+// leaves the prompt open with its message shown as the reason.
+struct ValuePromptRequest {
+    std::string title;
+    std::string message;
+    std::string text;
+    std::function<bool(const std::string &text, const FrameOverlay::Deliver &deliver)> accept;
+};
+
+// Applies the desktop menu's commands to the platform, the settings and the
+// audio managers; the game gets the cheats as they came.
+class GameMenuCommands {
+  public:
+    // What the custom size prompt offers when the display's area is unknown.
+    static constexpr int kDefaultMaxWidth = 3840;
+    static constexpr int kDefaultMaxHeight = 2160;
+
+    using PromptOpener = std::function<void(ValuePromptRequest)>;
+
+    GameMenuCommands(System &system, DesktopWindow &window, PromptOpener openPrompt);
+
+    // The events the command leads to go to `deliver`.
+    void apply(MenuCommand command, const FrameOverlay::Deliver &deliver);
+    // What the items' enable and tick rules look at, read now.
+    GameMenuState state() const;
+
+  private:
+    void chooseDataFolder(const FrameOverlay::Deliver &deliver);
+    void askCustomSize();
+    void askCustomZoom();
+    void applyZoom(double zoom, const FrameOverlay::Deliver &deliver);
+    void applyAudio(MenuCommand command, const FrameOverlay::Deliver &deliver);
+
+    System &system_;
+    DesktopWindow &window_;
+    PromptOpener openPrompt_;
+};
+
+// Reads "W x H" (blanks optional, "x", "X" or "*" between): true with both
+// sides within their limits.
+bool parseCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
+                     int maxHeight, int &width, int &height);
+// True for a number from 0.5 to 4.
+bool parseCustomZoom(const std::string &text, double &zoom);
+
+} // namespace cx_eng
