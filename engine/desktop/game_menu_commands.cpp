@@ -1,7 +1,8 @@
 #include "engine/desktop/game_menu_commands.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -33,56 +34,60 @@ bool isSoundCommand(MenuCommand command) {
            inRange(command, MenuCommand::kSound0, MenuCommand::kSound100);
 }
 
-// Reads a whole number at `pos`, after blanks; false when there is none.
-bool readNumber(const std::string &text, size_t &pos, long long &value) {
+// The integer a text field reads as: blanks, an optional sign and digits at
+// `pos`; 0 when there are none. Saturates far beyond any window size.
+long long readInteger(const std::string &text, size_t &pos) {
     while (pos < text.size() && text[pos] == ' ')
         ++pos;
-    size_t start = pos;
-    value = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+        negative = text[pos++] == '-';
+    long long value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        // Past any window size: saturate rather than overflow.
         value = std::min(value * 10 + (text[pos] - '0'), 1'000'000'000LL);
         ++pos;
     }
-    return pos > start;
+    return negative ? -value : value;
+}
+
+int limitDimension(long long value, int minimum, int maximum) {
+    if (value < std::min(minimum, maximum))
+        value = minimum;
+    return static_cast<int>(std::min<long long>(value, maximum));
 }
 
 } // namespace
 
-bool parseCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
-                     int maxHeight, int &width, int &height) {
+void readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
+                    int maxHeight, int &width, int &height) {
     size_t pos = 0;
-    long long w = 0, h = 0;
-    if (!readNumber(text, pos, w))
-        return false;
-    while (pos < text.size() && text[pos] == ' ')
-        ++pos;
-    if (pos >= text.size() || (text[pos] != 'x' && text[pos] != 'X' && text[pos] != '*'))
-        return false;
-    ++pos;
-    if (!readNumber(text, pos, h))
-        return false;
-    while (pos < text.size() && text[pos] == ' ')
-        ++pos;
-    if (pos != text.size() || w < minWidth || w > maxWidth || h < minHeight || h > maxHeight)
-        return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    long long w = readInteger(text, pos);
+    // The second field starts after the separator; text without one leaves it empty.
+    size_t separator = text.find_first_of("xX*", pos);
+    long long h = 0;
+    if (separator != std::string::npos) {
+        pos = separator + 1;
+        h = readInteger(text, pos);
+    }
+    width = limitDimension(w, minWidth, maxWidth);
+    height = limitDimension(h, minHeight, maxHeight);
 }
 
-bool parseCustomZoom(const std::string &text, double &zoom) {
-    const char *begin = text.c_str();
-    char *end = nullptr;
-    double value = std::strtod(begin, &end);
-    if (end == begin)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(value) || value < kMinMapZoom || value > kMaxMapZoom)
-        return false;
-    zoom = value;
-    return true;
+double readCustomZoom(const std::string &text) {
+    size_t pos = text.find_first_not_of(' ');
+    double value = 0.0;
+    if (pos != std::string::npos) {
+        const char *begin = text.data() + pos;
+        if (*begin == '+')
+            ++begin;
+        // Decimal only: what is not a number reads as 0.
+        if (std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general)
+                .ec != std::errc())
+            value = 0.0;
+    }
+    if (!std::isfinite(value) || value <= 0.0)
+        return 1.0;
+    return std::clamp(value, kMinMapZoom, kMaxMapZoom);
 }
 
 GameMenuCommands::GameMenuCommands(System &system, DesktopWindow &window, PromptOpener openPrompt)
@@ -218,8 +223,7 @@ void GameMenuCommands::askCustomSize() {
     request.accept = [this, maxWidth, maxHeight](const std::string &text,
                                                  const FrameOverlay::Deliver &) {
         int w = 0, h = 0;
-        if (!parseCustomSize(text, kScreenWidth, kScreenHeight, maxWidth, maxHeight, w, h))
-            return false;
+        readCustomSize(text, kScreenWidth, kScreenHeight, maxWidth, maxHeight, w, h);
         system_.setWindowDimensions(w, h);
         window_.windowSize(w, h);
         if (AppContext *context = AppContext::singletonIfAny())
@@ -235,10 +239,7 @@ void GameMenuCommands::askCustomZoom() {
     request.message = "Enter a zoom factor from 0.5 to 4.";
     request.text = fmt::format("{}", g_mapZoom);
     request.accept = [this](const std::string &text, const FrameOverlay::Deliver &deliver) {
-        double zoom = 1.0;
-        if (!parseCustomZoom(text, zoom))
-            return false;
-        applyZoom(zoom, deliver);
+        applyZoom(readCustomZoom(text), deliver);
         return true;
     };
     openPrompt_(std::move(request));

@@ -51,11 +51,12 @@ class GameMenuCommands {
     PromptOpener openPrompt_;
 };
 
-// Reads "W x H" (blanks optional, "x", "X" or "*" between): true with both
-// sides within their limits.
-bool parseCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
-                     int maxHeight, int &width, int &height);
-// True for a number from 0.5 to 4.
-bool parseCustomZoom(const std::string &text, double &zoom);
+// Reads "W x H" ("x", "X" or "*" between) as two fields: each side is its
+// integer value (0 when it is not a number), raised to the minimum when below
+// the smaller limit, then cut to the maximum.
+void readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
+                    int maxHeight, int &width, int &height);
+// A finite number above 0, limited to 0.5..4; anything else gives 1.0.
+double readCustomZoom(const std::string &text);
 
 } // namespace cx_eng

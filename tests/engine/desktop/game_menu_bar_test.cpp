@@ -365,44 +365,41 @@ TEST(GameMenuBar, CustomSizePromptTakesAValidSizeAndRefusesOthers) {
         EXPECT_TRUE(rig.system_.receivingText());
         EXPECT_TRUE(rig.menus_->holdsScreens());
     }
+    // Return always applies: what is out of range or not a number is brought
+    // within the limits, as the two-field dialog of other desktops does.
     struct Case {
         const char *text;
-        bool taken;
+        int width, height;
     };
-    const Case cases[] = {{"800x500", true},   {" 1920 X 1080 ", true}, {"0x0", false},
-                          {"abc", false},      {"800x", false},         {"1921x500", false},
-                          {"800x500x2", false}};
+    const Case cases[] = {{"800x500", 800, 500},   {" 1920 X 1080 ", 1920, 1080},
+                          {"0x0", 640, 400},       {"abc", 640, 400},
+                          {"800x", 800, 400},      {"1921x500", 1920, 500},
+                          {"100x5000", 640, 1080}, {"-5x-5", 640, 400}};
     for (const Case &c : cases) {
         MenuRig rig;
         rig.play(customSize(c.text));
-        EXPECT_EQ(rig.menus_->prompt() == nullptr, c.taken) << c.text;
-        if (c.taken) {
-            EXPECT_NE(rig.system_.windowWidth(), 0) << c.text;
-            EXPECT_FALSE(rig.system_.receivingText());
-            EXPECT_EQ(rig.context_.windowWidth(), rig.window_.width) << c.text;
-        } else {
-            ASSERT_NE(rig.menus_->prompt(), nullptr);
-            EXPECT_TRUE(rig.menus_->prompt()->refused()) << c.text;
-            EXPECT_EQ(rig.menus_->prompt()->message(), message);
-            EXPECT_EQ(rig.system_.windowWidth(), 0) << c.text;
-            rig.play({"Esc"}); // cancel: nothing changes
-            EXPECT_EQ(rig.menus_->prompt(), nullptr);
-            EXPECT_EQ(rig.system_.windowWidth(), 0) << c.text;
-        }
+        EXPECT_EQ(rig.menus_->prompt(), nullptr) << c.text;
+        EXPECT_EQ(rig.system_.windowWidth(), c.width) << c.text;
+        EXPECT_EQ(rig.system_.windowHeight(), c.height) << c.text;
+        EXPECT_FALSE(rig.system_.receivingText());
+        EXPECT_EQ(rig.context_.windowWidth(), rig.window_.width) << c.text;
     }
     MenuRig rig;
     rig.play(customSize("800x500"));
+    rig.play({"F10", "Right", "Right", "Down", "Return", "Up", "Return", "Esc"});
+    EXPECT_EQ(rig.menus_->prompt(), nullptr); // Esc cancels: nothing changes
     EXPECT_EQ(rig.system_.windowWidth(), 800);
     EXPECT_EQ(rig.system_.windowHeight(), 500);
 }
 
-TEST(GameMenuBar, CustomZoomPromptTakesAFactorWithinLimits) {
+TEST(GameMenuBar, CustomZoomPromptKeepsTheFactorWithinLimits) {
     struct Case {
         const char *text;
-        double zoom; // 0: refused
+        double zoom;
     };
-    const Case cases[] = {{"1.25", 1.25}, {"4", 4.0}, {"0.5", 0.5}, {"9", 0},
-                          {"0.1", 0},     {"abc", 0}, {"-2", 0},    {"nan", 0}};
+    const Case cases[] = {{"1.25", 1.25}, {"4", 4.0},    {"0.5", 0.5},  {"9", 4.0},
+                          {"0.1", 0.5},   {"abc", 1.0},  {"-2", 1.0},   {"nan", 1.0},
+                          {"inf", 1.0},   {"0x10", 1.0}, {"1.5x", 1.5}, {" 2", 2.0}};
     for (const Case &c : cases) {
         MenuRig rig;
         Script script = {"F10", "Right", "Right", "Down", "Down", "Return", "Up", "Return"};
@@ -410,15 +407,9 @@ TEST(GameMenuBar, CustomZoomPromptTakesAFactorWithinLimits) {
         script.push_back(std::string("type:") + c.text);
         script.push_back("Return");
         rig.play(script);
-        ASSERT_EQ(rig.menus_->prompt() == nullptr, c.zoom != 0) << c.text;
-        if (c.zoom != 0) {
-            EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, c.zoom) << c.text;
-            EXPECT_EQ(rig.countDelivered(cx_eng::EVENT_ZOOM_CHANGED), 1) << c.text;
-        } else {
-            EXPECT_EQ(rig.menus_->prompt()->title(), "Custom Map Zoom");
-            EXPECT_EQ(rig.menus_->prompt()->message(), "Enter a zoom factor from 0.5 to 4.");
-            EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, 1.0) << c.text;
-        }
+        ASSERT_EQ(rig.menus_->prompt(), nullptr) << c.text;
+        EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, c.zoom) << c.text;
+        EXPECT_EQ(rig.countDelivered(cx_eng::EVENT_ZOOM_CHANGED), 1) << c.text;
     }
 }
 
@@ -520,35 +511,14 @@ TEST(GameMenuFrame, ScreensGetNoKeyAndNoTickWhileTheMenusAreOpen) {
     cx_utl::File::setFolders(saved);
 }
 
-TEST(CustomValueText, SizeAndZoomReadings) {
-    struct SizeCase {
-        const char *text;
-        bool ok;
-        int width, height;
-    };
-    const SizeCase sizes[] = {
-        {"800x500", true, 800, 500},
-        {"640 x 400", true, 640, 400},
-        {"2560*1415", true, 2560, 1415},
-        {"639x400", false, 0, 0},
-        {"2561x400", false, 0, 0},
-        {"800x1416", false, 0, 0},
-        {"99999999999x1", false, 0, 0},
-        {"x500", false, 0, 0},
-        {"", false, 0, 0},
-    };
-    for (const SizeCase &c : sizes) {
-        int w = 0, h = 0;
-        EXPECT_EQ(cx_eng::parseCustomSize(c.text, 640, 400, 2560, 1415, w, h), c.ok) << c.text;
-        EXPECT_EQ(w, c.width) << c.text;
-        EXPECT_EQ(h, c.height) << c.text;
-    }
-    double zoom = 0;
-    EXPECT_TRUE(cx_eng::parseCustomZoom("1.5", zoom));
-    EXPECT_DOUBLE_EQ(zoom, 1.5);
-    EXPECT_FALSE(cx_eng::parseCustomZoom("1.5x", zoom));
-    EXPECT_FALSE(cx_eng::parseCustomZoom("inf", zoom));
-    EXPECT_FALSE(cx_eng::parseCustomZoom("", zoom));
+TEST(CustomValueText, SizeFieldsAreLimitedLikeTheTwoFieldDialog) {
+    int w = 0, h = 0;
+    cx_eng::readCustomSize("100 x 5000", 640, 400, 2560, 1415, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 1415);
+    cx_eng::readCustomSize("99999999999x1", 640, 400, 2560, 1415, w, h);
+    EXPECT_EQ(w, 2560);
+    EXPECT_EQ(h, 400);
 }
 
 } // namespace
