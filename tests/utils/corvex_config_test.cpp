@@ -82,6 +82,16 @@ TEST(CorvexConfigTest, TypedValues) {
         {"-1", -1, 4294967295u, -1.0},
         {"", -1, 99u, -1.5},
         {" 2.5e1", 2, 2u, 25.0},
+        {"-.5x", -1, 99u, -0.5},
+        // Only finite decimal numbers: anything else is a missing value.
+        {"nan", -1, 99u, -1.5},
+        {"-NaN(1)", -1, 99u, -1.5},
+        {"inf", -1, 99u, -1.5},
+        {"-Infinity", -1, 99u, -1.5},
+        {"0x10", 0, 0u, -1.5},
+        {" 0X1p3", 0, 0u, -1.5},
+        {"1e999", 1, 1u, -1.5},
+        {".", -1, 99u, -1.5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -115,6 +125,25 @@ TEST(CorvexConfigTest, TypedValues) {
     EXPECT_EQ(conf.getString("D", "b", ""), "true");
     EXPECT_EQ(conf.getString("D", "i", ""), "-3");
     EXPECT_EQ(conf.getString("D", "u", ""), "4000000000");
+}
+
+// A section read from "[]" keeps its header, so its keys stay its own.
+TEST(CorvexConfigTest, UnnamedSectionAfterOthersKeepsItsHeader) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf = loaded(dir, "a=1\n[Paths]\nb=2\n[]\nc=3\n");
+    ASSERT_EQ(conf.sections().size(), 3u);
+    EXPECT_EQ(conf.toText(), "# Corvexa Configuration\n\na=1\n\n[Paths]\nb=2\n\n[]\nc=3\n");
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        ASSERT_TRUE(conf.save(dir / "corvex.conf"));
+        ASSERT_TRUE(conf.load(dir / "corvex.conf"));
+    }
+    ASSERT_EQ(conf.sections().size(), 3u);
+    EXPECT_FALSE(conf.hasKey("Paths", "c"));
+    EXPECT_EQ(conf.sections()[2].entries, (CorvexConfig::Entries{{"c", "3"}}));
+
+    // A file that starts with "[]" has nothing before it to join.
+    CorvexConfig leading = loaded(dir, "[]\nz=1\n[Game]\ny=2\n");
+    EXPECT_EQ(leading.toText(), "# Corvexa Configuration\n\nz=1\n\n[Game]\ny=2\n");
 }
 
 TEST(CorvexConfigTest, LineBreakInAValueCannotForgeASetting) {
