@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "utils/byte_reader.h"
+#include "utils/data_set_format.h"
 #include "utils/file_internal.h"
 #include "utils/log.h"
 
@@ -21,24 +22,13 @@ using namespace file_internal;
 
 namespace {
 
-// Thresholds of the structural check.
-constexpr size_t kTileHeaderWords = 1536;
-constexpr size_t kTileHeaderSize = kTileHeaderWords * 4;
-constexpr size_t kSubtileSize = 320;
-constexpr size_t kColumnFileSize = 256;
-constexpr size_t kPaletteSize = 768;
-constexpr size_t kSpriteEntrySize = 6;
+using namespace data_set;
+
+// Limits of this check beyond the formats' own sizes.
 constexpr size_t kMinGameSpriteTable = 300;
-constexpr size_t kElementSize = 10;
-constexpr size_t kFrameSize = 8;
-constexpr size_t kStateSize = 2;
 constexpr size_t kMaxCheckedElements = 100;
 constexpr size_t kMaxCheckedFrames = 100;
 constexpr size_t kMaxCheckedStates = 50;
-constexpr size_t kMinLevelSize = 34816;
-constexpr size_t kLevelMapRefMinSize = 114060;
-constexpr size_t kLevelMapRefOffset = 113960;
-constexpr size_t kMapHeaderSize = 12;
 
 struct Loaded {
     std::unique_ptr<uint8_t[]> data;
@@ -60,16 +50,11 @@ bool spriteOffsetsInBounds(const Loaded &table, const Loaded &data) {
         const uint64_t offset = reader.u32le();
         const uint64_t w = reader.u8();
         const uint64_t h = reader.u8();
-        if (w != 0 && h != 0 && offset + h * ((w + 7) / 8) * 5 > data.size) {
+        if (w != 0 && h != 0 && offset + h * ((w + 7) / 8) * kSpriteBlockSize > data.size) {
             return false;
         }
     }
     return true;
-}
-
-bool startsEnds(const std::string &name, std::string_view prefix, std::string_view suffix,
-                size_t minLength) {
-    return name.size() > minLength && name.starts_with(prefix) && name.ends_with(suffix);
 }
 
 // The first failure of the structural check, or an empty text.
@@ -80,17 +65,17 @@ std::string checkOriginalData(const fs::path &dir) {
 
     {
         Loaded tiles = load(dir, "hblk01.dat");
-        if (!tiles || tiles.size < kTileHeaderSize) {
+        if (!tiles || tiles.size < kTileIndexSize) {
             return "Missing or invalid tile graphics: hblk01.dat";
         }
         ByteReader reader = tiles.reader();
         bool anySubtile = false;
-        for (size_t i = 0; i < kTileHeaderWords; ++i) {
+        for (size_t i = 0; i < kTileIndexEntries; ++i) {
             const uint32_t offset = reader.u32le();
-            if (offset < kTileHeaderSize) {
+            if (offset < kTileIndexSize) {
                 continue;
             }
-            if (offset > tiles.size || tiles.size - offset < kSubtileSize) {
+            if (offset > tiles.size || tiles.size - offset < kSubTileSize) {
                 return "Tile subtile offset out of bounds in hblk01.dat";
             }
             anySubtile = true;
@@ -102,7 +87,7 @@ std::string checkOriginalData(const fs::path &dir) {
 
     {
         Loaded columns = load(dir, "col01.dat");
-        if (!columns || columns.size < kColumnFileSize) {
+        if (!columns || columns.size < kTileTypesSize) {
             return "Missing or invalid collision data: col01.dat";
         }
     }
@@ -146,26 +131,27 @@ std::string checkOriginalData(const fs::path &dir) {
         Loaded frames = load(dir, "hfra-0.ani");
         Loaded states = load(dir, "hsta-0.ani");
         if (!elements || !frames || !states || elements.size == 0 ||
-            elements.size % kElementSize != 0 || frames.size == 0 ||
-            frames.size % kFrameSize != 0 || states.size == 0 || states.size % kStateSize != 0) {
+            elements.size % kAnimElementSize != 0 || frames.size == 0 ||
+            frames.size % kAnimFrameSize != 0 || states.size == 0 ||
+            states.size % kAnimStateSize != 0) {
             return "Missing or invalid animation sequence files (*.ani)";
         }
-        const size_t e = elements.size / kElementSize;
-        const size_t f = frames.size / kFrameSize;
-        const size_t s = states.size / kStateSize;
+        const size_t e = elements.size / kAnimElementSize;
+        const size_t f = frames.size / kAnimFrameSize;
+        const size_t s = states.size / kAnimStateSize;
         ByteReader reader = elements.reader();
         for (size_t i = 0; i < std::min(e, kMaxCheckedElements); ++i) {
-            ByteReader record = reader.sub(i * kElementSize, kElementSize);
-            record.skip(8);
+            ByteReader record = reader.sub(i * kAnimElementSize, kAnimElementSize);
+            record.skip(kAnimElementNextOffset);
             if (record.u16le() >= e) {
                 return "Animation element next-pointer out of range in hele-0.ani";
             }
         }
         reader = frames.reader();
         for (size_t i = 0; i < std::min(f, kMaxCheckedFrames); ++i) {
-            ByteReader record = reader.sub(i * kFrameSize, kFrameSize);
+            ByteReader record = reader.sub(i * kAnimFrameSize, kAnimFrameSize);
             const uint16_t first = record.u16le();
-            record.skip(4);
+            record.seek(kAnimFrameNextOffset);
             const uint16_t next = record.u16le();
             if (first >= e || next >= f) {
                 return "Animation frame pointer out of range in hfra-0.ani";
@@ -190,9 +176,9 @@ std::string checkOriginalData(const fs::path &dir) {
         }
         const std::string fileName = it->path().filename().string();
         const std::string lower = asciiLower(fileName);
-        if (startsEnds(lower, "game", ".dat", 7)) {
+        if (isLevelFileName(lower)) {
             levels.push_back(fileName);
-        } else if (startsEnds(lower, "map", ".dat", 6)) {
+        } else if (isMapFileName(lower)) {
             maps.push_back(fileName);
         }
     }
@@ -204,10 +190,10 @@ std::string checkOriginalData(const fs::path &dir) {
     }
     for (const std::string &level : levels) {
         Loaded loaded = load(dir, level);
-        if (!loaded || loaded.size < kMinLevelSize) {
+        if (!loaded || loaded.size < kLevelFileMinSize) {
             return "Missing, corrupted, or truncated mission level data: " + level;
         }
-        if (loaded.size >= kLevelMapRefMinSize) {
+        if (loaded.size >= kLevelFileWithMapRefSize) {
             ByteReader reader = loaded.reader();
             reader.seek(kLevelMapRefOffset);
             const uint16_t mapNumber = reader.u16le();
@@ -230,13 +216,13 @@ std::string checkOriginalData(const fs::path &dir) {
         }
         ByteReader reader = loaded.reader();
         const uint64_t width = reader.u32le();
+        const uint64_t depth = reader.u32le();
         const uint64_t height = reader.u32le();
-        const uint64_t levelsCount = reader.u32le();
-        if (width < 1 || width > 512 || height < 1 || height > 512 || levelsCount < 1 ||
-            levelsCount > 128) {
+        if (width < 1 || width > kMapMaxWidth || depth < 1 || depth > kMapMaxDepth || height < 1 ||
+            height > kMapMaxHeight) {
             return "Invalid map grid dimensions in: " + map;
         }
-        if (loaded.size < width * height * 4 + kMapHeaderSize) {
+        if (loaded.size < width * depth * kMapColumnEntrySize + kMapHeaderSize) {
             return "Map tile index column table truncated in: " + map;
         }
     }
