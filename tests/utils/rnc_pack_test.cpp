@@ -277,7 +277,9 @@ std::vector<RoundTripCase> roundTripCases() {
         alternating[i] = (i / 3) % 2 ? 0x80 : 0x00; // keys ignore the top bit
     }
     cases.push_back({"alternating runs", alternating});
-    cases.push_back({"1 MiB mixed", mixedBytes(1 << 20)});
+    // Three times the packer's window buffer: slides and slot reuse; the
+    // benchmark packs and unpacks a mebibyte.
+    cases.push_back({"192 KiB mixed", mixedBytes(3 << 16)});
     return cases;
 }
 
