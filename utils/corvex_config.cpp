@@ -162,8 +162,13 @@ bool CorvexConfig::save(const fs::path &path) const {
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
     }
-    const std::string text = toText();
+    const RenameFunction rename = [](const fs::path &from, const fs::path &to,
+                                     std::error_code &error) { fs::rename(from, to, error); };
+    return writeFileReplacing(path, toText(), rename);
+}
 
+bool writeFileReplacing(const fs::path &path, const std::string &text, RenameFunction rename) {
+    std::error_code ec;
     fs::path temporary = path;
     temporary += ".tmp." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 
@@ -185,7 +190,7 @@ bool CorvexConfig::save(const fs::path &path) const {
     }
 
     std::error_code renameError;
-    fs::rename(temporary, path, renameError);
+    rename(temporary, path, renameError);
     if (!renameError) {
         return true;
     }

@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,46 @@ TEST(CorvexConfigTest, SaveGoesThroughATemporaryFileAndRename) {
     ASSERT_TRUE(conf.save(path));
     EXPECT_EQ(cx_test::readText(path), "# Corvexa Configuration\n\n[New]\ny=2\n");
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// Where the rename cannot replace the file, the text is written over it.
+TEST(CorvexConfigTest, FailedRenameFallsBackToADirectWrite) {
+    static std::vector<std::pair<fs::path, fs::path>> renames;
+    const cx_utl::RenameFunction failing = [](const fs::path &from, const fs::path &to,
+                                              std::error_code &ec) {
+        renames.emplace_back(from, to);
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+    };
+    struct Case {
+        const char *label;
+        bool pathIsFolder;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"direct write succeeds", false, true},
+        {"direct write fails too", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        cx_test::TempDir dir("conf");
+        const fs::path path = dir / "corvex.conf";
+        if (c.pathIsFolder) {
+            fs::create_directories(path);
+        } else {
+            dir.write("corvex.conf", "[Old]\nx=1\nand a longer tail\n");
+        }
+        renames.clear();
+        EXPECT_EQ(cx_utl::writeFileReplacing(path, "[New]\ny=2\n", failing), c.saved);
+        ASSERT_EQ(renames.size(), 1u);
+        EXPECT_EQ(renames[0].second, path);
+        EXPECT_EQ(renames[0].first.parent_path(), path.parent_path());
+        // The temporary file is gone either way.
+        EXPECT_FALSE(fs::exists(renames[0].first));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        if (c.saved) {
+            EXPECT_EQ(cx_test::readText(path), "[New]\ny=2\n");
+        }
+    }
 }
 
 TEST(CorvexConfigTest, FailuresLeaveNothingBehind) {
