@@ -99,6 +99,11 @@ void BM_RncUnpack(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
+    // The mebibyte round trip the tests leave to the benchmark.
+    if (out != mixedData()) {
+        state.SkipWithError("unpacked data differs from the input");
+        return;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
     state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(out.size());
 }

@@ -10,6 +10,7 @@
 
 #include "utils/byte_reader.h"
 #include "utils/corvex_config.h"
+#include "utils/data_set_format.h"
 #include "utils/file.h"
 
 namespace fs = std::filesystem;
@@ -18,24 +19,11 @@ namespace cx_eng {
 
 namespace {
 
-constexpr size_t kTileIndexSize = 6144;
-constexpr size_t kTileIndexEntries = 1536;
-constexpr size_t kSubTileSize = 320;
-constexpr size_t kPaletteSize = 768;
-constexpr size_t kSpriteEntrySize = 6;
-constexpr size_t kSpriteBlockSize = 5;
+using namespace cx_utl::data_set;
+
+// Least table sizes this check accepts: 51 and 11 sprites.
 constexpr size_t kGameSpriteTableMin = 306;
 constexpr size_t kMenuSpriteTableMin = 66;
-constexpr size_t kElementRecordSize = 10;
-constexpr size_t kFrameRecordSize = 8;
-constexpr size_t kStateRecordSize = 2;
-constexpr size_t kCollisionSize = 256;
-constexpr size_t kLevelFileMin = 34816;
-constexpr size_t kLevelFileWithMapRef = 114060;
-constexpr size_t kMapRefOffset = 113960;
-constexpr size_t kMapHeaderSize = 12;
-constexpr uint32_t kMaxMapSide = 512;
-constexpr uint32_t kMaxMapHeight = 128;
 
 constexpr const char *kFileNotFound = "File not found";
 constexpr const char *kFilesMissing = "File(s) missing";
@@ -180,15 +168,15 @@ AssetCheckItem checkAnimations(const fs::path &folder) {
         return item;
     }
     auto fits = [](size_t size, size_t record) { return size >= record && size % record == 0; };
-    if (!fits(elements.size, kElementRecordSize) || !fits(frames.size, kFrameRecordSize) ||
-        !fits(states.size, kStateRecordSize)) {
+    if (!fits(elements.size, kAnimElementSize) || !fits(frames.size, kAnimFrameSize) ||
+        !fits(states.size, kAnimStateSize)) {
         item.message = "Corrupted animation data";
         return item;
     }
     item.ok = true;
     item.message = fmt::format("Verified format ({} elements, {} frames, {} anims)",
-                               elements.size / kElementRecordSize, frames.size / kFrameRecordSize,
-                               states.size / kStateRecordSize);
+                               elements.size / kAnimElementSize, frames.size / kAnimFrameSize,
+                               states.size / kAnimStateSize);
     return item;
 }
 
@@ -199,7 +187,7 @@ AssetCheckItem checkCollisions(const fs::path &folder) {
         item.message = kFileNotFound;
         return item;
     }
-    if (collisions.size < kCollisionSize) {
+    if (collisions.size < kTileTypesSize) {
         item.message = "Corrupted collision data";
         return item;
     }
@@ -222,9 +210,9 @@ void listMissionFiles(const fs::path &folder, std::vector<ListedFile> &levels,
     for (const fs::path &file : cx_utl::File::listRegularFiles(folder)) {
         std::string onDisk = file.filename().string();
         std::string name = toLowerAscii(onDisk);
-        if (name.starts_with("game") && name.ends_with(".dat") && name.size() > 7) {
+        if (isLevelFileName(name)) {
             levels.push_back({name, onDisk});
-        } else if (name.starts_with("map") && name.ends_with(".dat") && name.size() > 6) {
+        } else if (isMapFileName(name)) {
             maps.push_back({name, onDisk});
         }
     }
@@ -247,13 +235,13 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
     }
     for (const ListedFile &level : levels) {
         LoadedFile data = load(folder, level.onDisk);
-        if (!data.loaded() || data.size < kLevelFileMin) {
+        if (!data.loaded() || data.size < kLevelFileMinSize) {
             item.message = fmt::format("Corrupted or truncated mission data in {}", level.name);
             return item;
         }
-        if (data.size >= kLevelFileWithMapRef) {
+        if (data.size >= kLevelFileWithMapRefSize) {
             cx_utl::ByteReader reader(data.bytes());
-            reader.seek(kMapRefOffset);
+            reader.seek(kLevelMapRefOffset);
             uint16_t mapNumber = reader.u16le();
             if (mapNumber != 0) {
                 std::string mapName = fmt::format("map{:02}.dat", mapNumber);
@@ -277,12 +265,12 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
         uint64_t width = reader.u32le();
         uint64_t depth = reader.u32le();
         uint64_t height = reader.u32le();
-        if (width < 1 || width > kMaxMapSide || depth < 1 || depth > kMaxMapSide || height < 1 ||
-            height > kMaxMapHeight) {
+        if (width < 1 || width > kMapMaxWidth || depth < 1 || depth > kMapMaxDepth || height < 1 ||
+            height > kMapMaxHeight) {
             item.message = fmt::format("Invalid map grid dimensions in {}", map);
             return item;
         }
-        if (data.size < kMapHeaderSize + 4 * width * depth) {
+        if (data.size < kMapHeaderSize + kMapColumnEntrySize * width * depth) {
             item.message = fmt::format("Truncated tile column table in {}", map);
             return item;
         }

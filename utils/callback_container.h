@@ -19,9 +19,10 @@ class CallbackContainerBase {
 //
 // A handle is checked before it is honoured: a handle given back twice, or one
 // whose slot has since been reused, carries an old generation and is ignored.
-// A removal during a firing of this type only silences the callable; the
-// vector is compacted when the outermost firing ends, so the walk stays valid
-// and the order of the others is as if the removal had come after it.
+// While this type fires, the vector of callables stays as it is, since the
+// running callable lives in it: a callable added then waits beside it, and one
+// removed then is only silenced. Both take effect when the outermost firing
+// ends, additions first, so the order is as if they had come after it.
 template <typename E> class CallbackContainer : public CallbackContainerBase {
   public:
     using Callback = std::function<void(E *)>;
@@ -29,7 +30,7 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
     explicit CallbackContainer(uint32_t eventId) : event_id_(eventId) {}
 
     ListenerHandle add_callback(Callback callback) {
-        const uint32_t dense = static_cast<uint32_t>(callbacks_.size());
+        const uint32_t dense = static_cast<uint32_t>(callbacks_.size() + added_.size());
         uint32_t slot;
         if (!free_slots_.empty()) {
             // The slot freed longest ago.
@@ -41,7 +42,12 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
             slots_.push_back(ListenerHandle{slot, dense, 0, event_id_});
         }
         dense_to_slot_.push_back(slot);
-        callbacks_.push_back(std::move(callback));
+        if (firing_ > 0) {
+            added_.push_back(std::move(callback));
+        } else {
+            callbacks_.push_back(std::move(callback));
+            silent_.push_back(false);
+        }
         return slots_[slot];
     }
 
@@ -59,7 +65,12 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
         }
         ++record.generation;
         if (firing_ > 0) {
-            callbacks_[record.dense_index] = nullptr;
+            const uint32_t d = record.dense_index;
+            if (d < callbacks_.size()) {
+                silent_[d] = true;
+            } else {
+                added_[d - callbacks_.size()] = nullptr;
+            }
             deferred_.push_back(handle.slot);
             return;
         }
@@ -75,21 +86,25 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
             ~Done() { self->endFiring(); }
         } done{this};
         for (size_t i = 0; i < count; ++i) {
-            // Index, not iterator: a listener may subscribe during the firing.
-            if (callbacks_[i]) {
+            if (!silent_[i]) {
                 callbacks_[i](event);
             }
         }
     }
 
     uint32_t event_id() const { return event_id_; }
-    size_t size() const { return callbacks_.size() - deferred_.size(); }
+    size_t size() const { return callbacks_.size() + added_.size() - deferred_.size(); }
 
   private:
     void endFiring() {
         if (--firing_ > 0) {
             return;
         }
+        for (Callback &callback : added_) {
+            callbacks_.push_back(std::move(callback));
+            silent_.push_back(false);
+        }
+        added_.clear();
         std::vector<uint32_t> pending;
         pending.swap(deferred_);
         for (uint32_t slot : pending) {
@@ -105,8 +120,10 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
         dense_to_slot_[d] = moved;
         slots_[moved].dense_index = d;
         std::swap(callbacks_[d], callbacks_[last]);
+        silent_[d] = silent_[last];
         free_slots_.push_back(slot);
         callbacks_.pop_back();
+        silent_.pop_back();
         dense_to_slot_.pop_back();
     }
 
@@ -115,7 +132,10 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
     std::vector<ListenerHandle> slots_;
     std::vector<uint64_t> dense_to_slot_;
     std::deque<uint32_t> free_slots_;
-    // Slots given back during a firing, erased when it ends.
+    // Parallel to callbacks_: given back during the current firing.
+    std::vector<bool> silent_;
+    // Changes made during a firing, applied when it ends.
+    std::vector<Callback> added_;
     std::vector<uint32_t> deferred_;
     int firing_ = 0;
 };

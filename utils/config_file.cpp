@@ -1,8 +1,10 @@
 #include "utils/config_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +32,11 @@ ConfigFile::ConfigFile() : delimiter_("="), comment_("#") {}
 ConfigFile::ConfigFile(std::string filename, std::string delimiter, std::string comment,
                        std::string sentry)
     : delimiter_(std::move(delimiter)), comment_(std::move(comment)), sentry_(std::move(sentry)) {
+    // A folder opens as a stream that reads nothing: it is no file either.
+    std::error_code ec;
+    if (std::filesystem::is_directory(filename, ec)) {
+        throw file_not_found(filename);
+    }
     std::ifstream in(filename);
     if (!in) {
         throw file_not_found(filename);

@@ -1,7 +1,9 @@
 #include "utils/corvex_config.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,6 +64,36 @@ bool readNumber(const std::string &text, Convert convert, T &out) {
     return true;
 }
 
+// A finite decimal number with an optional exponent, after leading blanks and
+// a sign, up to where the number ends. No "nan", "inf" or hexadecimal: a
+// damaged file must not hand a zoom or a volume such a value.
+bool readDecimal(const std::string &text, double &out) {
+    const char *p = text.c_str();
+    const char *end = p + text.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool startsNumber =
+        p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])));
+    const bool hexadecimal = p + 1 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    if (!startsNumber || hexadecimal) {
+        return false;
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
+    if (error != std::errc() || stop == p || !std::isfinite(value)) {
+        return false;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 bool CorvexConfig::load(const fs::path &path) {
@@ -108,7 +140,9 @@ bool CorvexConfig::load(const fs::path &path) {
 std::string CorvexConfig::toText() const {
     std::string text = "# Corvexa Configuration\n";
     for (const CorvexConfigSection &section : sections_) {
-        if (!section.name.empty()) {
+        // Only the leading section goes without a header: a later unnamed one
+        // (read from "[]") would otherwise join the section before it.
+        if (!section.name.empty() || &section != &sections_.front()) {
             text += "\n[" + oneLine(section.name) + "]\n";
         } else if (!section.entries.empty()) {
             text += "\n";
@@ -128,8 +162,13 @@ bool CorvexConfig::save(const fs::path &path) const {
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
     }
-    const std::string text = toText();
+    const RenameFunction rename = [](const fs::path &from, const fs::path &to,
+                                     std::error_code &error) { fs::rename(from, to, error); };
+    return writeFileReplacing(path, toText(), rename);
+}
 
+bool writeFileReplacing(const fs::path &path, const std::string &text, RenameFunction rename) {
+    std::error_code ec;
     fs::path temporary = path;
     temporary += ".tmp." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
 
@@ -151,7 +190,7 @@ bool CorvexConfig::save(const fs::path &path) const {
     }
 
     std::error_code renameError;
-    fs::rename(temporary, path, renameError);
+    rename(temporary, path, renameError);
     if (!renameError) {
         return true;
     }
@@ -237,9 +276,7 @@ double CorvexConfig::getDouble(const std::string &section, const std::string &ke
                                double fallback) const {
     const std::string *value = findValue(section, key);
     double number = 0;
-    if (value == nullptr ||
-        !readNumber(
-            *value, [](const char *s, char **e) { return std::strtod(s, e); }, number)) {
+    if (value == nullptr || !readDecimal(*value, number)) {
         return fallback;
     }
     return number;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -58,5 +59,16 @@ class CorvexConfig {
 
     std::vector<CorvexConfigSection> sections_;
 };
+
+// Puts a file in place of another, as the file system's rename does; a test
+// may hand one that fails.
+using RenameFunction = void (*)(const std::filesystem::path &from, const std::filesystem::path &to,
+                                std::error_code &ec);
+
+// What save() does once the folder is there: writes `text` to a temporary file
+// beside `path` and renames it over `path`; when the rename fails, removes the
+// temporary file and writes `path` directly. True when the text got there.
+bool writeFileReplacing(const std::filesystem::path &path, const std::string &text,
+                        RenameFunction rename);
 
 } // namespace cx_utl

@@ -31,6 +31,11 @@ struct HuffmanEntry {
 struct HuffmanTable {
     int count = 0;
     std::array<HuffmanEntry, 32> entries{};
+    // The entry of every code of at most kLookupBits bits, indexed by the next
+    // kLookupBits bits of the stream: (length << 8) | symbol, 0 when only a
+    // longer code (or none) can match there.
+    static constexpr int kLookupBits = 10;
+    std::array<uint16_t, 1u << kLookupBits> lookup{};
 };
 
 void bitReadInit(BitStream &bs, const unsigned char *data, size_t size, size_t pos);

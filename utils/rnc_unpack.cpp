@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "utils/byte_reader.h"
@@ -10,7 +11,9 @@ constexpr unsigned char kSignature[4] = {'R', 'N', 'C', 1};
 constexpr size_t kUnpackedSizeOffset = 4;
 constexpr int kMaxTableSymbols = 31;
 
-uint16_t crcTable[256];
+// crcTables[0] is the CRC of one byte; crcTables[k] that of a byte followed by
+// k zero bytes, so that eight bytes are folded in one step.
+uint16_t crcTables[8][256];
 
 void ensureCrcTable() {
     // The flag is a magic static, so that the one-time build stays safe even
@@ -24,28 +27,42 @@ inline unsigned byteAt(const RNC_INTERNAL::BitStream &bs, size_t at) {
 }
 
 inline uint32_t wordAt(const RNC_INTERNAL::BitStream &bs, size_t at) {
+    if (at < bs.size && bs.size - at >= 2) {
+        return bs.data[at] | (static_cast<uint32_t>(bs.data[at + 1]) << 8);
+    }
     return byteAt(bs, at) | (byteAt(bs, at + 1) << 8);
+}
+
+// The bit reader's step, inlined into the decoder's hot paths.
+inline unsigned readBits(RNC_INTERNAL::BitStream &bs, unsigned mask, int n) {
+    const unsigned value = bs.buffer & mask;
+    bs.buffer >>= n;
+    bs.count -= n;
+    if (bs.count <= 15) {
+        bs.pos += 2;
+        bs.buffer |= wordAt(bs, bs.pos) << bs.count;
+        bs.count += 16;
+    }
+    return value;
 }
 
 // Copies a match from `distance` bytes back; the source may overlap the bytes
 // being written, which repeats the last `distance` bytes.
 inline void copyMatch(unsigned char *dst, size_t distance, size_t length) {
     const unsigned char *src = dst - distance;
-    if (distance >= length) {
-        std::memcpy(dst, src, length);
+    if (distance == 1) {
+        std::memset(dst, *src, length);
         return;
     }
-    if (distance >= 16) {
-        // Blocks of `distance` bytes never overlap within themselves.
-        while (length >= distance) {
-            std::memcpy(dst, src, distance);
-            dst += distance;
-            src += distance;
-            length -= distance;
-        }
-    }
-    for (size_t i = 0; i < length; ++i) {
-        dst[i] = src[i];
+    // What lies between src and dst repeats with the match's period, so each
+    // copy may take all of it without overlapping, doubling the next one.
+    size_t span = distance;
+    while (length > 0) {
+        const size_t n = std::min(span, length);
+        std::memcpy(dst, src, n);
+        dst += n;
+        length -= n;
+        span += n;
     }
 }
 
@@ -66,15 +83,7 @@ unsigned bitPeek(const BitStream &bs, unsigned mask) {
 }
 
 unsigned bitRead(BitStream &bs, unsigned mask, int n) {
-    const unsigned value = bs.buffer & mask;
-    bs.buffer >>= n;
-    bs.count -= n;
-    if (bs.count <= 15) {
-        bs.pos += 2;
-        bs.buffer |= wordAt(bs, bs.pos) << bs.count;
-        bs.count += 16;
-    }
-    return value;
+    return readBits(bs, mask, n);
 }
 
 void bitReadFix(BitStream &bs) {
@@ -115,38 +124,64 @@ bool readHuffmanTable(HuffmanTable &table, BitStream &bs) {
         // More codes than the length allows: no prefix code has these lengths.
         if (counter > (1u << length)) {
             table.count = 0;
+            table.lookup.fill(0);
             return false;
         }
         counter <<= 1;
     }
     table.count = count;
+    table.lookup.fill(0);
+    for (int i = 0; i < count; ++i) {
+        const HuffmanEntry &entry = table.entries[i];
+        if (entry.length > static_cast<uint32_t>(HuffmanTable::kLookupBits)) {
+            break; // entries stand by increasing length
+        }
+        const auto hit = static_cast<uint16_t>((entry.length << 8) | entry.symbol);
+        for (uint32_t at = entry.code; at < table.lookup.size(); at += 1u << entry.length) {
+            table.lookup[at] = hit;
+        }
+    }
     return true;
 }
 
 int64_t readHuffmanData(const HuffmanTable &table, BitStream &bs) {
-    for (int i = 0; i < table.count; ++i) {
-        const HuffmanEntry &entry = table.entries[i];
-        const unsigned mask = (1u << entry.length) - 1u;
-        if (bitPeek(bs, mask) != entry.code) {
-            continue;
+    // At least 16 bits are buffered after every read: the lookup index is whole.
+    uint32_t length = 0;
+    int symbol = 0;
+    const uint16_t hit = table.lookup[bs.buffer & (table.lookup.size() - 1)];
+    if (hit != 0) {
+        length = hit >> 8;
+        symbol = hit & 0xFF;
+    } else {
+        const HuffmanEntry *found = nullptr;
+        for (int i = 0; i < table.count; ++i) {
+            const HuffmanEntry &entry = table.entries[i];
+            if (entry.length > static_cast<uint32_t>(HuffmanTable::kLookupBits) &&
+                bitPeek(bs, (1u << entry.length) - 1u) == entry.code) {
+                found = &entry;
+                break;
+            }
         }
-        bitRead(bs, mask, static_cast<int>(entry.length));
-        const int symbol = static_cast<int>(entry.symbol);
-        if (symbol < 2) {
-            return symbol;
+        if (found == nullptr) {
+            return -1;
         }
-        // Up to 29 extra bits; a read takes at most 16.
-        const int extra = symbol - 1;
-        uint32_t bits = 0;
-        if (extra <= 16) {
-            bits = bitRead(bs, (1u << extra) - 1u, extra);
-        } else {
-            bits = bitRead(bs, 0xFFFF, 16);
-            bits |= bitRead(bs, (1u << (extra - 16)) - 1u, extra - 16) << 16;
-        }
-        return static_cast<int64_t>((1u << extra) | bits);
+        length = found->length;
+        symbol = static_cast<int>(found->symbol);
     }
-    return -1;
+    readBits(bs, (1u << length) - 1u, static_cast<int>(length));
+    if (symbol < 2) {
+        return symbol;
+    }
+    // Up to 29 extra bits; a read takes at most 16.
+    const int extra = symbol - 1;
+    uint32_t bits = 0;
+    if (extra <= 16) {
+        bits = readBits(bs, (1u << extra) - 1u, extra);
+    } else {
+        bits = readBits(bs, 0xFFFF, 16);
+        bits |= readBits(bs, (1u << (extra - 16)) - 1u, extra - 16) << 16;
+    }
+    return static_cast<int64_t>((1u << extra) | bits);
 }
 
 void setupCRCTable() {
@@ -155,7 +190,14 @@ void setupCRCTable() {
         for (int bit = 0; bit < 8; ++bit) {
             value = (value & 1u) ? (value >> 1) ^ 0xA001u : value >> 1;
         }
-        crcTable[i] = static_cast<uint16_t>(value);
+        crcTables[0][i] = static_cast<uint16_t>(value);
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const uint16_t previous = crcTables[k - 1][i];
+            crcTables[k][i] =
+                static_cast<uint16_t>((previous >> 8) ^ crcTables[0][previous & 0xFFu]);
+        }
     }
 }
 
@@ -188,8 +230,15 @@ int unpackedLength(const unsigned char *data, unsigned long size, unsigned long 
 unsigned int crc(const unsigned char *data, unsigned long length) {
     ensureCrcTable();
     unsigned value = 0;
-    for (unsigned long i = 0; i < length; ++i) {
-        value = crcTable[(value ^ data[i]) & 0xFFu] ^ (value >> 8);
+    const unsigned char *p = data;
+    // Eight bytes a step: the 16-bit register folds into the first two.
+    for (unsigned long left = length / 8; left > 0; --left, p += 8) {
+        value = crcTables[7][p[0] ^ (value & 0xFFu)] ^ crcTables[6][p[1] ^ (value >> 8)] ^
+                crcTables[5][p[2]] ^ crcTables[4][p[3]] ^ crcTables[3][p[4]] ^ crcTables[2][p[5]] ^
+                crcTables[1][p[6]] ^ crcTables[0][p[7]];
+    }
+    for (unsigned long left = length % 8; left > 0; --left, ++p) {
+        value = crcTables[0][(value ^ *p) & 0xFFu] ^ (value >> 8);
     }
     return value;
 }

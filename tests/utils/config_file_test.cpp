@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -88,12 +89,18 @@ TEST(ConfigFileTest, LookupsAndConversions) {
     EXPECT_EQ(ConfigFile::string_as_T<double>("x"), 0.0);
 }
 
-TEST(ConfigFileTest, MissingFileThrowsWithItsName) {
-    try {
-        ConfigFile cf("/nonexistent/ref/weapons.dat", "=", "#", "");
-        FAIL();
-    } catch (const ConfigFile::file_not_found &e) {
-        EXPECT_EQ(e.filename, "/nonexistent/ref/weapons.dat");
+TEST(ConfigFileTest, MissingFileOrFolderThrowsWithItsName) {
+    cx_test::TempDir dir("conf");
+    std::filesystem::create_directories(dir / "ref" / "weapons.dat");
+    for (const std::string &name :
+         {std::string("/nonexistent/ref/weapons.dat"), (dir / "ref" / "weapons.dat").string()}) {
+        SCOPED_TRACE(name);
+        try {
+            ConfigFile cf(name, "=", "#", "");
+            FAIL() << "opened as a table of " << cf.contents().size();
+        } catch (const ConfigFile::file_not_found &e) {
+            EXPECT_EQ(e.filename, name);
+        }
     }
 }
 

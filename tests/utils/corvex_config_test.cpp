@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +85,16 @@ TEST(CorvexConfigTest, TypedValues) {
         {"-1", -1, 4294967295u, -1.0},
         {"", -1, 99u, -1.5},
         {" 2.5e1", 2, 2u, 25.0},
+        {"-.5x", -1, 99u, -0.5},
+        // Only finite decimal numbers: anything else is a missing value.
+        {"nan", -1, 99u, -1.5},
+        {"-NaN(1)", -1, 99u, -1.5},
+        {"inf", -1, 99u, -1.5},
+        {"-Infinity", -1, 99u, -1.5},
+        {"0x10", 0, 0u, -1.5},
+        {" 0X1p3", 0, 0u, -1.5},
+        {"1e999", 1, 1u, -1.5},
+        {".", -1, 99u, -1.5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -117,6 +130,25 @@ TEST(CorvexConfigTest, TypedValues) {
     EXPECT_EQ(conf.getString("D", "u", ""), "4000000000");
 }
 
+// A section read from "[]" keeps its header, so its keys stay its own.
+TEST(CorvexConfigTest, UnnamedSectionAfterOthersKeepsItsHeader) {
+    cx_test::TempDir dir("conf");
+    CorvexConfig conf = loaded(dir, "a=1\n[Paths]\nb=2\n[]\nc=3\n");
+    ASSERT_EQ(conf.sections().size(), 3u);
+    EXPECT_EQ(conf.toText(), "# Corvexa Configuration\n\na=1\n\n[Paths]\nb=2\n\n[]\nc=3\n");
+    for (int rewrite = 0; rewrite < 2; ++rewrite) {
+        ASSERT_TRUE(conf.save(dir / "corvex.conf"));
+        ASSERT_TRUE(conf.load(dir / "corvex.conf"));
+    }
+    ASSERT_EQ(conf.sections().size(), 3u);
+    EXPECT_FALSE(conf.hasKey("Paths", "c"));
+    EXPECT_EQ(conf.sections()[2].entries, (CorvexConfig::Entries{{"c", "3"}}));
+
+    // A file that starts with "[]" has nothing before it to join.
+    CorvexConfig leading = loaded(dir, "[]\nz=1\n[Game]\ny=2\n");
+    EXPECT_EQ(leading.toText(), "# Corvexa Configuration\n\nz=1\n\n[Game]\ny=2\n");
+}
+
 TEST(CorvexConfigTest, LineBreakInAValueCannotForgeASetting) {
     cx_test::TempDir dir("conf");
     CorvexConfig conf;
@@ -146,6 +178,46 @@ TEST(CorvexConfigTest, SaveGoesThroughATemporaryFileAndRename) {
     ASSERT_TRUE(conf.save(path));
     EXPECT_EQ(cx_test::readText(path), "# Corvexa Configuration\n\n[New]\ny=2\n");
     EXPECT_FALSE(fs::exists(temporary));
+}
+
+// Where the rename cannot replace the file, the text is written over it.
+TEST(CorvexConfigTest, FailedRenameFallsBackToADirectWrite) {
+    static std::vector<std::pair<fs::path, fs::path>> renames;
+    const cx_utl::RenameFunction failing = [](const fs::path &from, const fs::path &to,
+                                              std::error_code &ec) {
+        renames.emplace_back(from, to);
+        ec = std::make_error_code(std::errc::device_or_resource_busy);
+    };
+    struct Case {
+        const char *label;
+        bool pathIsFolder;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"direct write succeeds", false, true},
+        {"direct write fails too", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        cx_test::TempDir dir("conf");
+        const fs::path path = dir / "corvex.conf";
+        if (c.pathIsFolder) {
+            fs::create_directories(path);
+        } else {
+            dir.write("corvex.conf", "[Old]\nx=1\nand a longer tail\n");
+        }
+        renames.clear();
+        EXPECT_EQ(cx_utl::writeFileReplacing(path, "[New]\ny=2\n", failing), c.saved);
+        ASSERT_EQ(renames.size(), 1u);
+        EXPECT_EQ(renames[0].second, path);
+        EXPECT_EQ(renames[0].first.parent_path(), path.parent_path());
+        // The temporary file is gone either way.
+        EXPECT_FALSE(fs::exists(renames[0].first));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        if (c.saved) {
+            EXPECT_EQ(cx_test::readText(path), "[New]\ny=2\n");
+        }
+    }
 }
 
 TEST(CorvexConfigTest, FailuresLeaveNothingBehind) {

@@ -12,6 +12,7 @@ struct PingEvent {
     int value;
 };
 struct NeverHeardEvent {};
+struct FirstFiredEvent {};
 struct OrderEvent {};
 struct NestedEvent {
     int depth;
@@ -35,12 +36,16 @@ std::vector<std::string> fireOrder(std::vector<std::string> &journal) {
 
 TEST(EventManagerTest, FiringWithoutListenersRegistersTheType) {
     const uint32_t before = EventManager::s_next_event_id;
-    EventManager::fire<NeverHeardEvent>();
-    const uint32_t id = EventManager::get_event_id<NeverHeardEvent>();
-    EXPECT_EQ(EventManager::get_event_id<NeverHeardEvent>(), id);
-    EXPECT_GE(EventManager::s_next_event_id, before);
-    EXPECT_LT(id, EventManager::s_callbacks.size());
-    EXPECT_EQ(EventManager::container<NeverHeardEvent>().size(), 0u);
+    EventManager::fire<FirstFiredEvent>();
+    // The type took the next id, once: a second firing registers nothing.
+    EXPECT_EQ(EventManager::s_next_event_id, before + 1);
+    EventManager::fire<FirstFiredEvent>();
+    EXPECT_EQ(EventManager::s_next_event_id, before + 1);
+    const uint32_t id = EventManager::get_event_id<FirstFiredEvent>();
+    EXPECT_EQ(id, before);
+    ASSERT_LT(id, EventManager::s_callbacks.size());
+    EXPECT_EQ(EventManager::s_callbacks[id].get(), &EventManager::container<FirstFiredEvent>());
+    EXPECT_EQ(EventManager::container<FirstFiredEvent>().size(), 0u);
 }
 
 TEST(EventManagerTest, RemovalMovesTheLastListenerAndSlotsAreReused) {
@@ -170,6 +175,60 @@ TEST(EventManagerTest, UnsubscribingDuringAFiringIsSafe) {
     EventManager::remove_callback(u2.lateHandle);
     EventManager::remove_callback(h3);
     EXPECT_EQ(EventManager::container<NestedEvent>().size(), 0u);
+}
+
+// Callables small enough to be stored inside the std::function itself live in
+// the container's vector: adding listeners while one runs must not move it.
+TEST(EventManagerTest, SubscribingDuringAFiringDoesNotMoveTheRunningListener) {
+    struct Counts {
+        int adders = 0;
+        int added = 0;
+    } counts;
+    struct Adder {
+        CallbackContainer<PingEvent> *container;
+        Counts *counts;
+        void operator()(PingEvent *) const {
+            for (int i = 0; i < 8; ++i) {
+                container->add_callback([c = counts](PingEvent *) { ++c->added; });
+            }
+            // Read after the additions, through this callable's own state.
+            ++counts->adders;
+        }
+    };
+    static_assert(sizeof(Adder) == 16);
+    CallbackContainer<PingEvent> container(7);
+    container.add_callback(Adder{&container, &counts});
+    PingEvent ping{1};
+    container.fire(&ping);
+    // The eight listeners joined after the firing: not called by it.
+    EXPECT_EQ(counts.adders, 1);
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(container.size(), 9u);
+
+    container.fire(&ping);
+    EXPECT_EQ(counts.adders, 2);
+    EXPECT_EQ(counts.added, 8);
+    EXPECT_EQ(container.size(), 17u);
+}
+
+// A listener that gives back its own handle and then still uses its state.
+TEST(EventManagerTest, AListenerMayRemoveItselfAndCarryOn) {
+    CallbackContainer<PingEvent> container(8);
+    std::vector<std::string> journal;
+    ListenerHandle self{};
+    const std::string name(64, 'x'); // too large to be stored inline
+    self = container.add_callback([&journal, &container, &self, name](PingEvent *e) {
+        container.remove_callback(self);
+        journal.push_back(name.substr(0, 2) + std::to_string(e->value));
+    });
+    container.add_callback(
+        [&journal](PingEvent *e) { journal.push_back("b" + std::to_string(e->value)); });
+    PingEvent ping{1};
+    container.fire(&ping);
+    ping.value = 2;
+    container.fire(&ping);
+    EXPECT_EQ(journal, (std::vector<std::string>{"xx1", "b1", "b2"}));
+    EXPECT_EQ(container.size(), 1u);
 }
 
 } // namespace

@@ -263,10 +263,6 @@ TEST_F(FileDataTest, StructuralCheckStopsAtTheFirstFault) {
         void (*damage)(const fs::path &);
         std::string message;
     };
-    auto write = [](const fs::path &file, std::vector<uint8_t> bytes) {
-        cx_test::writeBytes(file, bytes);
-    };
-    (void)write;
     const Case cases[] = {
         {"short tiles",
          [](const fs::path &d) {

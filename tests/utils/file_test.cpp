@@ -87,6 +87,29 @@ TEST_F(FileFoldersTest, UserFolderFromCommandLineMustExist) {
     EXPECT_EQ(save, (dir_.path() / "save").string());
 }
 
+// A file standing where a folder must be made: both folders report it and go on
+// with the path as set.
+TEST_F(FileFoldersTest, FoldersThatCannotBeMadeAreReported) {
+    cx_test::LogCapture log;
+    dir_.write("blocker", "x");
+    setenv("HOME", (dir_ / "blocker").c_str(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(File::getOrCreateUserConfFolder(""));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: Could not create user conf folder.\n");
+    fs::path conf;
+    EXPECT_FALSE(File::getCorvexConfFullPath(conf));
+    EXPECT_EQ(conf, dir_ / "blocker" / ".corvex" / "corvex.conf");
+
+    const fs::path saves = dir_ / "blocker" / "save";
+    testing::internal::CaptureStdout();
+    File::upsertSaveDataFolder(saves.string());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Could not create save folder.\n");
+    std::string slot;
+    File::getFullPathForSaveSlot(1, slot);
+    EXPECT_EQ(slot, (saves / "01.cxg").string());
+}
+
 TEST_F(FileFoldersTest, SaveSlotPaths) {
     File::upsertSaveDataFolder((dir_ / "s" / "t").string());
     EXPECT_TRUE(fs::is_directory(dir_ / "s" / "t"));

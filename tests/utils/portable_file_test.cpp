@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -37,6 +42,62 @@ TEST_F(PortableFileTest, ByteOrderFollowsFlag) {
               }),
               (Bytes{2, 1}));
     EXPECT_EQ(written([](PortableFile &f) { f.write32(0x01020304); }), (Bytes{1, 2, 3, 4}));
+}
+
+// Saved games of both layouts depend on every width keeping its byte order;
+// the bytes are given big-endian and reversed for the machine's order.
+struct PinnedField {
+    const char *label;
+    void (*write)(PortableFile &);
+    void (*readBack)(PortableFile &);
+    Bytes bigEndian;
+};
+
+const PinnedField kPinnedFields[] = {
+    {"64-bit",
+     [](PortableFile &f) { f.write64(0x0102030405060708ULL); },
+     [](PortableFile &f) { EXPECT_EQ(f.read64(), 0x0102030405060708ULL); },
+     {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"32-bit",
+     [](PortableFile &f) { f.write32(0xDEADBEEF); },
+     [](PortableFile &f) { EXPECT_EQ(f.read32(), 0xDEADBEEFu); },
+     {0xDE, 0xAD, 0xBE, 0xEF}},
+    {"signed 32-bit",
+     [](PortableFile &f) { f.write32(static_cast<unsigned>(-2)); },
+     [](PortableFile &f) { EXPECT_EQ(f.reads32(), -2); },
+     {0xFF, 0xFF, 0xFF, 0xFE}},
+    {"float",
+     [](PortableFile &f) { f.write_float(std::bit_cast<float>(0x40490FDBu)); },
+     [](PortableFile &f) { EXPECT_EQ(std::bit_cast<uint32_t>(f.read_float()), 0x40490FDBu); },
+     {0x40, 0x49, 0x0F, 0xDB}},
+    {"double",
+     [](PortableFile &f) { f.write_double(std::bit_cast<double>(0x400921FB54442D18ULL)); },
+     [](PortableFile &f) {
+         EXPECT_EQ(std::bit_cast<uint64_t>(f.read_double()), 0x400921FB54442D18ULL);
+     },
+     {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}},
+};
+
+TEST_F(PortableFileTest, WideFieldsArePinnedToTheirBytesInBothOrders) {
+    for (const PinnedField &field : kPinnedFields) {
+        for (bool big : {true, false}) {
+            SCOPED_TRACE(std::string(field.label) + (big ? " big-endian" : " machine order"));
+            Bytes expected = field.bigEndian;
+            if (!big) {
+                std::reverse(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(written([&](PortableFile &f) {
+                          f.set_big_endian(big);
+                          field.write(f);
+                      }),
+                      expected);
+            PortableFile &r = readerOver(expected);
+            r.set_big_endian(big);
+            field.readBack(r);
+            EXPECT_TRUE(static_cast<bool>(r));
+            reader_.close();
+        }
+    }
 }
 
 TEST_F(PortableFileTest, FixedStringsArePaddedOrCut) {

@@ -277,7 +277,9 @@ std::vector<RoundTripCase> roundTripCases() {
         alternating[i] = (i / 3) % 2 ? 0x80 : 0x00; // keys ignore the top bit
     }
     cases.push_back({"alternating runs", alternating});
-    cases.push_back({"1 MiB mixed", mixedBytes(1 << 20)});
+    // Three times the packer's window buffer: slides and slot reuse; the
+    // benchmark packs and unpacks a mebibyte.
+    cases.push_back({"192 KiB mixed", mixedBytes(3 << 16)});
     return cases;
 }
 
@@ -321,9 +323,18 @@ TEST(RncPackTest, UnknownMethodPacksAsMethodOne) {
 }
 
 TEST(RncPackTest, CountsChunksInTheHeader) {
-    const Bytes data = randomBytes(12289, 5);
-    EXPECT_GE(packOrFail(data, 1)[17], 2);
-    EXPECT_EQ(packOrFail(Bytes(100, 3), 1)[17], 1);
+    struct Case {
+        size_t size;
+        int method;
+        uint8_t chunks;
+    };
+    const Case cases[] = {
+        {100, 1, 1}, {12288, 1, 1}, {12289, 1, 2}, {3 * 12288 + 5, 1, 4}, {12289, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, method " + std::to_string(c.method));
+        EXPECT_EQ(packOrFail(randomBytes(c.size, 5), c.method)[17], c.chunks);
+    }
 }
 
 TEST(RncPackTest, RunBecomesLiteralAndOneLongMatch) {
@@ -468,10 +479,14 @@ TEST(RncEncodersTest, DeepestTreeStaysWithinFourBitDepths) {
         b = next;
     }
     proc_16(table, kHufSymbols);
-    for (const auto &entry : table) {
-        EXPECT_GE(entry.depth, 1);
-        EXPECT_LE(entry.depth, 15);
+    // A caterpillar: the two rarest symbols 15 bits deep, then one bit less
+    // for each next symbol; the codes fill the code space exactly.
+    uint32_t space = 0;
+    for (int s = 0; s < kHufSymbols; ++s) {
+        EXPECT_EQ(table[s].depth, s == 0 ? 15 : 16 - s) << "symbol " << s;
+        space += 1u << (15 - std::min<int>(table[s].depth, 15));
     }
+    EXPECT_EQ(space, 1u << 15);
 }
 
 TEST(RncEncodersTest, MethodTwoLiteralRunsUseBlocksOfTwelvePlusFour) {

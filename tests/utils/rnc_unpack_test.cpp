@@ -153,6 +153,32 @@ TEST(RncUnpackTest, CrcIsCrc16Arc) {
     EXPECT_EQ(rnc::crc(nullptr, 0), 0u);
 }
 
+// The CRC folds several bytes a step: every length and start, against the
+// definition one bit at a time.
+TEST(RncUnpackTest, CrcMatchesTheBitwiseDefinitionAtEveryLengthAndStart) {
+    auto bitwise = [](const uint8_t *data, size_t length) {
+        unsigned value = 0;
+        for (size_t i = 0; i < length; ++i) {
+            value ^= data[i];
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value & 1u) ? (value >> 1) ^ 0xA001u : value >> 1;
+            }
+        }
+        return value;
+    };
+    std::mt19937 rng(5);
+    Bytes data(300);
+    for (auto &b : data) {
+        b = static_cast<uint8_t>(rng());
+    }
+    for (size_t start = 0; start < 9; ++start) {
+        for (size_t length = 0; start + length <= data.size(); length += (length < 40 ? 1 : 37)) {
+            ASSERT_EQ(rnc::crc(data.data() + start, length), bitwise(data.data() + start, length))
+                << "start " << start << ", length " << length;
+        }
+    }
+}
+
 TEST(RncUnpackTest, ErrorStringsCoverEveryCode) {
     EXPECT_STREQ(rnc::errorString(rnc::kNoError), "No error");
     EXPECT_STREQ(rnc::errorString(1), "No error");
@@ -212,6 +238,57 @@ TEST(RncUnpackTest, DecodesCanonicalCodesOfMixedLengths) {
     const Unpacked result = unpackFile(rncFile(s.finish(), 15, crcOf(expected)));
     EXPECT_EQ(result.code, rnc::kNoError);
     EXPECT_EQ(result.data, expected);
+}
+
+// Codes of 7 to 15 bits in one table: the short ones are looked up at once,
+// the long ones searched; both must give the value the stream wrote.
+TEST(RncUnpackTest, DecodesCodesOfEveryLength) {
+    // Symbol s has the code length 16 - s, symbol 0 as long as symbol 1:
+    // small values get the longest codes.
+    std::vector<int> lit(16);
+    for (int s = 0; s < 16; ++s) {
+        lit[s] = s == 0 ? 15 : 16 - s;
+    }
+    const std::vector<uint32_t> runs = {1, 0, 3, 5, 9, 17, 33, 70, 130, 300};
+    Rnc1Stream s;
+    s.table(lit).table(kFlat).table(kFlat).bits(static_cast<uint32_t>(runs.size()), 16);
+    std::string expected;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const std::string text(runs[i], static_cast<char>('a' + i));
+        s.value(lit, runs[i]).raw(text);
+        expected += text;
+        if (i + 1 < runs.size()) {
+            s.value(kFlat, 0).value(kFlat, 0); // distance 1, length 2
+            expected += std::string(2, expected.back());
+        }
+    }
+    const Unpacked result =
+        unpackFile(rncFile(s.finish(), static_cast<uint32_t>(expected.size()), crcOf(expected)));
+    EXPECT_EQ(result.code, rnc::kNoError);
+    EXPECT_EQ(result.data, expected);
+}
+
+// A match longer than its distance repeats the last `distance` bytes, however
+// the copy is cut into pieces.
+TEST(RncUnpackTest, OverlappingMatchesRepeatTheirSource) {
+    const std::string lead = "0123456789abcdefghijklmnopqrstuv";
+    for (uint32_t distance : {2u, 3u, 7u, 15u, 16u, 17u, 31u}) {
+        for (uint32_t length : {2u, 5u, 33u, 100u, 1000u}) {
+            SCOPED_TRACE(std::to_string(distance) + " back, " + std::to_string(length) + " long");
+            Rnc1Stream s;
+            s.table(kFlat).table(kFlat).table(kFlat).bits(2, 16);
+            s.value(kFlat, static_cast<uint32_t>(lead.size())).raw(lead);
+            s.value(kFlat, distance - 1).value(kFlat, length - 2).value(kFlat, 0);
+            std::string expected = lead;
+            for (uint32_t i = 0; i < length; ++i) {
+                expected.push_back(expected[expected.size() - distance]);
+            }
+            const Unpacked result = unpackFile(
+                rncFile(s.finish(), static_cast<uint32_t>(expected.size()), crcOf(expected)));
+            EXPECT_EQ(result.code, rnc::kNoError);
+            EXPECT_EQ(result.data, expected);
+        }
+    }
 }
 
 TEST(RncUnpackTest, EmptyTableKeepsThePreviousChunksTable) {
