@@ -239,12 +239,17 @@ void FliDecoder::setPalette(std::span<const uint8_t> data, int &paletteChanged) 
         if (!reader.ok()) {
             return;
         }
+        // A packet starts at its index modulo 256 but never wraps past the
+        // last entry: colours beyond it are read and dropped.
+        const size_t first = index % palette_.size();
         for (unsigned int k = 0; k < count; ++k) {
             CXColor read = readColour(reader);
             if (!reader.ok()) {
                 return;
             }
-            palette_[(index + k) % palette_.size()] = read;
+            if (first + k < palette_.size()) {
+                palette_[first + k] = read;
+            }
         }
         index += count;
     }

@@ -106,6 +106,24 @@ TEST(FliDecoderTest, PaletteChunkRules) {
     EXPECT_EQ(decoder.palette()[0], (CXColor{255, 255, 255, 255}));
 }
 
+TEST(FliDecoderTest, PalettePacketStopsAtTheLastEntry) {
+    // Skip 254, four colours: entries 254 and 255 are set, the two colours
+    // beyond the palette are dropped rather than written over entries 0 and 1.
+    const CXColor white{255, 255, 255, 255};
+    FliWriter writer(2, 1);
+    writer.frame().palettePackets(
+        {{254, {{63, 63, 63}, {63, 63, 63}, {63, 63, 63}, {63, 63, 63}}}});
+    FliDecoder decoder;
+    int changed = -1;
+    auto film = decodeOneFrame(decoder, writer, changed);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(decoder.palette()[253], kBlack);
+    EXPECT_EQ(decoder.palette()[254], white);
+    EXPECT_EQ(decoder.palette()[255], white);
+    EXPECT_EQ(decoder.palette()[0], kBlack);
+    EXPECT_EQ(decoder.palette()[1], kBlack);
+}
+
 TEST(FliDecoderTest, ByteRunPackets) {
     // One line of 5 pixels: +3 then 7, -2 then 9, 8. The second frame writes
     // its line count as 0 followed by the real count.
