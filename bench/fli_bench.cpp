@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/fli_decoder.h"
 #include "engine/fli_player.h"
 #include "support/fake_system.h"
 #include "support/fli_writer.h"
@@ -52,22 +53,23 @@ double frameCopySeconds() {
     return elapsed.count() / kCopies;
 }
 
-// Film decoding alone, with no texture (no platform exists, so the player
-// makes none). `memcpy_ratio` is the time of one 64,000-byte memcpy over the
-// time of one decoded frame: 1 would be a decoder as fast as copying a frame.
+// Film decoding alone: the decoder, with no platform and no texture.
+// `memcpy_ratio` is the time of one 64,000-byte memcpy over the time of one
+// decoded frame: 1 would be a decoder as fast as copying a frame.
 void BM_FliDecodeOnly320x200(benchmark::State &state) {
-    const size_t length = benchFilm().size();
-    cx_eng::FliPlayer player;
+    const std::vector<uint8_t> &film = benchFilm();
+    cx_eng::FliDecoder decoder;
     int64_t frames = 0;
     double decodeSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        player.startFli(copyOfFilm(), length, "bench.fli");
+        decoder.open(film);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         int changed = 0;
-        while (player.framesLeft() > 0) {
-            benchmark::DoNotOptimize(player.decodeFrame(changed));
+        while (decoder.framesLeft() > 0) {
+            benchmark::DoNotOptimize(decoder.decodeFrame(changed));
+            decoder.clearChangedLines();
             ++frames;
         }
         decodeSeconds +=

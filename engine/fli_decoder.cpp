@@ -1,7 +1,7 @@
 #include "engine/fli_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -45,6 +45,7 @@ void FliDecoder::reset() {
     header_ = FliHeader{};
     frames_ = 0;
     frameIndex_ = -1;
+    clearChangedLines();
 }
 
 bool FliDecoder::readHeader(std::span<const uint8_t> film, FliHeader &header) {
@@ -78,6 +79,9 @@ FliDecoder::OpenResult FliDecoder::open(std::span<const uint8_t> film) {
     header_ = header;
     frames_ = header.frames;
     frame_.assign(pixels, 0);
+    clearChangedLines();
+    // Nothing of the film has been shown yet.
+    allLinesChanged_ = true;
     return OpenResult::Ok;
 }
 
@@ -196,20 +200,32 @@ int FliDecoder::decodeFrame(int &paletteChanged) {
     return frameIndex_;
 }
 
-void FliDecoder::writePixels(size_t offset, const uint8_t *src, size_t count) {
-    if (offset >= frame_.size()) {
-        return;
+void FliDecoder::setColour(size_t index, CXColor colour) {
+    if (!(palette_[index] == colour)) {
+        palette_[index] = colour;
+        allLinesChanged_ = true;
     }
-    count = std::min(count, frame_.size() - offset);
-    std::memcpy(frame_.data() + offset, src, count);
 }
 
-void FliDecoder::fillPixels(size_t offset, uint8_t value, size_t count) {
-    if (offset >= frame_.size()) {
-        return;
+FliDecoder::LineRange FliDecoder::changedLines() const {
+    const int height = header_.height;
+    if (frame_.empty()) {
+        return {};
     }
-    count = std::min(count, frame_.size() - offset);
-    std::memset(frame_.data() + offset, value, count);
+    if (allLinesChanged_) {
+        return {0, height};
+    }
+    if (dirtyBegin_ >= dirtyEnd_) {
+        return {};
+    }
+    const size_t width = header_.width;
+    return {int(dirtyBegin_ / width), int((dirtyEnd_ + width - 1) / width)};
+}
+
+void FliDecoder::clearChangedLines() {
+    allLinesChanged_ = false;
+    dirtyBegin_ = SIZE_MAX;
+    dirtyEnd_ = 0;
 }
 
 void FliDecoder::setPalette(std::span<const uint8_t> data, int &paletteChanged) {
@@ -220,12 +236,12 @@ void FliDecoder::setPalette(std::span<const uint8_t> data, int &paletteChanged) 
     }
     if (data.size() >= 4 && data[2] == 0 && data[3] == 0) {
         reader.skip(2);
-        for (auto &colour : palette_) {
+        for (size_t index = 0; index < palette_.size(); ++index) {
             CXColor read = readColour(reader);
             if (!reader.ok()) {
                 break;
             }
-            colour = read;
+            setColour(index, read);
         }
         paletteChanged = 256;
         return;
@@ -248,110 +264,213 @@ void FliDecoder::setPalette(std::span<const uint8_t> data, int &paletteChanged) 
                 return;
             }
             if (first + k < palette_.size()) {
-                palette_[first + k] = read;
+                setColour(first + k, read);
             }
         }
         index += count;
     }
 }
 
+// The picture decoders below check once per packet that its bytes lie inside
+// the chunk and its pixels inside the frame, then copy or fill in one step.
+// A packet that does not fit is cut at the chunk's end or the frame's end.
+
 void FliDecoder::decodeByteRun(std::span<const uint8_t> data) {
     const size_t total = frame_.size();
     if (total == 0) {
         return;
     }
-    cx_utl::ByteReader reader(data);
+    const uint8_t *in = data.data();
+    const uint8_t *const end = in + data.size();
+    uint8_t *const frame = frame_.data();
     size_t out = 0;
-    // Lines are not tracked: the runs cover the frame as one sequence.
-    while (out < total) {
-        unsigned int packets = reader.u8();
+    // Lines are not tracked: the runs cover the frame as one sequence, and the
+    // fill test is made only after a line's packets.
+    while (out < total && in != end) {
+        unsigned int packets = *in++;
         if (packets == 0) {
-            packets = reader.u8();
-        }
-        if (!reader.ok()) {
-            return;
-        }
-        for (unsigned int packet = 0; packet < packets; ++packet) {
-            int n = reader.s8();
-            if (!reader.ok()) {
-                return;
+            if (in == end) {
+                break;
             }
+            packets = *in++;
+        }
+        for (; packets > 0; --packets) {
+            if (in == end) {
+                goto done;
+            }
+            const int n = int8_t(*in++);
             if (n > 0) {
-                uint8_t value = reader.u8();
-                if (!reader.ok()) {
-                    return;
+                if (in == end) {
+                    goto done;
                 }
-                fillPixels(out, value, size_t(n));
-                out = std::min(total, out + size_t(n));
+                const size_t run = std::min(size_t(n), total - out);
+                std::memset(frame + out, *in++, run);
+                out += run;
             } else {
-                size_t count = std::min<size_t>(size_t(-n), reader.remaining());
-                auto literal = reader.bytes(count);
-                writePixels(out, literal.data(), literal.size());
-                out = std::min(total, out + literal.size());
-                if (count < size_t(-n)) {
-                    return;
+                const size_t want = size_t(-n);
+                const size_t take = std::min(want, size_t(end - in));
+                const size_t room = std::min(take, total - out);
+                std::memcpy(frame + out, in, room);
+                out += room;
+                in += take;
+                if (take < want) {
+                    goto done;
                 }
             }
         }
+    }
+done:
+    if (out > 0) {
+        markWritten(0, out);
     }
 }
 
+namespace {
+
+uint16_t load16le(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Delta packets move a few bytes each (at most 254): fixed-size moves, the
+// last one overlapping, cost less than a call or a string instruction.
+void copyShort(uint8_t *dst, const uint8_t *src, size_t n) {
+    if (n >= 8) {
+        for (size_t k = 0; k + 8 < n; k += 8) {
+            std::memcpy(dst + k, src + k, 8);
+        }
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else if (n == 1) {
+        *dst = *src;
+    }
+}
+
+// Writes the pixel pair `first`, `second` over an even number n of bytes.
+void fillPairs(uint8_t *dst, uint8_t first, uint8_t second, size_t n) {
+    const uint8_t pattern[8] = {first, second, first, second, first, second, first, second};
+    if (n >= 8) {
+        for (size_t k = 0; k + 8 < n; k += 8) {
+            std::memcpy(dst + k, pattern, 8);
+        }
+        std::memcpy(dst + n - 8, pattern, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, pattern, 4);
+        std::memcpy(dst + n - 4, pattern, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, pattern, 2);
+    }
+}
+
+} // namespace
+
 void FliDecoder::decodeDeltaFLC(std::span<const uint8_t> data) {
-    if (frame_.empty()) {
+    const size_t size = frame_.size();
+    if (size == 0 || data.size() < 2) {
         return;
     }
-    cx_utl::ByteReader reader(data);
-    const size_t width = size_t(header_.width);
-    unsigned int lines = reader.u16le();
+    const uint8_t *in = data.data();
+    const uint8_t *const end = in + data.size();
+    uint8_t *const frame = frame_.data();
+    const size_t width = header_.width;
+    size_t low = SIZE_MAX;
+    size_t high = 0;
+    unsigned int lines = load16le(in);
+    in += 2;
     uint16_t y = 0;
-    for (unsigned int line = 0; line < lines; ++line) {
+    for (; lines > 0; --lines) {
         unsigned int packets = 0;
         for (;;) {
-            uint16_t word = reader.u16le();
-            if (!reader.ok()) {
-                return;
+            if (end - in < 2) {
+                goto done;
             }
-            unsigned int kind = word >> 14;
-            if (kind == 3) {
-                y = static_cast<uint16_t>(y + std::abs(int(int16_t(word))));
-            } else if (kind == 2) {
-                fillPixels(size_t(y) * width + width - 1, uint8_t(word & 0xFF), 1);
-            } else if (kind == 0) {
+            const uint16_t word = load16le(in);
+            in += 2;
+            const unsigned int kind = word >> 14;
+            if (kind == 0) {
                 packets = word;
                 break;
             }
-        }
-        uint16_t x = 0;
-        for (unsigned int packet = 0; packet < packets; ++packet) {
-            x = static_cast<uint16_t>(x + reader.u8());
-            int count = reader.s8();
-            if (!reader.ok()) {
-                return;
+            if (kind == 3) {
+                // Skip lines: the word is a negative 16-bit count.
+                y = static_cast<uint16_t>(y + (0x10000u - word));
+            } else if (kind == 2) {
+                const size_t at = size_t(y) * width + width - 1;
+                if (at < size) {
+                    frame[at] = uint8_t(word & 0xFF);
+                    low = std::min(low, at);
+                    high = std::max(high, at + 1);
+                }
             }
-            size_t offset = size_t(y) * width + x;
+        }
+        const size_t row = size_t(y) * width;
+        uint16_t x = 0;
+        for (; packets > 0; --packets) {
+            if (end - in < 2) {
+                goto done;
+            }
+            x = static_cast<uint16_t>(x + in[0]);
+            const int count = int8_t(in[1]);
+            in += 2;
+            const size_t at = row + x;
             if (count > 0) {
-                size_t bytes = std::min<size_t>(size_t(count) * 2, reader.remaining());
-                auto words = reader.bytes(bytes);
-                writePixels(offset, words.data(), words.size());
-                if (bytes < size_t(count) * 2) {
-                    return;
+                const size_t bytes = size_t(count) * 2;
+                const size_t avail = size_t(end - in);
+                if (bytes <= avail && at + bytes <= size) {
+                    copyShort(frame + at, in, bytes);
+                    low = std::min(low, at);
+                    high = std::max(high, at + bytes);
+                    in += bytes;
+                } else {
+                    const size_t take = std::min(bytes, avail);
+                    if (at < size) {
+                        const size_t n = std::min(take, size - at);
+                        std::memcpy(frame + at, in, n);
+                        low = std::min(low, at);
+                        high = std::max(high, at + n);
+                    }
+                    in += take;
+                    if (take < bytes) {
+                        goto done;
+                    }
                 }
-                x = static_cast<uint16_t>(x + 2 * count);
+                x = static_cast<uint16_t>(x + bytes);
             } else if (count < 0) {
-                auto word = reader.bytes(2);
-                if (!reader.ok()) {
-                    return;
+                if (end - in < 2) {
+                    goto done;
                 }
-                for (int k = 0; k < -count; ++k) {
-                    writePixels(offset + size_t(k) * 2, word.data(), 2);
+                const uint8_t first = in[0];
+                const uint8_t second = in[1];
+                in += 2;
+                const size_t bytes = size_t(-count) * 2;
+                if (at + bytes <= size) {
+                    fillPairs(frame + at, first, second, bytes);
+                    low = std::min(low, at);
+                    high = std::max(high, at + bytes);
+                } else if (at < size) {
+                    // Cut at the frame's end, possibly inside a pair.
+                    const size_t n = size - at;
+                    for (size_t k = 0; k < n; ++k) {
+                        frame[at + k] = (k & 1) != 0 ? second : first;
+                    }
+                    low = std::min(low, at);
+                    high = size;
                 }
-                x = static_cast<uint16_t>(x - 2 * count);
+                x = static_cast<uint16_t>(x + bytes);
             } else {
                 // A zero count ends the whole chunk.
-                return;
+                goto done;
             }
         }
         y = static_cast<uint16_t>(y + 1);
+    }
+done:
+    if (low < high) {
+        markWritten(low, high);
     }
 }
 

@@ -51,6 +51,14 @@ class FliDecoder {
 
     enum class OpenResult { Ok, TooShort, NotFli, TooLarge };
 
+    // Lines [first, end) of the frame buffer.
+    struct LineRange {
+        int first = 0;
+        int end = 0;
+        bool empty() const { return end <= first; }
+        friend bool operator==(const LineRange &, const LineRange &) = default;
+    };
+
     FliDecoder();
 
     // False when the film is too short for its header.
@@ -86,12 +94,21 @@ class FliDecoder {
     const std::vector<uint8_t> &frameBuffer() const { return frame_; }
     const CXPalette &palette() const { return palette_; }
 
+    // The lines whose colours may differ from what they were at the last
+    // clearChangedLines(): the lines written, or every line once a palette
+    // entry changed and after open().
+    LineRange changedLines() const;
+    void clearChangedLines();
+
   private:
     // Decodes one non-frame chunk; false for a chunk too short to step over.
     bool handleSubChunk(size_t offset, const ChunkHeader &header, int &paletteChanged);
     int failFrame();
-    void writePixels(size_t offset, const uint8_t *src, size_t count);
-    void fillPixels(size_t offset, uint8_t value, size_t count);
+    void setColour(size_t index, CXColor colour);
+    void markWritten(size_t begin, size_t end) {
+        dirtyBegin_ = begin < dirtyBegin_ ? begin : dirtyBegin_;
+        dirtyEnd_ = end > dirtyEnd_ ? end : dirtyEnd_;
+    }
 
     std::span<const uint8_t> film_;
     size_t current_ = 0;
@@ -100,6 +117,10 @@ class FliDecoder {
     CXPalette palette_{};
     FliHeader header_;
     int frames_ = 0;
+    // Bytes of the frame buffer written since the last clearChangedLines().
+    size_t dirtyBegin_ = SIZE_MAX;
+    size_t dirtyEnd_ = 0;
+    bool allLinesChanged_ = false;
 };
 
 } // namespace cx_eng

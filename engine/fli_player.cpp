@@ -81,13 +81,20 @@ int FliPlayer::decodeFrame(int &paletteChanged) {
     if (frame < 0) {
         return frame;
     }
-    copyCurrentFrameToScreen();
+    if (texture_ != nullptr && !frameBuffer().empty()) {
+        // Only the lines this frame changed need converting to colours.
+        const FliDecoder::LineRange lines = decoder_.changedLines();
+        texture_->updateStreamingTextureLines(frameBuffer().data(), palette(), lines.first,
+                                              lines.end - lines.first);
+        decoder_.clearChangedLines();
+    }
     return frame;
 }
 
 void FliPlayer::copyCurrentFrameToScreen() {
     if (texture_ != nullptr && !frameBuffer().empty()) {
         texture_->updateStreamingTexture(frameBuffer().data(), palette());
+        decoder_.clearChangedLines();
     }
 }
 

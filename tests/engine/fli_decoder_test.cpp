@@ -311,6 +311,46 @@ TEST(FliDecoderTest, FiveFramesGiveIndicesZeroToFour) {
     EXPECT_EQ(decoder.frameIndex(), -1);
 }
 
+TEST(FliDecoderTest, ChangedLinesAreTheLinesWrittenOrAllAfterAPaletteChange) {
+    // 5 x 6 film; the odd width makes the last column go through the
+    // last-pixel control word.
+    constexpr uint16_t kWidth = 5;
+    constexpr uint16_t kHeight = 6;
+    const auto palette = FliWriter::rampPalette();
+    std::vector<uint8_t> a(kWidth * kHeight, 1);
+    std::vector<uint8_t> b = a;
+    b[2 * kWidth + 1] = 7;
+    b[4 * kWidth + 3] = 8;
+    std::vector<uint8_t> c = b;
+    c[5 * kWidth + 4] = 9;
+    FliWriter writer(kWidth, kHeight);
+    writer.frame().fullPalette(palette).byteRun(a);
+    writer.frame().deltaFlc(a, b);
+    writer.frame().palettePackets({{1, {palette[1]}}}); // the colour it already has
+    writer.frame().palettePackets({{1, {{63, 0, 0}}}});
+    writer.frame().deltaFlc(b, c);
+    writer.frame().palettePackets({{1, {{63, 0, 0}}}}).deltaFlc(c, a); // same colour again
+    const auto film = writer.finish();
+
+    using Range = FliDecoder::LineRange;
+    const Range expected[] = {{0, 6}, {2, 5}, {}, {0, 6}, {5, 6}, {2, 6}};
+    FliDecoder decoder;
+    ASSERT_EQ(decoder.open(film), FliDecoder::OpenResult::Ok);
+    EXPECT_EQ(decoder.changedLines(), (Range{0, kHeight}));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        int changed = 0;
+        ASSERT_EQ(decoder.decodeFrame(changed), int(i));
+        Range got = decoder.changedLines();
+        if (expected[i].empty()) {
+            EXPECT_TRUE(got.empty()) << "frame " << i << ": " << got.first << ".." << got.end;
+        } else {
+            EXPECT_EQ(got, expected[i]) << "frame " << i << ": " << got.first << ".." << got.end;
+        }
+        decoder.clearChangedLines();
+        EXPECT_TRUE(decoder.changedLines().empty());
+    }
+}
+
 // Damaged films, seeded: whatever the bytes say, decoding stays inside the
 // film and the frame buffer (the sanitizers watch) and always ends.
 TEST(FliDecoderTest, MutatedFilmsNeverReadOrWriteOutOfBounds) {

@@ -78,6 +78,45 @@ TEST_F(FliPlayerTest, EachFrameIsStreamedWithItsPalette) {
     }
 }
 
+// The texture converts only the lines a frame changed, so a line left out
+// would keep its old colours: after each frame the whole texture must still
+// show the frame buffer through the palette.
+TEST_F(FliPlayerTest, TextureConvertsOnlyChangedLinesYetShowsEveryFrame) {
+    constexpr uint16_t kWidth = 7;
+    constexpr uint16_t kHeight = 8;
+    auto palette = FliWriter::rampPalette();
+    std::vector<uint8_t> a = FliWriter::pattern(kWidth, kHeight, 0);
+    std::vector<uint8_t> b = a;
+    b[3 * kWidth + 2] = 250;
+    b[3 * kWidth + 6] = 251;
+    FliWriter writer(kWidth, kHeight);
+    writer.frame().fullPalette(palette).byteRun(a);
+    writer.frame().deltaFlc(a, b);
+    writer.frame().palettePackets({{1, {{63, 63, 0}}}});
+    writer.frame();
+    struct Step {
+        int firstLine;
+        int lines;
+    };
+    const Step steps[] = {{0, kHeight}, {3, 1}, {0, kHeight}, {0, 0}};
+    FliPlayer player;
+    ASSERT_TRUE(start(player, writer.finish()));
+    auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
+    ASSERT_NE(texture, nullptr);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        int changed = 0;
+        ASSERT_EQ(player.decodeFrame(changed), int(i));
+        EXPECT_EQ(texture->lastStreamedLines(), std::make_pair(steps[i].firstLine, steps[i].lines));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                auto index = player.frameBuffer()[size_t(y) * kWidth + size_t(x)];
+                ASSERT_EQ(texture->gpuColourAt(x, y), player.palette()[index]) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(FliPlayerTest, LoadsFilmFromDataSetAndRendersAtDoubleSize) {
     DataFolder folder;
     auto pictures = std::vector<std::vector<uint8_t>>{FliWriter::pattern(16, 10, 0)};
