@@ -15,6 +15,14 @@ class CXTexture {
 
     virtual bool createStreamingTexture(int width, int height) = 0;
     virtual bool updateStreamingTexture(const unsigned char *pixels, const CXPalette &palette) = 0;
+    // The same for a frame whose lines outside [firstLine, firstLine + lines)
+    // are as the last update left them: only those lines are converted.
+    virtual bool updateStreamingTextureLines(const unsigned char *pixels, const CXPalette &palette,
+                                             int firstLine, int lines) {
+        (void)firstLine;
+        (void)lines;
+        return updateStreamingTexture(pixels, palette);
+    }
     virtual bool createRenderTargetTexture(int width, int height) = 0;
     virtual bool setAsRenderTarget() = 0;
     virtual bool create8bitsSurfaceFromData(const unsigned char *pixels, int width, int height,

@@ -1,5 +1,6 @@
 #include "engine/sdl/cx_texture_sdl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -85,6 +86,40 @@ bool CXTextureSDL::updateStreamingTexture(const unsigned char *pixels, const CXP
         const unsigned char *in = pixels + static_cast<size_t>(y) * width_;
         for (int x = 0; x < width_; ++x)
             out[x] = packRgba8888(palette[in[x]]);
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
+}
+
+bool CXTextureSDL::updateStreamingTextureLines(const unsigned char *pixels,
+                                               const CXPalette &palette, int firstLine, int lines) {
+    firstLine = std::clamp(firstLine, 0, height_);
+    lines = std::clamp(lines, 0, height_ - firstLine);
+    if (lines == 0 || width_ <= 0) {
+        return pixels != nullptr && texture_ != nullptr;
+    }
+    // Only the locked rectangle is uploaded; the rest keeps the last frame.
+    const SDL_Rect rect{0, firstLine, width_, lines};
+    void *texels = nullptr;
+    int pitch = 0;
+    if (pixels == nullptr || texture_ == nullptr ||
+        !SDL_LockTexture(texture_, &rect, &texels, &pitch)) {
+        logError(
+            "updateStreamingTexture",
+            fmt::format("Critical error, Could not lock texture! SDL Error : {}", SDL_GetError()));
+        return false;
+    }
+    uint32_t packed[256];
+    for (size_t i = 0; i < 256; ++i) {
+        packed[i] = packRgba8888(palette[i]);
+    }
+    auto *row = static_cast<uint8_t *>(texels);
+    for (int y = firstLine; y < firstLine + lines; ++y, row += pitch) {
+        auto *out = reinterpret_cast<uint32_t *>(row);
+        const unsigned char *in = pixels + static_cast<size_t>(y) * width_;
+        for (int x = 0; x < width_; ++x) {
+            out[x] = packed[in[x]];
+        }
     }
     SDL_UnlockTexture(texture_);
     return true;

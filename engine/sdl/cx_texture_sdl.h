@@ -17,6 +17,8 @@ class CXTextureSDL : public CXTexture {
 
     bool createStreamingTexture(int width, int height) override;
     bool updateStreamingTexture(const unsigned char *pixels, const CXPalette &palette) override;
+    bool updateStreamingTextureLines(const unsigned char *pixels, const CXPalette &palette,
+                                     int firstLine, int lines) override;
     // Returns false, with the reason logged and left in cx_utl::Error, when
     // the texture cannot be made: a screen that needs it fails cleanly.
     bool createRenderTargetTexture(int width, int height) override;

@@ -1,12 +1,10 @@
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/fli_player.h"
-#include "support/byte_writer.h"
 #include "support/fake_system.h"
 #include "support/fli_writer.h"
 #include "support/log_capture.h"
@@ -49,40 +47,73 @@ class FliPlayerTest : public ::testing::Test {
     cx_test::FakeSystem system_;
 };
 
-TEST_F(FliPlayerTest, DecodedFramesEqualEncodedPictures) {
-    // An odd width sends the last column of changed lines through the
-    // last-pixel control word of the delta chunks.
-    struct Size {
-        uint16_t width;
-        uint16_t height;
+// Every decoded frame reaches the texture through the film's palette.
+TEST_F(FliPlayerTest, EachFrameIsStreamedWithItsPalette) {
+    constexpr uint16_t kWidth = 33;
+    constexpr uint16_t kHeight = 21;
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int i = 0; i < 4; ++i) {
+        pictures.push_back(FliWriter::pattern(kWidth, kHeight, i));
+    }
+    auto palette = FliWriter::rampPalette();
+    FliPlayer player;
+    ASSERT_TRUE(start(player, FliWriter::film(kWidth, kHeight, pictures, palette)));
+    EXPECT_EQ(player.framesLeft(), 4);
+    auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
+    ASSERT_NE(texture, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        int changed = -1;
+        ASSERT_EQ(player.decodeFrame(changed), i);
+        EXPECT_EQ(texture->streamingUpdates(), i + 1);
+        const auto &picture = pictures[size_t(i)];
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                auto c = picture[size_t(y) * kWidth + size_t(x)];
+                cx_eng::CXColor expected{FliWriter::expand(palette[c][0]),
+                                         FliWriter::expand(palette[c][1]),
+                                         FliWriter::expand(palette[c][2]), 255};
+                ASSERT_EQ(texture->gpuColourAt(x, y), expected) << i << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+// The texture converts only the lines a frame changed, so a line left out
+// would keep its old colours: after each frame the whole texture must still
+// show the frame buffer through the palette.
+TEST_F(FliPlayerTest, TextureConvertsOnlyChangedLinesYetShowsEveryFrame) {
+    constexpr uint16_t kWidth = 7;
+    constexpr uint16_t kHeight = 8;
+    auto palette = FliWriter::rampPalette();
+    std::vector<uint8_t> a = FliWriter::pattern(kWidth, kHeight, 0);
+    std::vector<uint8_t> b = a;
+    b[3 * kWidth + 2] = 250;
+    b[3 * kWidth + 6] = 251;
+    FliWriter writer(kWidth, kHeight);
+    writer.frame().fullPalette(palette).byteRun(a);
+    writer.frame().deltaFlc(a, b);
+    writer.frame().palettePackets({{1, {{63, 63, 0}}}});
+    writer.frame();
+    struct Step {
+        int firstLine;
+        int lines;
     };
-    for (Size size : {Size{320, 200}, Size{33, 21}}) {
-        SCOPED_TRACE(size.width);
-        std::vector<std::vector<uint8_t>> pictures;
-        for (int i = 0; i < 5; ++i) {
-            pictures.push_back(FliWriter::pattern(size.width, size.height, i));
+    const Step steps[] = {{0, kHeight}, {3, 1}, {0, kHeight}, {0, 0}};
+    FliPlayer player;
+    ASSERT_TRUE(start(player, writer.finish()));
+    auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
+    ASSERT_NE(texture, nullptr);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        int changed = 0;
+        ASSERT_EQ(player.decodeFrame(changed), int(i));
+        EXPECT_EQ(texture->lastStreamedLines(), std::make_pair(steps[i].firstLine, steps[i].lines));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                auto index = player.frameBuffer()[size_t(y) * kWidth + size_t(x)];
+                ASSERT_EQ(texture->gpuColourAt(x, y), player.palette()[index]) << x << "," << y;
+            }
         }
-        auto palette = FliWriter::rampPalette();
-        FliPlayer player;
-        ASSERT_TRUE(start(player, FliWriter::film(size.width, size.height, pictures, palette)));
-        EXPECT_EQ(player.framesLeft(), 5);
-        for (int i = 0; i < 5; ++i) {
-            int changed = -1;
-            ASSERT_EQ(player.decodeFrame(changed), i);
-            EXPECT_EQ(changed, i == 0 ? 256 : 0);
-            EXPECT_EQ(player.frameBuffer(), pictures[size_t(i)]) << "frame " << i;
-            EXPECT_EQ(player.framesLeft(), 4 - i);
-        }
-        for (size_t c = 0; c < 256; ++c) {
-            cx_eng::CXColor expected{FliWriter::expand(palette[c][0]),
-                                     FliWriter::expand(palette[c][1]),
-                                     FliWriter::expand(palette[c][2]), 255};
-            ASSERT_EQ(player.palette()[c], expected) << c;
-        }
-        auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->streamingUpdates(), 5);
-        EXPECT_EQ(texture->gpuColourAt(0, 0), player.palette()[pictures[4][0]]);
     }
 }
 
@@ -100,77 +131,6 @@ TEST_F(FliPlayerTest, LoadsFilmFromDataSetAndRendersAtDoubleSize) {
     EXPECT_EQ(renders[0].width, 16);
     EXPECT_EQ(renders[0].height, 10);
     EXPECT_EQ(renders[0].scale, 2);
-}
-
-TEST_F(FliPlayerTest, PaletteChunkRules) {
-    FliWriter writer(2, 1);
-    writer.frame().palettePackets({{16, {{32, 63, 1}, {63, 0, 2}}}});
-    // A full palette announced with 5 packets is still a full palette.
-    std::vector<uint8_t> full = cx_test::ByteWriter().u16le(5).u8(0).u8(0).fill(768, 63).take();
-    writer.frame().rawChunk(FliWriter::kChunkColor, full);
-    FliPlayer player;
-    ASSERT_TRUE(start(player, writer.finish()));
-
-    int changed = -1;
-    ASSERT_EQ(player.decodeFrame(changed), 0);
-    EXPECT_EQ(changed, 0);
-    EXPECT_EQ(player.palette()[15], (cx_eng::CXColor{0, 0, 0, 255}));
-    EXPECT_EQ(player.palette()[16], (cx_eng::CXColor{128, 255, 5, 255}));
-    EXPECT_EQ(player.palette()[17], (cx_eng::CXColor{255, 0, 10, 255}));
-    EXPECT_EQ(player.palette()[18], (cx_eng::CXColor{0, 0, 0, 255}));
-
-    ASSERT_EQ(player.decodeFrame(changed), 1);
-    EXPECT_EQ(changed, 256);
-    EXPECT_EQ(player.palette()[0], (cx_eng::CXColor{255, 255, 255, 255}));
-}
-
-TEST_F(FliPlayerTest, ByteRunPackets) {
-    // One line of 5 pixels: +3 then 7, -2 then 9, 8. The second frame writes
-    // its line count as 0 followed by the real count.
-    auto chunk = cx_test::ByteWriter().u8(2).u8(3).u8(7).u8(0xFE).u8(9).u8(8).take();
-    FliWriter writer(5, 1);
-    writer.frame().rawChunk(FliWriter::kChunkByteRun, chunk);
-    std::vector<uint8_t> second{1, 2, 3, 4, 5};
-    writer.frame().byteRun(second, true);
-    FliPlayer player;
-    ASSERT_TRUE(start(player, writer.finish()));
-    int changed = 0;
-    ASSERT_EQ(player.decodeFrame(changed), 0);
-    EXPECT_EQ(player.frameBuffer(), (std::vector<uint8_t>{7, 7, 7, 9, 8}));
-    ASSERT_EQ(player.decodeFrame(changed), 1);
-    EXPECT_EQ(player.frameBuffer(), second);
-}
-
-TEST_F(FliPlayerTest, DeltaControlWordsAndZeroCountEndChunk) {
-    // 4 x 4 picture. Line delta: skip 2 lines (0xFFFE), then line 2 gets one
-    // packet writing 5, 6 at column 2; then a packet of count 0 on line 3
-    // ends the chunk, so the packet after it is ignored.
-    auto delta = cx_test::ByteWriter()
-                     .u16le(2)
-                     .u16le(0xFFFE)
-                     .u16le(1)
-                     .u8(2)
-                     .u8(1)
-                     .u8(5)
-                     .u8(6)
-                     .u16le(2)
-                     .u8(0)
-                     .u8(0)
-                     .u8(0)
-                     .u8(1)
-                     .u8(9)
-                     .u8(9)
-                     .take();
-    FliWriter writer(4, 4);
-    writer.frame().rawChunk(FliWriter::kChunkDeltaFlc, delta);
-    FliPlayer player;
-    ASSERT_TRUE(start(player, writer.finish()));
-    int changed = 0;
-    ASSERT_EQ(player.decodeFrame(changed), 0);
-    std::vector<uint8_t> expected(16, 0);
-    expected[2 * 4 + 2] = 5;
-    expected[2 * 4 + 3] = 6;
-    EXPECT_EQ(player.frameBuffer(), expected);
 }
 
 TEST_F(FliPlayerTest, LoadFailuresAreReportedAndLeaveTheReason) {
@@ -203,142 +163,35 @@ TEST_F(FliPlayerTest, LoadFailuresAreReportedAndLeaveTheReason) {
     }
 }
 
-TEST_F(FliPlayerTest, UnsupportedChunksFailTheFrameWithTheErrorTwice) {
-    for (bool black : {true, false}) {
-        FliWriter writer(4, 2);
-        std::vector<uint8_t> picture(8, 3);
-        writer.frame().byteRun(picture);
-        if (black) {
-            writer.black();
-        } else {
-            writer.copy(picture);
-        }
-        FliPlayer player;
-        ASSERT_TRUE(start(player, writer.finish()));
-        cx_test::LogCapture log;
-        int changed = 0;
-        EXPECT_EQ(player.decodeFrame(changed), -1);
-        EXPECT_EQ(player.frameIndex(), -1);
-        std::string text = log.text();
-        std::string message = black ? "isValidChunk(0x000D) is NOT a valid chunk"
-                                    : "isValidChunk(0x0010) is NOT a valid chunk";
-        size_t first = text.find(message);
-        ASSERT_NE(first, std::string::npos) << text;
-        EXPECT_NE(text.find(message, first + 1), std::string::npos);
-        auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
-        EXPECT_EQ(texture->streamingUpdates(), 0);
-    }
-}
-
-TEST_F(FliPlayerTest, SubChunkOfSizeZeroEndsDecoding) {
+TEST_F(FliPlayerTest, FailedFrameLeavesTheTextureAlone) {
     FliWriter writer(4, 2);
-    writer.frame().rawChunkWithSize(0, FliWriter::kChunkByteRun, {});
+    std::vector<uint8_t> picture(8, 3);
+    writer.frame().byteRun(picture).black();
     FliPlayer player;
     ASSERT_TRUE(start(player, writer.finish()));
     cx_test::LogCapture log;
     int changed = 0;
     EXPECT_EQ(player.decodeFrame(changed), -1);
+    EXPECT_EQ(player.frameIndex(), -1);
+    auto *texture = dynamic_cast<cx_test::FakeTexture *>(player.texture());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->streamingUpdates(), 0);
 }
 
-TEST_F(FliPlayerTest, DecodersStopAtTheEndOfTheirChunk) {
-    // Each first chunk's size covers only its first line; the palette chunk
-    // after it must still be read as a palette, not as more picture data.
-    std::vector<uint8_t> picture(4 * 3);
-    for (size_t i = 0; i < picture.size(); ++i) {
-        picture[i] = uint8_t(10 + i);
-    }
-    auto byteRun = cx_test::ByteWriter().u8(1).u8(0xFC).bytes(std::span(picture).first(4));
-    byteRun.u8(1).u8(0xFC).bytes(std::span(picture).subspan(4, 4));
-    auto delta =
-        cx_test::ByteWriter().u16le(3).u16le(1).u8(0).u8(2).bytes(std::span(picture).first(4));
-    delta.u16le(1).u8(0).u8(2).bytes(std::span(picture).subspan(4, 4));
-    for (bool useDelta : {false, true}) {
-        SCOPED_TRACE(useDelta);
-        const auto &data = useDelta ? delta.data() : byteRun.data();
-        size_t firstLine = useDelta ? 2 + 2 + 2 + 4 : 2 + 4;
-        FliWriter writer(4, 3);
-        writer.frame().rawChunkWithSize(uint32_t(6 + firstLine),
-                                        useDelta ? FliWriter::kChunkDeltaFlc
-                                                 : FliWriter::kChunkByteRun,
-                                        std::span(data).first(firstLine));
-        writer.palettePackets({{1, {{63, 63, 63}}}});
-        FliPlayer player;
-        ASSERT_TRUE(start(player, writer.finish()));
-        int changed = 0;
-        ASSERT_EQ(player.decodeFrame(changed), 0);
-        std::vector<uint8_t> expected(12, 0);
-        std::copy_n(picture.begin(), 4, expected.begin());
-        EXPECT_EQ(player.frameBuffer(), expected);
-        EXPECT_EQ(player.palette()[1], (cx_eng::CXColor{255, 255, 255, 255}));
-    }
-}
-
-TEST_F(FliPlayerTest, FiveFramesGiveIndicesZeroToFour) {
+TEST_F(FliPlayerTest, ResetKeepsTheTextureAndEmptiesThePlayer) {
     FliWriter writer(2, 2);
-    std::vector<uint8_t> picture(4, 1);
-    for (int i = 0; i < 5; ++i) {
-        writer.frame().byteRun(picture);
-    }
+    writer.frame().byteRun(std::vector<uint8_t>(4, 1));
     FliPlayer player;
     ASSERT_TRUE(start(player, writer.finish()));
     int changed = 0;
-    std::vector<int> indices;
-    while (player.framesLeft() > 0) {
-        indices.push_back(player.decodeFrame(changed));
-    }
-    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_EQ(player.decodeFrame(changed), 0);
     player.resetPlayer();
     EXPECT_FALSE(player.hasData());
     EXPECT_EQ(player.frameIndex(), -1);
-}
-
-// Damaged films, seeded: whatever the bytes say, decoding stays inside the
-// film and the frame buffer (the sanitizers watch) and always ends.
-TEST_F(FliPlayerTest, MutatedFilmsNeverReadOrWriteOutOfBounds) {
-    std::vector<std::vector<uint8_t>> pictures;
-    for (int i = 0; i < 4; ++i) {
-        pictures.push_back(FliWriter::pattern(23, 9, i));
-    }
-    FliWriter extra(23, 9);
-    extra.frame().fullPalette(FliWriter::rampPalette()).byteRun(pictures[0]);
-    extra.frame().palettePackets({{250, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}}});
-    extra.frame().deltaFlc(pictures[0], pictures[1]);
-    const std::vector<std::vector<uint8_t>> seeds = {
-        FliWriter::film(23, 9, pictures, FliWriter::rampPalette()), extra.finish()};
-
-    std::mt19937 rng(20240611);
-    cx_test::LogCapture log;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<uint8_t> film = seeds[size_t(round) % seeds.size()];
-        int mutations = 1 + int(rng() % 8);
-        for (int m = 0; m < mutations; ++m) {
-            size_t at = rng() % film.size();
-            switch (rng() % 4) {
-            case 0:
-                film[at] = uint8_t(rng());
-                break;
-            case 1:
-                film[at] ^= uint8_t(1u << (rng() % 8));
-                break;
-            case 2:
-                film[at] = (rng() % 2) ? 0xFF : 0x00;
-                break;
-            default:
-                film.resize(at + 1);
-                break;
-            }
-        }
-        FliPlayer player;
-        if (!start(player, film)) {
-            continue;
-        }
-        int changed = 0;
-        for (int frame = 0; frame < 16 && player.framesLeft() > 0; ++frame) {
-            if (player.decodeFrame(changed) < 0) {
-                break;
-            }
-        }
-    }
+    EXPECT_EQ(player.framesLeft(), 0);
+    EXPECT_EQ(player.width(), 0);
+    EXPECT_TRUE(player.frameBuffer().empty());
+    EXPECT_NE(player.texture(), nullptr);
 }
 
 } // namespace

@@ -56,6 +56,25 @@ bool FakeTexture::updateStreamingTexture(const unsigned char *pixels, const CXPa
     }
     textureLoaded_ = true;
     ++streamingUpdates_;
+    lastStreamedLines_ = {0, height_};
+    return true;
+}
+
+bool FakeTexture::updateStreamingTextureLines(const unsigned char *pixels, const CXPalette &palette,
+                                              int firstLine, int lines) {
+    if (kind_ != Kind::Streaming || pixels == nullptr) {
+        return false;
+    }
+    firstLine = std::clamp(firstLine, 0, height_);
+    lines = std::clamp(lines, 0, height_ - firstLine);
+    const size_t begin = size_t(firstLine) * size_t(width_);
+    const size_t end = begin + size_t(lines) * size_t(width_);
+    for (size_t i = begin; i < end; ++i) {
+        gpu_[i] = palette[pixels[i]];
+    }
+    textureLoaded_ = true;
+    ++streamingUpdates_;
+    lastStreamedLines_ = {firstLine, lines};
     return true;
 }
 

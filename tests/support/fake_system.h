@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cx_texture.h"
@@ -119,6 +120,9 @@ class FakeTexture : public cx_eng::CXTexture {
     bool createStreamingTexture(int width, int height) override;
     bool updateStreamingTexture(const unsigned char *pixels,
                                 const cx_eng::CXPalette &palette) override;
+    // Converts only the given lines, as the SDL texture does.
+    bool updateStreamingTextureLines(const unsigned char *pixels, const cx_eng::CXPalette &palette,
+                                     int firstLine, int lines) override;
     bool createRenderTargetTexture(int width, int height) override;
     bool setAsRenderTarget() override;
     bool create8bitsSurfaceFromData(const unsigned char *pixels, int width, int height,
@@ -160,6 +164,8 @@ class FakeTexture : public cx_eng::CXTexture {
     cx_eng::CXColor gpuColourAt(int x, int y) const;
     // Number of streaming frames written so far.
     int streamingUpdates() const { return streamingUpdates_; }
+    // Lines converted by the last streaming update: first line and count.
+    std::pair<int, int> lastStreamedLines() const { return lastStreamedLines_; }
     cx_eng::CXColor colourModulation() const { return modulation_; }
     const std::vector<RenderCall> &renderCalls() const { return renderCalls_; }
     void clearRenderCalls() { renderCalls_.clear(); }
@@ -189,6 +195,7 @@ class FakeTexture : public cx_eng::CXTexture {
     int loadCount_ = 0;
     std::vector<cx_eng::CXColor> gpu_;
     int streamingUpdates_ = 0;
+    std::pair<int, int> lastStreamedLines_{0, 0};
     cx_eng::CXColor modulation_{255, 255, 255, 255};
     std::vector<RenderCall> renderCalls_;
     bool failStreamingCreate_ = false;

@@ -151,6 +151,32 @@ TEST_F(TextureTest, StreamingFramesUsePaletteAlphaOnly) {
     SDL_DestroySurface(out);
 }
 
+TEST_F(TextureTest, StreamingLinesUpdateOnlyThoseLines) {
+    auto texture = system_->createTexture();
+    ASSERT_TRUE(texture->createStreamingTexture(2, 3));
+    const CXPalette palette = testPalette();
+    const uint8_t first[] = {0, 0, 0, 0, 0, 0};
+    const uint8_t second[] = {1, 1, 2, 2, 1, 1};
+    ASSERT_TRUE(texture->updateStreamingTexture(first, palette));
+    ASSERT_TRUE(texture->updateStreamingTextureLines(second, palette, 1, 1));
+    EXPECT_TRUE(texture->updateStreamingTextureLines(second, palette, 0, 0));
+    const SDL_Color red{200, 10, 10, 255};
+    const SDL_Color green{10, 200, 10, 255};
+    const SDL_Color two{2, 253, 0, 255};
+    SDL_Surface *out = drawAndRead(2, 3, [&] { texture->renderFullTextureStrech(2, 3); });
+    EXPECT_EQ(pixelAt(out, 1, 0), red);
+    EXPECT_EQ(pixelAt(out, 0, 1), two);
+    EXPECT_EQ(pixelAt(out, 1, 1), two);
+    EXPECT_EQ(pixelAt(out, 0, 2), red);
+    SDL_DestroySurface(out);
+    // A range running past the last line is cut there.
+    ASSERT_TRUE(texture->updateStreamingTextureLines(second, palette, 2, 50));
+    out = drawAndRead(2, 3, [&] { texture->renderFullTextureStrech(2, 3); });
+    EXPECT_EQ(pixelAt(out, 0, 0), red);
+    EXPECT_EQ(pixelAt(out, 1, 2), green);
+    SDL_DestroySurface(out);
+}
+
 TEST_F(TextureTest, FailedStreamingTextureKeepsTheRequestedSize) {
     CXTextureSDL texture(system_->renderer());
     EXPECT_FALSE(texture.createStreamingTexture(-5, 7));
