@@ -7,6 +7,7 @@
 #include "engine/app_context.h"
 #include "engine/audio.h"
 #include "engine/sound.h"
+#include "engine/sound_sample.h"
 #include "engine/system.h"
 #include "utils/byte_reader.h"
 #include "utils/file.h"
@@ -16,8 +17,8 @@ namespace cx_eng {
 
 namespace {
 
-constexpr std::string_view kVocSignature = "Creative Voice File";
-constexpr size_t kVocFirstBlockOffsetAt = 20;
+// The signature without its end-of-text byte: bank samples are trimmed on it alone.
+constexpr std::string_view kVocText = kVocSignature.substr(0, kVocSignature.size() - 1);
 constexpr size_t kVocBlockHeaderSize = 4;
 
 // Known faulty rate divisors in the data set's samples: byte 30 of a Creative
@@ -69,7 +70,7 @@ void repair(const std::string &tabName, size_t number, std::vector<uint8_t> &sam
 size_t soundBankSampleLength(std::span<const uint8_t> sample) {
     const size_t whole = sample.size();
     if (whole < kVocFirstBlockOffsetAt + 2 ||
-        std::memcmp(sample.data(), kVocSignature.data(), kVocSignature.size()) != 0) {
+        std::memcmp(sample.data(), kVocText.data(), kVocText.size()) != 0) {
         return whole;
     }
     cx_utl::ByteReader in(sample);
