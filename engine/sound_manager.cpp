@@ -89,6 +89,34 @@ size_t soundBankSampleLength(std::span<const uint8_t> sample) {
     return whole;
 }
 
+std::vector<BankSample> soundBankSamples(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
+                                         int firstSizeOffset, int entryStride) {
+    std::vector<BankSample> samples;
+    if (firstSizeOffset < 0 || entryStride < 1) {
+        return samples;
+    }
+    cx_utl::ByteReader sizes(tab);
+    // Summed in 64 bits: a huge size must not wrap around into the file.
+    uint64_t start = 0;
+    for (uint64_t k = 0;; ++k) {
+        const uint64_t stride = static_cast<uint64_t>(entryStride);
+        const uint64_t field = static_cast<uint64_t>(firstSizeOffset) + stride * k;
+        if (stride * (k + 1) >= tab.size() || field + 4 > tab.size()) {
+            break;
+        }
+        sizes.seek(static_cast<size_t>(field));
+        const uint32_t size = sizes.u32le();
+        const uint64_t at = start;
+        start += size;
+        if (size <= kBankMinSampleSize || at + size > dat.size()) {
+            continue;
+        }
+        const auto raw = dat.subspan(static_cast<size_t>(at), size);
+        samples.push_back({k, raw.first(soundBankSampleLength(raw))});
+    }
+    return samples;
+}
+
 SoundManager::SoundManager() = default;
 
 SoundManager::~SoundManager() {
@@ -151,25 +179,10 @@ void SoundManager::loadSounds(const std::string &tabName, const std::string &dat
         return;
     }
 
-    cx_utl::ByteReader sizes(tab.data, tab.length);
-    // Summed in 64 bits: a huge size must not wrap around into the file.
-    uint64_t start = 0;
-    for (uint64_t k = 0;; ++k) {
-        const uint64_t field = static_cast<uint64_t>(firstSizeOffset_) + entryStride_ * k;
-        if (entryStride_ * (k + 1) >= tab.length || field + 4 > tab.length) {
-            break;
-        }
-        sizes.seek(static_cast<size_t>(field));
-        const uint32_t size = sizes.u32le();
-        const uint64_t at = start;
-        start += size;
-        if (size <= kMinSampleSize || at + size > dat.length) {
-            continue;
-        }
-        std::span<const uint8_t> raw(dat.data + at, size);
-        std::vector<uint8_t> sample(raw.begin(), raw.begin() + soundBankSampleLength(raw));
-
-        if (aside != nullptr && k == kAsideEntry) {
+    for (const BankSample &entry : soundBankSamples({tab.data, tab.length}, {dat.data, dat.length},
+                                                    firstSizeOffset_, entryStride_)) {
+        std::vector<uint8_t> sample(entry.bytes.begin(), entry.bytes.end());
+        if (aside != nullptr && entry.entry == kAsideEntry) {
             std::unique_ptr<Sound> sound = audio_->createSound();
             if (sound && sound->loadSound(sample.data(), static_cast<unsigned>(sample.size()))) {
                 *aside = std::move(sound);
