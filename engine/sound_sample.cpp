@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "utils/byte_reader.h"
 
@@ -20,14 +21,40 @@ constexpr uint8_t kCodecPcmU8 = 0;
 constexpr uint8_t kSilenceValue = 128;
 
 constexpr size_t kRiffHeaderSize = 12;
+constexpr size_t kWaveHeaderSize = 4;
 constexpr size_t kRiffChunkHeaderSize = 8;
 
 int rateFromDivisor(int divisor) {
     return 1000000 / (256 - divisor);
 }
 
-void append(std::vector<uint8_t> &out, std::span<const uint8_t> bytes) {
+// Makes room for `count` more bytes within kMaxSampleBytes, growing as a
+// vector would but never past the cap; false past it.
+bool roomFor(std::vector<uint8_t> &out, size_t count) {
+    if (count > kMaxSampleBytes - out.size()) {
+        return false;
+    }
+    const size_t needed = out.size() + count;
+    if (needed > out.capacity()) {
+        out.reserve(std::min(std::max(needed, 2 * out.capacity()), kMaxSampleBytes));
+    }
+    return true;
+}
+
+bool append(std::vector<uint8_t> &out, std::span<const uint8_t> bytes) {
+    if (!roomFor(out, bytes.size())) {
+        return false;
+    }
     out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool appendSilence(std::vector<uint8_t> &out, size_t count) {
+    if (!roomFor(out, count)) {
+        return false;
+    }
+    out.insert(out.end(), count, kSilenceValue);
+    return true;
 }
 
 void putU32le(std::vector<uint8_t> &bytes, size_t at, uint32_t value) {
@@ -38,24 +65,29 @@ void putU32le(std::vector<uint8_t> &bytes, size_t at, uint32_t value) {
 
 } // namespace
 
+int sampleFormatBytes(SampleFormat format) {
+    return format == SampleFormat::kS16LE ? 2 : 1;
+}
+
 bool isVocData(std::span<const uint8_t> data) {
     return data.size() >= kVocMinLength &&
            std::memcmp(data.data(), kVocSignature.data(), kVocSignature.size()) == 0;
 }
 
-bool parseVoc(std::span<const uint8_t> data, SampleData &out) {
+VocResult parseVoc(std::span<const uint8_t> data, SampleData &out) {
     out = SampleData{};
     if (!isVocData(data)) {
-        return false;
+        return VocResult::kMalformed;
     }
     cx_utl::ByteReader in(data);
     in.seek(kVocFirstBlockOffsetAt);
     size_t first = in.u16le();
     if (first >= data.size()) {
-        return false;
+        return VocResult::kMalformed;
     }
     in.seek(first);
-    while (in.remaining() >= 4) {
+    bool within = true;
+    while (within && in.remaining() >= 4) {
         uint8_t type = in.u8();
         if (type == kBlockTerminator) {
             break;
@@ -71,17 +103,17 @@ bool parseVoc(std::span<const uint8_t> data, SampleData &out) {
                     out.rate = rateFromDivisor(body[0]);
                 }
                 if (body[1] == kCodecPcmU8) {
-                    append(out.samples, body.subspan(2));
+                    within = append(out.samples, body.subspan(2));
                 }
             }
             break;
         case kBlockContinuation:
-            append(out.samples, body);
+            within = append(out.samples, body);
             break;
         case kBlockSilence:
             if (body.size() >= 3) {
                 size_t count = static_cast<size_t>(body[0] | (body[1] << 8)) + 1;
-                out.samples.insert(out.samples.end(), count, kSilenceValue);
+                within = appendSilence(out.samples, count);
                 if (out.rate < 1 && body[2] != 0) {
                     out.rate = rateFromDivisor(body[2]);
                 }
@@ -108,32 +140,40 @@ bool parseVoc(std::span<const uint8_t> data, SampleData &out) {
                     out.format = SampleFormat::kS16LE;
                 }
                 out.channels = body[5];
-                append(out.samples, body.subspan(12));
+                within = append(out.samples, body.subspan(12));
             }
             break;
         default:
             break;
         }
     }
+    if (!within) {
+        out.samples = std::vector<uint8_t>();
+        return VocResult::kTooLong;
+    }
     if (out.samples.empty()) {
-        return false;
+        return VocResult::kMalformed;
     }
     if (out.rate < 1) {
         out.rate = kVocDefaultRate;
     }
-    return true;
+    return VocResult::kOk;
 }
 
 std::vector<uint8_t> wavWithChunksInside(std::span<const uint8_t> data) {
     std::vector<uint8_t> bytes(data.begin(), data.end());
     cx_utl::ByteReader in(data);
-    if (in.str(4) != "RIFF") {
+    const std::string tag = in.str(4);
+    if (tag == "RIFF") {
+        if (in.u32le() > data.size() - kRiffChunkHeaderSize) {
+            putU32le(bytes, 4, static_cast<uint32_t>(data.size() - kRiffChunkHeaderSize));
+        }
+        in.seek(kRiffHeaderSize);
+    } else if (tag == "WAVE") {
+        in.seek(kWaveHeaderSize);
+    } else {
         return bytes;
     }
-    if (in.u32le() > data.size() - kRiffChunkHeaderSize) {
-        putU32le(bytes, 4, static_cast<uint32_t>(data.size() - kRiffChunkHeaderSize));
-    }
-    in.seek(kRiffHeaderSize);
     while (in.remaining() >= kRiffChunkHeaderSize) {
         const size_t at = in.pos();
         in.skip(4);
@@ -145,6 +185,14 @@ std::vector<uint8_t> wavWithChunksInside(std::span<const uint8_t> data) {
         in.skip(static_cast<size_t>(length + (length & 1)));
     }
     return bytes;
+}
+
+bool sampleLengthAllowed(uint64_t bytes, int frameBytes, int rate) {
+    if (frameBytes < 1 || rate < 1) {
+        return true;
+    }
+    return bytes / static_cast<uint64_t>(frameBytes) <=
+           static_cast<uint64_t>(kMaxSampleSeconds) * static_cast<uint64_t>(rate);
 }
 
 } // namespace cx_eng

@@ -18,6 +18,9 @@ enum class SampleFormat {
     kS16LE, // signed 16-bit little-endian
 };
 
+// Bytes of one channel's sample in `format`.
+int sampleFormatBytes(SampleFormat format);
+
 // Decoded samples, before conversion to the device.
 struct SampleData {
     SampleFormat format = SampleFormat::kU8;
@@ -34,17 +37,35 @@ inline constexpr int kVocDefaultRate = 10000;
 // Below this a sample is damaged, not slow: resampled to the device rate, a few
 // bytes at 1 Hz would become hundreds of megabytes.
 inline constexpr int kMinSampleRate = 1000;
+// The longest sample taken: far beyond any sound of the data set, and short
+// enough that its converted form stays a few tens of megabytes.
+inline constexpr int kMaxSampleSeconds = 120;
+// The most a decoder collects: that length at 48000 Hz in 16-bit stereo.
+// Silence blocks make 65536 bytes out of 7, so without it a small file could
+// fill the memory before its length is known.
+inline constexpr size_t kMaxSampleBytes = size_t{kMaxSampleSeconds} * 48000 * 2 * 2;
+
+enum class VocResult {
+    kOk,
+    kMalformed, // no samples, or the first block lies outside the data
+    kTooLong,   // more than kMaxSampleBytes of samples
+};
 
 // True when the data is long enough for a Creative Voice file and starts with its signature.
 bool isVocData(std::span<const uint8_t> data);
-// Collects the samples of the sound blocks; false when the data holds none or
-// its first block lies outside it.
-bool parseVoc(std::span<const uint8_t> data, SampleData &out);
+// Collects the samples of the sound blocks. On failure `out` holds no samples.
+VocResult parseVoc(std::span<const uint8_t> data, SampleData &out);
 
 // A copy of WAV data whose chunk sizes stay inside it. WAV loaders allocate
-// what a chunk declares before reading it, so a damaged 50-byte file could ask
+// what a chunk declares before reading it, so a damaged 36-byte file could ask
 // for gigabytes; chunks are cut to the bytes present, which is what the loader
-// would have read of them anyway.
+// would have read of them anyway. Both layouts that loaders take are handled:
+// "RIFF", its size and "WAVE" before the chunks, or a bare "WAVE" before them.
 std::vector<uint8_t> wavWithChunksInside(std::span<const uint8_t> data);
+
+// True when `bytes` of samples in frames of `frameBytes` at `rate` Hz last at
+// most kMaxSampleSeconds. A rate below 1 or an empty frame is left to the
+// converter, which refuses it.
+bool sampleLengthAllowed(uint64_t bytes, int frameBytes, int rate);
 
 } // namespace cx_eng

@@ -12,6 +12,8 @@
 
 namespace cx_eng {
 
+static_assert(kMaxSampleBytes <= INT_MAX, "a decoded sample's length must fit SDL's int");
+
 namespace {
 
 void reportError(const std::string &message) {
@@ -70,6 +72,16 @@ bool SdlMixerSound::convert(const SDL_AudioSpec &from, const uint8_t *samples, i
         reportError(fmt::format("Failed converting sound data: rate of {} Hz", from.freq));
         return false;
     }
+    // Refused before converting: at the device's rate and frame a long
+    // sample grows many times over (a byte at 1000 Hz becomes 176 at 44100 Hz
+    // in 16-bit stereo).
+    if (!sampleLengthAllowed(static_cast<uint64_t>(length), SDL_AUDIO_FRAMESIZE(from), from.freq)) {
+        reportError(fmt::format("Sound data too long: {} s at {} Hz, at most {} s",
+                                static_cast<uint64_t>(length) / SDL_AUDIO_FRAMESIZE(from) /
+                                    static_cast<uint64_t>(from.freq),
+                                from.freq, kMaxSampleSeconds));
+        return false;
+    }
     uint8_t *converted = nullptr;
     int convertedLength = 0;
     if (!SDL_ConvertAudioSamples(&from, samples, length, &device_->deviceFormat(), &converted,
@@ -91,7 +103,13 @@ bool SdlMixerSound::loadSound(unsigned char *data, unsigned int length) {
 
     if (isVocData(bytes)) {
         SampleData voc;
-        if (!parseVoc(bytes, voc) || voc.samples.size() > static_cast<size_t>(INT_MAX)) {
+        const VocResult result = parseVoc(bytes, voc);
+        if (result == VocResult::kTooLong) {
+            reportError(
+                fmt::format("Sound data too long: more than {} bytes of samples", kMaxSampleBytes));
+            return false;
+        }
+        if (result != VocResult::kOk) {
             reportError("Failed parsing VOC sound data");
             return false;
         }
@@ -110,6 +128,11 @@ bool SdlMixerSound::loadSound(unsigned char *data, unsigned int length) {
     Uint32 wavLength = 0;
     if (!SDL_LoadWAV_IO(io, true, &spec, &wav, &wavLength)) {
         reportError(fmt::format("Failed loading WAV from SDL_IO buffer: {}", SDL_GetError()));
+        return false;
+    }
+    if (wav == nullptr || wavLength == 0) {
+        SDL_free(wav);
+        reportError("Failed loading WAV from SDL_IO buffer: no sample data");
         return false;
     }
     bool ok = wavLength <= static_cast<Uint32>(INT_MAX) &&

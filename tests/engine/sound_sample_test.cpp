@@ -17,6 +17,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using cx_eng::SampleData;
 using cx_eng::SampleFormat;
+using cx_eng::VocResult;
+
+bool parsed(std::span<const uint8_t> data, SampleData &out) {
+    return cx_eng::parseVoc(data, out) == VocResult::kOk;
+}
 
 struct VocCase {
     const char *name;
@@ -91,7 +96,7 @@ TEST(VocParseTest, BlocksGiveFormatRateAndSamples) {
     };
     for (const VocCase &c : cases) {
         SampleData voc;
-        ASSERT_TRUE(cx_eng::parseVoc(cx_test::vocFile(c.blocks), voc)) << c.name;
+        ASSERT_TRUE(parsed(cx_test::vocFile(c.blocks), voc)) << c.name;
         EXPECT_EQ(voc.format, c.format) << c.name;
         EXPECT_EQ(voc.channels, c.channels) << c.name;
         EXPECT_EQ(voc.rate, c.rate) << c.name;
@@ -103,36 +108,38 @@ TEST(VocParseTest, SamplesAreTheBlocksBytesInOrder) {
     const Bytes a = {1, 2, 3};
     const Bytes b = {200, 201};
     SampleData voc;
-    ASSERT_TRUE(cx_eng::parseVoc(
-        cx_test::vocFile({cx_test::vocSoundBlock(156, a), cx_test::vocSilenceBlock(2, 0),
-                          cx_test::vocContinuationBlock(b)}),
-        voc));
+    ASSERT_TRUE(
+        parsed(cx_test::vocFile({cx_test::vocSoundBlock(156, a), cx_test::vocSilenceBlock(2, 0),
+                                 cx_test::vocContinuationBlock(b)}),
+               voc));
     EXPECT_EQ(voc.samples, (Bytes{1, 2, 3, 128, 128, 128, 200, 201}));
 
     // Nothing after the terminator counts.
     Bytes file = cx_test::vocFile({cx_test::vocSoundBlock(156, a)});
     const Bytes more = cx_test::vocFile({cx_test::vocContinuationBlock(b)});
     file.insert(file.end(), more.begin() + 26, more.end());
-    ASSERT_TRUE(cx_eng::parseVoc(file, voc));
+    ASSERT_TRUE(parsed(file, voc));
     EXPECT_EQ(voc.samples, a);
 }
 
 TEST(VocParseTest, BrokenFilesGiveNoSamplesAndStayInside) {
     const Bytes ten(10, 7);
     SampleData voc;
-    EXPECT_FALSE(cx_eng::parseVoc(cx_test::vocFile({}), voc));
-    EXPECT_FALSE(cx_eng::parseVoc(cx_test::vocFile({cx_test::vocSoundBlock(156, ten, 2)}), voc));
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile({}), voc), VocResult::kMalformed);
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile({cx_test::vocSoundBlock(156, ten, 2)}), voc),
+              VocResult::kMalformed);
     auto file = cx_test::vocFile({cx_test::vocSoundBlock(156, ten)});
-    EXPECT_FALSE(cx_eng::parseVoc(cx_test::vocFile({cx_test::vocSoundBlock(156, ten)}, true,
-                                                   static_cast<uint16_t>(file.size())),
-                                  voc));
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile({cx_test::vocSoundBlock(156, ten)}, true,
+                                                static_cast<uint16_t>(file.size())),
+                               voc),
+              VocResult::kMalformed);
     // Too short for the header, though the signature is there.
     EXPECT_FALSE(cx_eng::isVocData(std::span<const uint8_t>(file.data(), 25)));
     EXPECT_TRUE(cx_eng::isVocData(std::span<const uint8_t>(file.data(), 26)));
     // A block that claims more than the file has is cut to what remains.
     auto cut = cx_test::vocFile({cx_test::vocSoundBlock(156, Bytes(100, 7))}, false);
     cut.resize(cut.size() - 50);
-    ASSERT_TRUE(cx_eng::parseVoc(cut, voc));
+    ASSERT_TRUE(parsed(cut, voc));
     EXPECT_EQ(voc.samples.size(), 50u);
     // Every truncation of a file is read without going outside it, and gives
     // no more samples than the whole file.
@@ -140,20 +147,42 @@ TEST(VocParseTest, BrokenFilesGiveNoSamplesAndStayInside) {
                                    cx_test::vocNewSoundBlock(22050, 16, 2, ten),
                                    cx_test::vocSilenceBlock(3, 100)});
     SampleData all;
-    ASSERT_TRUE(cx_eng::parseVoc(whole, all));
+    ASSERT_TRUE(parsed(whole, all));
     for (size_t n = 0; n <= whole.size(); ++n) {
-        if (cx_eng::parseVoc(std::span<const uint8_t>(whole.data(), n), voc)) {
+        if (parsed(std::span<const uint8_t>(whole.data(), n), voc)) {
             EXPECT_LE(voc.samples.size(), all.samples.size()) << n;
         }
     }
+}
+
+// Regression: 7 bytes of silence block make 65536 samples, so a few kilobytes
+// of them once asked for gigabytes before anything looked at the length.
+TEST(VocParseTest, SamplesBeyondTheCapAreRefusedAsTheyCome) {
+    const size_t blocks = cx_eng::kMaxSampleBytes / 65536 + 1;
+    std::vector<cx_test::VocBlock> silence(blocks, cx_test::vocSilenceBlock(65535, 156));
+    SampleData voc;
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile(silence), voc), VocResult::kTooLong);
+    EXPECT_EQ(voc.samples.capacity(), 0u);
+
+    // One block less fits, and so does sound data up to the cap exactly.
+    silence.pop_back();
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile(silence), voc), VocResult::kOk);
+    const size_t room = cx_eng::kMaxSampleBytes - voc.samples.size();
+    silence.push_back(cx_test::vocContinuationBlock(Bytes(room, 1)));
+    ASSERT_EQ(cx_eng::parseVoc(cx_test::vocFile(silence), voc), VocResult::kOk);
+    EXPECT_EQ(voc.samples.size(), cx_eng::kMaxSampleBytes);
+    EXPECT_LE(voc.samples.capacity(), cx_eng::kMaxSampleBytes);
+    silence.push_back(cx_test::vocContinuationBlock(Bytes(1, 1)));
+    EXPECT_EQ(cx_eng::parseVoc(cx_test::vocFile(silence), voc), VocResult::kTooLong);
 }
 
 TEST(VocParseTest, DamagedVocFilesParseOrAreRefused) {
     const auto seeds = cx_test::vocSeedFiles();
     auto parse = [](const Bytes &bytes) {
         SampleData voc;
-        if (cx_eng::parseVoc(bytes, voc)) {
+        if (parsed(bytes, voc)) {
             ASSERT_FALSE(voc.samples.empty());
+            ASSERT_LE(voc.samples.size(), cx_eng::kMaxSampleBytes);
             ASSERT_GE(voc.rate, 1);
             // The samples come from the file, bar silence (65536 at most per block).
             ASSERT_LE(voc.samples.size(), bytes.size() / 4 * 65536);
@@ -216,6 +245,54 @@ TEST(WavStructureTest, ChunksLongerThanTheFileAreCutToIt) {
     setU32(file, 4, 48);
     setU32(file, kDataSizeAt, 12);
     EXPECT_EQ(fixed, file);
+}
+
+// Regression: SDL's loader also takes a bare "WAVE" with the chunks after
+// it, and this 36-byte one declared a data chunk of 1.18 GB.
+TEST(WavStructureTest, ABareWaveHeaderHasItsChunksCutToo) {
+    const Bytes ramp(12, 0x80);
+    const Bytes file = cx_test::wavFile(22050, 1, 8, ramp);
+    // The same chunks behind "WAVE" alone: each moves 8 bytes forward.
+    Bytes bare(file.begin() + 8, file.end());
+    EXPECT_EQ(cx_eng::wavWithChunksInside(bare), bare);
+
+    setU32(bare, kDataSizeAt - 8, 0x46500000u);
+    Bytes fixed = cx_eng::wavWithChunksInside(bare);
+    EXPECT_EQ(u32At(fixed, kDataSizeAt - 8), 12u);
+    setU32(bare, kDataSizeAt - 8, 12);
+    EXPECT_EQ(fixed, bare);
+
+    // The format chunk too, with nothing after it.
+    Bytes header(bare.begin(), bare.begin() + 12);
+    setU32(header, 8, 0x7FFFFFF0u);
+    EXPECT_EQ(u32At(cx_eng::wavWithChunksInside(header), 8), 0u);
+}
+
+TEST(SampleLengthTest, SamplesLongerThanTheCapAreNotConverted) {
+    constexpr uint64_t kMax = cx_eng::kMaxSampleSeconds;
+    struct Case {
+        const char *name;
+        uint64_t bytes;
+        int frameBytes;
+        int rate;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"8-bit mono at the limit", kMax * 1000, 1, 1000, true},
+        {"8-bit mono a frame over", kMax * 1000 + 1, 1, 1000, false},
+        {"16-bit stereo at the limit", kMax * 44100 * 4, 4, 44100, true},
+        {"16-bit stereo a frame over", kMax * 44100 * 4 + 4, 4, 44100, false},
+        {"a part frame does not count", kMax * 44100 * 4 + 3, 4, 44100, true},
+        {"an hour of silence at 1000 Hz", 3735552, 1, 1000, false},
+        {"the most bytes there are", UINT64_MAX, 1, 1000000, false},
+        {"no rate is the converter's to refuse", UINT64_MAX, 1, 0, true},
+        {"no frame is the converter's to refuse", UINT64_MAX, 0, 1000, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cx_eng::sampleLengthAllowed(c.bytes, c.frameBytes, c.rate), c.allowed) << c.name;
+    }
+    EXPECT_EQ(cx_eng::sampleFormatBytes(SampleFormat::kU8), 1);
+    EXPECT_EQ(cx_eng::sampleFormatBytes(SampleFormat::kS16LE), 2);
 }
 
 } // namespace
