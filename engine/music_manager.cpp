@@ -1,5 +1,8 @@
 #include "engine/music_manager.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "engine/app_context.h"
@@ -22,6 +25,23 @@ void syncMenu() {
 
 AppContext *settings() {
     return AppContext::exists() ? AppContext::singleton() : nullptr;
+}
+
+// The music file as the data-set loaders find every file: in lower case, in
+// upper case, then as named. When none is there, the upper-case path, which
+// the device then fails to open and the failure names.
+std::string musicFilePath(const std::string &name) {
+    const std::string upper = cx_utl::File::getOriginalDataFullPath(name, true);
+    const std::string candidates[] = {
+        cx_utl::File::getOriginalDataFullPath(name, false), upper,
+        (std::filesystem::path(cx_utl::File::getOriginalDataFolder()) / name).string()};
+    for (const std::string &candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return candidate;
+        }
+    }
+    return upper;
 }
 
 } // namespace
@@ -53,8 +73,7 @@ void MusicManager::playSong(MusicSong song, bool loop) {
         return;
     }
     const int file = song == kMusicIntro ? kFileIntro : kFileGame;
-    const std::string path = cx_utl::File::getOriginalDataFullPath(
-        file == kFileIntro ? kIntroFileName : kGameFileName, true);
+    const std::string path = musicFilePath(file == kFileIntro ? kIntroFileName : kGameFileName);
     if (file != openFile_ && !audio_->openFile(path)) {
         Log::error(Log::k_FLG_SND, "MusicManager", "playSong",
                    fmt::format("Cannot open file {}", path));

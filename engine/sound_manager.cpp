@@ -7,6 +7,7 @@
 #include "engine/app_context.h"
 #include "engine/audio.h"
 #include "engine/sound.h"
+#include "engine/sound_sample.h"
 #include "engine/system.h"
 #include "utils/byte_reader.h"
 #include "utils/file.h"
@@ -16,8 +17,8 @@ namespace cx_eng {
 
 namespace {
 
-constexpr std::string_view kVocSignature = "Creative Voice File";
-constexpr size_t kVocFirstBlockOffsetAt = 20;
+// The signature without its end-of-text byte: bank samples are trimmed on it alone.
+constexpr std::string_view kVocText = kVocSignature.substr(0, kVocSignature.size() - 1);
 constexpr size_t kVocBlockHeaderSize = 4;
 
 // Known faulty rate divisors in the data set's samples: byte 30 of a Creative
@@ -69,7 +70,7 @@ void repair(const std::string &tabName, size_t number, std::vector<uint8_t> &sam
 size_t soundBankSampleLength(std::span<const uint8_t> sample) {
     const size_t whole = sample.size();
     if (whole < kVocFirstBlockOffsetAt + 2 ||
-        std::memcmp(sample.data(), kVocSignature.data(), kVocSignature.size()) != 0) {
+        std::memcmp(sample.data(), kVocText.data(), kVocText.size()) != 0) {
         return whole;
     }
     cx_utl::ByteReader in(sample);
@@ -86,6 +87,34 @@ size_t soundBankSampleLength(std::span<const uint8_t> sample) {
         at += kVocBlockHeaderSize + size;
     }
     return whole;
+}
+
+std::vector<BankSample> soundBankSamples(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
+                                         int firstSizeOffset, int entryStride) {
+    std::vector<BankSample> samples;
+    if (firstSizeOffset < 0 || entryStride < 1) {
+        return samples;
+    }
+    cx_utl::ByteReader sizes(tab);
+    // Summed in 64 bits: a huge size must not wrap around into the file.
+    uint64_t start = 0;
+    for (uint64_t k = 0;; ++k) {
+        const uint64_t stride = static_cast<uint64_t>(entryStride);
+        const uint64_t field = static_cast<uint64_t>(firstSizeOffset) + stride * k;
+        if (stride * (k + 1) >= tab.size() || field + 4 > tab.size()) {
+            break;
+        }
+        sizes.seek(static_cast<size_t>(field));
+        const uint32_t size = sizes.u32le();
+        const uint64_t at = start;
+        start += size;
+        if (size <= kBankMinSampleSize || at + size > dat.size()) {
+            continue;
+        }
+        const auto raw = dat.subspan(static_cast<size_t>(at), size);
+        samples.push_back({k, raw.first(soundBankSampleLength(raw))});
+    }
+    return samples;
 }
 
 SoundManager::SoundManager() = default;
@@ -150,25 +179,10 @@ void SoundManager::loadSounds(const std::string &tabName, const std::string &dat
         return;
     }
 
-    cx_utl::ByteReader sizes(tab.data, tab.length);
-    // Summed in 64 bits: a huge size must not wrap around into the file.
-    uint64_t start = 0;
-    for (uint64_t k = 0;; ++k) {
-        const uint64_t field = static_cast<uint64_t>(firstSizeOffset_) + entryStride_ * k;
-        if (entryStride_ * (k + 1) >= tab.length || field + 4 > tab.length) {
-            break;
-        }
-        sizes.seek(static_cast<size_t>(field));
-        const uint32_t size = sizes.u32le();
-        const uint64_t at = start;
-        start += size;
-        if (size <= kMinSampleSize || at + size > dat.length) {
-            continue;
-        }
-        std::span<const uint8_t> raw(dat.data + at, size);
-        std::vector<uint8_t> sample(raw.begin(), raw.begin() + soundBankSampleLength(raw));
-
-        if (aside != nullptr && k == kAsideEntry) {
+    for (const BankSample &entry : soundBankSamples({tab.data, tab.length}, {dat.data, dat.length},
+                                                    firstSizeOffset_, entryStride_)) {
+        std::vector<uint8_t> sample(entry.bytes.begin(), entry.bytes.end());
+        if (aside != nullptr && entry.entry == kAsideEntry) {
             std::unique_ptr<Sound> sound = audio_->createSound();
             if (sound && sound->loadSound(sample.data(), static_cast<unsigned>(sample.size()))) {
                 *aside = std::move(sound);

@@ -22,6 +22,26 @@ class Sound;
 // (or is not Creative Voice data).
 size_t soundBankSampleLength(std::span<const uint8_t> sample);
 
+// Where a bank's .tab holds the size of entry k: at kBankFirstSizeOffset + kBankEntryStride * k.
+inline constexpr int kBankFirstSizeOffset = 58;
+inline constexpr int kBankEntryStride = 32;
+// Samples of this size or less are not samples.
+inline constexpr uint32_t kBankMinSampleSize = 144;
+
+// One sample of a bank: its .tab entry and its bytes in the .dat, trimmed
+// by soundBankSampleLength.
+struct BankSample {
+    uint64_t entry = 0;
+    std::span<const uint8_t> bytes;
+};
+
+// The samples of a bank in entry order. An entry of kBankMinSampleSize bytes
+// or less, or one that ends outside the .dat, gives none, but its size still
+// moves the samples after it.
+std::vector<BankSample> soundBankSamples(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
+                                         int firstSizeOffset = kBankFirstSizeOffset,
+                                         int entryStride = kBankEntryStride);
+
 // Keeper of the data set's sound effects: reads the sample banks into Sounds
 // of the audio device and plays them by number; owns the sound-effects volume
 // and mute settings.
@@ -33,8 +53,6 @@ class SoundManager : public Singleton<SoundManager> {
     static constexpr unsigned long kAsideEntry = 17;
     static constexpr unsigned long kMissingSample = 33;
     static constexpr unsigned long kMissingSampleStandIn = 6;
-    // Samples of this size or less are not samples.
-    static constexpr uint32_t kMinSampleSize = 144;
     // A one-shot started again within this time is not played again.
     static constexpr std::chrono::milliseconds kRepeatGuard{40};
 
@@ -80,8 +98,8 @@ class SoundManager : public Singleton<SoundManager> {
     // A volume command that unmuted clears the stored mute flag too.
     void storeUnmuted(bool unmuted);
 
-    int firstSizeOffset_ = 58;
-    int entryStride_ = 32;
+    int firstSizeOffset_ = kBankFirstSizeOffset;
+    int entryStride_ = kBankEntryStride;
     SoundList inGame_;
     SoundList intro_;
     VolumeControl volume_;

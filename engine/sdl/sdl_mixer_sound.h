@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <vector>
 
 #include <SDL3/SDL_audio.h>
 
@@ -11,23 +9,6 @@
 namespace cx_eng {
 
 class SdlMixerAudio;
-
-// Samples of a Creative Voice file, before conversion.
-struct VocSamples {
-    SDL_AudioFormat format = SDL_AUDIO_U8;
-    int channels = 1;
-    int rate = 0;
-    std::vector<uint8_t> samples;
-};
-
-inline constexpr size_t kVocMinLength = 26;
-inline constexpr int kVocDefaultRate = 10000;
-
-// True when the data is long enough for a Creative Voice file and starts with its signature.
-bool isVocData(std::span<const uint8_t> data);
-// Collects the samples of the sound blocks; false when the file holds none or
-// its first block lies outside it.
-bool parseVoc(std::span<const uint8_t> data, VocSamples &out);
 
 // A sample converted to its device's format, played by copying it into a channel.
 class SdlMixerSound : public Sound {

@@ -64,6 +64,39 @@ TEST_F(MusicManagerTest, SongsMapToTheirFileAndSongWithinIt) {
     EXPECT_EQ(audio_.openedFiles.size(), 3u);
 }
 
+// A data set copied with lower-case names must play its music like any other
+// of its files, which the loaders find in lower case, upper case or as asked.
+TEST_F(MusicManagerTest, MusicFilesAreFoundInEitherCase) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> present;
+        std::string gameFile; // the file opened for a mission song
+        std::string introFile;
+    };
+    const std::vector<Case> cases = {
+        {"lower case", {"kalgame.xmi", "intro.xmi"}, "kalgame.xmi", "intro.xmi"},
+        {"upper case", {"KALGAME.XMI", "INTRO.XMI"}, "KALGAME.XMI", "INTRO.XMI"},
+        {"mixed", {"kalgame.xmi", "INTRO.XMI"}, "kalgame.xmi", "INTRO.XMI"},
+        {"both, lower first", {"kalgame.xmi", "KALGAME.XMI"}, "kalgame.xmi", "INTRO.XMI"},
+        // Missing: the upper-case name is asked for, and reported.
+        {"none", {}, "KALGAME.XMI", "INTRO.XMI"},
+    };
+    for (const Case &c : cases) {
+        cx_test::TempDir folder("xmi");
+        for (const std::string &name : c.present) {
+            folder.write(name, std::vector<uint8_t>{1, 2, 3});
+        }
+        cx_utl::File::setOriginalDataFolder(folder.path().string());
+        audio_.openedFiles.clear();
+        music_.initialize(false, &audio_);
+        music_.playSong(Song::kMusicGameCalm, true);
+        music_.playSong(Song::kMusicIntro, false);
+        const std::vector<std::string> expected = {(folder.path() / c.gameFile).string(),
+                                                   (folder.path() / c.introFile).string()};
+        EXPECT_EQ(audio_.openedFiles, expected) << c.name;
+    }
+}
+
 TEST_F(MusicManagerTest, AStoppedSongPlaysAgainWithoutReopeningItsFile) {
     music_.initialize(false, &audio_);
     music_.playSong(Song::kMusicGameCalm, true);

@@ -83,6 +83,7 @@ TEST_F(SoundManagerTest, RepairsChangeTheDivisorOfThoseSamplesOnly) {
     writeBank("SOUND-1", cx_test::soundBank(s1));
     sounds_.initialize(&audio_, false, false);
     const auto &list = sounds_.inGameSounds();
+    ASSERT_EQ(list.size(), 30u);
     for (size_t n = 0; n < list.size(); ++n) {
         const int expected = n == 12 || n == 23 ? 156 : n == 24 ? 56 : 200;
         EXPECT_EQ(fake(list[n].get()).bytes().at(30), expected) << n;

@@ -100,6 +100,50 @@ std::vector<uint8_t> vocFile(const std::vector<VocBlock> &blocks, bool terminato
     return w.take();
 }
 
+std::vector<std::vector<uint8_t>> vocSeedFiles() {
+    const std::vector<uint8_t> ramp = {0, 40, 80, 120, 160, 200, 240, 200, 160, 120, 80, 40};
+    const std::vector<uint8_t> words = {0x00, 0x10, 0xFF, 0x7F, 0x01, 0x80, 0x34, 0x12};
+    return {
+        vocFile({vocSoundBlock(156, ramp)}),
+        vocFile({vocExtendedBlock(0xD2F0, true), vocSoundBlock(0, ramp), vocContinuationBlock(ramp),
+                 vocSilenceBlock(30, 100)}),
+        vocFile({vocNewSoundBlock(22050, 16, 2, words), vocNewSoundBlock(11025, 8, 1, ramp)},
+                false),
+        bankSample(0x60, 200),
+    };
+}
+
+std::vector<uint8_t> damagedCopy(std::mt19937 &rng, std::vector<uint8_t> file, size_t hot) {
+    auto below = [&rng](size_t n) { return n == 0 ? size_t{0} : rng() % n; };
+    auto at = [&] { return rng() % 2 ? below(std::min(hot, file.size())) : below(file.size()); };
+    switch (rng() % 5) {
+    case 0:
+        for (size_t i = 1 + below(6); i > 0 && !file.empty(); --i) {
+            file[at()] = static_cast<uint8_t>(rng());
+        }
+        break;
+    case 1:
+        file.resize(below(file.size() + 1));
+        break;
+    case 2:
+        file.insert(file.end(), 1 + below(64), rng() % 2 ? 0xFF : static_cast<uint8_t>(rng()));
+        break;
+    default: {
+        static constexpr uint32_t kValues[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x00FFFFFFu, 1, 2, 9};
+        const uint32_t value = kValues[below(std::size(kValues))];
+        for (int fields = 1 + static_cast<int>(below(3)); fields > 0 && !file.empty(); --fields) {
+            const size_t width = size_t{1} << below(3);
+            const size_t start = at();
+            for (size_t i = 0; i < width && start + i < file.size(); ++i) {
+                file[start + i] = static_cast<uint8_t>(value >> (8 * i));
+            }
+        }
+        break;
+    }
+    }
+    return file;
+}
+
 std::vector<uint8_t> wavFile(int rate, int channels, int bits, std::span<const uint8_t> samples) {
     ByteWriter w;
     const uint32_t blockAlign = static_cast<uint32_t>(channels * bits / 8);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ VocBlock vocNewSoundBlock(uint32_t rate, uint8_t bits, uint8_t channels,
 // whatever it says.
 std::vector<uint8_t> vocFile(const std::vector<VocBlock> &blocks, bool terminator = true,
                              uint16_t firstBlockOffset = 26);
+
+// Valid Creative Voice files that between them use every block type: seeds
+// for damaged copies.
+std::vector<std::vector<uint8_t>> vocSeedFiles();
+
+// One damaged copy of a sample file for robustness tests: bytes changed (half
+// of them in the first `hot` bytes, where headers and first sizes lie), cut,
+// extended, or a field set to 0, all ones or a huge value.
+std::vector<uint8_t> damagedCopy(std::mt19937 &rng, std::vector<uint8_t> file, size_t hot);
 
 // ---- WAV ----
 

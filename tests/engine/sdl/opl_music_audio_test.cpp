@@ -55,18 +55,24 @@ std::vector<int16_t> render(ADL_MIDIPlayer *p, double seconds, int *lastResult =
     return out;
 }
 
-// Mean absolute sample value over [from, to) seconds.
-double energy(const std::vector<int16_t> &s, double from, double to) {
+constexpr int kBoth = -1;
+constexpr int kLeft = 0;
+constexpr int kRight = 1;
+
+// Mean absolute sample value over [from, to) seconds, of one channel of the
+// interleaved pair or of both.
+double energy(const std::vector<int16_t> &s, double from, double to, int channel = kBoth) {
     size_t a = static_cast<size_t>(from * kRate) * 2;
     size_t b = std::min(s.size(), static_cast<size_t>(to * kRate) * 2);
-    if (b <= a) {
-        return 0.0;
-    }
     double sum = 0;
+    size_t n = 0;
     for (size_t i = a; i < b; ++i) {
-        sum += std::abs(s[i]);
+        if (channel == kBoth || static_cast<int>(i % 2) == channel) {
+            sum += std::abs(s[i]);
+            ++n;
+        }
     }
-    return sum / static_cast<double>(b - a);
+    return n == 0 ? 0.0 : sum / static_cast<double>(n);
 }
 
 constexpr double kAudible = 100.0;
@@ -90,8 +96,13 @@ TEST(OplMusicAudioTest, ASongSoundsWhereItsNotesPlayAndIsSilentBetween) {
     EXPECT_GT(energy(song, 0.05, 0.45), kAudible);
     EXPECT_LT(energy(song, 1.5, 1.95), kSilent);
     EXPECT_GT(energy(song, 2.05, 2.45), kAudible);
-    // The chip's two outputs carry the same melody.
-    EXPECT_GT(energy(song, 2.05, 2.45), kAudible);
+    ASSERT_GE(song.size(), static_cast<size_t>(2.5 * kRate) * 2);
+    // Both outputs of the chip carry the melody, equally loud.
+    const double left = energy(song, 0.05, 0.45, kLeft);
+    const double right = energy(song, 0.05, 0.45, kRight);
+    EXPECT_GT(left, kAudible);
+    EXPECT_GT(right, kAudible);
+    EXPECT_NEAR(left / right, 1.0, 0.2);
 }
 
 TEST(OplMusicAudioTest, SelectingASongRendersThatSongFromItsStart) {
@@ -154,6 +165,7 @@ TEST(OplMusicAudioTest, SamplesComeInTheRequestedType) {
     }
     auto reference = render(s16.p, 0.2);
     const int n = static_cast<int>(reference.size());
+    ASSERT_EQ(n, static_cast<int>(0.2 * kRate) * 2);
 
     std::vector<float> floats(static_cast<size_t>(n));
     const ADLMIDI_AudioFormat f32Format{ADLMIDI_SampleType_F32, 4, 8};
