@@ -66,10 +66,14 @@ class BaseAppTest : public testing::Test {
         savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
         hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
-        hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen) {
+        hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen,
+                                         std::string &why) {
             dialogCalls_.push_back(current);
             if (dialogAnswer_ == DialogResult::kChosen) {
                 chosen = dialogFolder_;
+            }
+            if (dialogAnswer_ == DialogResult::kUnavailable) {
+                why = "the chooser crashed";
             }
             return dialogAnswer_;
         };
@@ -216,17 +220,28 @@ TEST_F(BaseAppTest, BadDataFolderEndsStartUpByChoiceOrByError) {
         dialogCalls_.clear();
         bool ticked = false;
         TestApp app([&](unsigned int) { ticked = true; });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), c.exitCode);
+        testing::internal::GetCapturedStdout();
+        const std::string stderrText = testing::internal::GetCapturedStderr();
         EXPECT_EQ(dialogCalls_.size(), 1u);
         EXPECT_FALSE(ticked);
         EXPECT_FALSE(app.system().initialized());
         ASSERT_EQ(app.system().errors().size(), c.errors);
-        if (c.errors > 0) {
-            const std::string &error = app.system().errors()[0];
-            EXPECT_NE(error.find("Tile Graphics (hblk01.dat): File not found"), std::string::npos)
-                << error;
-            EXPECT_NE(error.find("Missing 7 required Kallorine asset file(s)"), std::string::npos)
-                << error;
+        if (c.errors == 0) {
+            // The user's own choice: nothing to report.
+            EXPECT_EQ(stderrText, "");
+            continue;
+        }
+        // A dialog that could not be shown is a failure: the error box (which
+        // also logs) and standard error say why.
+        const std::string &error = app.system().errors()[0];
+        for (const char *reason : {"Tile Graphics (hblk01.dat): File not found",
+                                   "Missing 7 required Kallorine asset file(s)",
+                                   "The data-folder dialog cannot be shown: the chooser crashed"}) {
+            EXPECT_NE(error.find(reason), std::string::npos) << error;
+            EXPECT_NE(stderrText.find(reason), std::string::npos) << stderrText;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,18 +24,34 @@ using namespace std::chrono_literals;
 
 const char *const kProgram = CORVEXA_BINARY_DIR "/bin/corvexa";
 
-// A child process whose standard output and error go to one file.
+// An environment variable for the child: set to the value, or removed.
+struct EnvVar {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// A child process whose standard output goes to a file, and its standard
+// error to the same file or, when given, to a file of its own. It runs
+// headless (offscreen video) unless `env` says otherwise.
 class Program {
   public:
-    Program(const std::vector<std::string> &args, const std::filesystem::path &output) {
+    Program(const std::vector<std::string> &args, const std::filesystem::path &output,
+            const std::vector<EnvVar> &env = {}, const std::filesystem::path &errors = {}) {
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
-            dup2(fd, 2);
+            dup2(errors.empty() ? fd : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
+            for (const EnvVar &var : env) {
+                if (var.value) {
+                    setenv(var.name.c_str(), var.value->c_str(), 1);
+                } else {
+                    unsetenv(var.name.c_str());
+                }
+            }
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(kProgram));
             for (const std::string &a : args) {
@@ -147,6 +164,34 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
               std::string::npos)
         << out;
     EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"), std::string::npos);
+}
+
+TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    std::filesystem::remove(data_ / "hblk01.dat");
+    // A desktop session seems to be there, but the chooser cannot start: its
+    // video driver does not exist. No display and no zenity, so that no
+    // message box can open either.
+    const std::filesystem::path errors = out_ / "stderr.txt";
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+                    {{"SDL_VIDEO_DRIVER", "corvexa-no-such-video"},
+                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvexa-bus"},
+                     {"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"PATH", out_.path().string()}},
+                    errors);
+    const int code = program.wait(60s);
+    const std::string err = cx_test::readText(errors);
+    EXPECT_NE(code, 0) << cx_test::readText(output_) << err;
+    EXPECT_NE(code, -1) << err;
+    const std::string log = cx_test::readText(user_ / "game.log");
+    for (const std::string reason :
+         {"The data folder \"" + data_.path().string() + "\" cannot be used.",
+          std::string("Tile Graphics (hblk01.dat): File not found"),
+          std::string("The data-folder dialog cannot be shown: no video: ")}) {
+        EXPECT_NE(err.find(reason), std::string::npos) << err;
+        EXPECT_NE(log.find(reason), std::string::npos) << log;
+    }
 }
 
 TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {
