@@ -313,7 +313,7 @@ TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
     EXPECT_NE(code, 0) << cx_test::readText(output_) << err;
     EXPECT_NE(code, -1) << err;
     const std::string log = cx_test::readText(user_ / "game.log");
-    for (const std::string reason :
+    for (const std::string &reason :
          {"The data folder \"" + data_.path().string() + "\" cannot be used.",
           std::string("Tile Graphics (hblk01.dat): File not found"),
           std::string("The data-folder dialog cannot be shown: no video: ")}) {
