@@ -78,20 +78,22 @@ bool decodeRunLength(std::span<const uint8_t> dat, const SpriteTabEntry &entry, 
             }
             if (run < 0) {
                 column += static_cast<size_t>(-run);
-                line += column / stride;
-                column %= stride;
+                if (column >= stride) {
+                    line += column / stride;
+                    column %= stride;
+                }
                 continue;
             }
             auto colours = reader.bytes(static_cast<size_t>(run));
             if (!reader.ok()) {
                 return false;
             }
-            for (size_t done = 0; done < colours.size() && line < height;) {
-                const size_t n = std::min(colours.size() - done, stride - column);
-                std::memcpy(out + line * pitch + column, colours.data() + done, n);
-                done += n;
-                column += n;
-                if (column == stride) {
+            for (const uint8_t colour : colours) {
+                if (line >= height) {
+                    break;
+                }
+                out[line * pitch + column] = colour;
+                if (++column == stride) {
                     column = 0;
                     ++line;
                 }
