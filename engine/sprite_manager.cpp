@@ -233,9 +233,9 @@ void SpriteManager::loadSprites(const std::string &tabName, const std::string &d
 
 bool SpriteManager::loadSprites(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                                 const CXPalette &palette) {
-    // Zeroed by the system as it hands the pages out, and only the sprites'
-    // rectangles are written: the free space is never drawn, so it is not
-    // cleared to the transparent index.
+    // Only the sprites' rectangles are written: the free space is never drawn,
+    // so it is not cleared to the transparent index. calloc keeps it defined
+    // (0) without a pass of its own over fresh pages.
     const size_t size = static_cast<size_t>(side_) * side_;
     std::unique_ptr<uint8_t, decltype(&std::free)> pixels(
         static_cast<uint8_t *>(std::calloc(size, 1)), &std::free);
