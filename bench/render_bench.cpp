@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/sdl/system_sdl.h"
+#include "engine/sprite_manager.h"
+#include "support/synthetic_dataset.h"
 #include "utils/file.h"
 
 namespace {
@@ -84,5 +86,33 @@ void BM_TiledFramePalettedAtlas(benchmark::State &state) {
     fps(state);
 }
 BENCHMARK(BM_TiledFramePalettedAtlas)->Unit(benchmark::kMillisecond);
+
+// A sprite bank's atlas from its two files to a texture ready to draw, as
+// start-up builds the menu (512) and game (1024) atlases.
+void atlasTexture(benchmark::State &state, bool rle) {
+    SoftwarePlatform platform;
+    const cx_test::SpriteBankFiles bank =
+        rle ? cx_test::fullMenuSpriteBank() : cx_test::fullGameSpriteBank();
+    std::vector<uint8_t> tab = bank.tab;
+    std::vector<uint8_t> dat = bank.dat;
+    cx_eng::patchWeaponSprites(rle, tab, dat);
+    const unsigned long side = rle ? cx_eng::SpriteManager::kMenuSpritesTextureWidth : 1024;
+    for (auto _ : state) {
+        cx_eng::SpriteManager manager(rle, side);
+        if (!manager.loadSprites(tab, dat, benchPalette())) {
+            state.SkipWithError("atlas not built");
+            break;
+        }
+    }
+}
+
+void BM_MenuAtlasTexture(benchmark::State &state) {
+    atlasTexture(state, true);
+}
+void BM_GameAtlasTexture(benchmark::State &state) {
+    atlasTexture(state, false);
+}
+BENCHMARK(BM_MenuAtlasTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameAtlasTexture)->Unit(benchmark::kMillisecond);
 
 } // namespace

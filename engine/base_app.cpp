@@ -1,5 +1,6 @@
 #include "engine/base_app.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 
@@ -82,7 +83,8 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
     using DialogResult = PlatformHooks::DialogResult;
     const auto &dialog = platformHooks().showGameDataSetup;
     std::string chosen;
-    DialogResult answer = dialog ? dialog(folder, chosen) : DialogResult::kUnavailable;
+    std::string why = "no data-folder dialog is installed";
+    DialogResult answer = dialog ? dialog(folder, chosen, why) : DialogResult::kUnavailable;
     switch (answer) {
     case DialogResult::kChosen:
         cx_utl::File::setOriginalDataFolder(chosen);
@@ -94,20 +96,22 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
     }
     if (result.ok) {
         // Only --settings asked for the dialog, and the folder is good: keep it.
-        Log::info(Log::k_FLG_INFO, "BaseApp", "initialize",
-                  "No data-folder dialog can be shown here: keeping " + folder);
+        Log::info(
+            Log::k_FLG_INFO, "BaseApp", "initialize",
+            fmt::format("The data-folder dialog cannot be shown ({}): keeping {}", why, folder));
         return accept(folder, current);
     }
     // Nobody can be asked for another folder: this is a failure, not a choice.
-    std::string why = fmt::format("The data folder \"{}\" cannot be used.", folder);
+    std::string message = fmt::format("The data folder \"{}\" cannot be used.", folder);
     for (const AssetCheckItem &item : result.items) {
         if (!item.ok) {
-            why += fmt::format("\n{}: {}", item.title, item.message);
+            message += fmt::format("\n{}: {}", item.title, item.message);
         }
     }
     std::string summary;
     utf8::utf32to8(result.summary.begin(), result.summary.end(), std::back_inserter(summary));
-    throw InitializationFailedException(why + "\n" + summary);
+    throw InitializationFailedException(
+        fmt::format("{}\n{}\nThe data-folder dialog cannot be shown: {}", message, summary, why));
 }
 
 void BaseApp::applyWindowSize(const CliParam &cli) {
@@ -171,6 +175,10 @@ bool BaseApp::initialize() {
             quitSubscribed_ = true;
         }
     } catch (const InitializationFailedException &e) {
+        // The error box may have no screen to show on, or wait for a click:
+        // a start that ends with a failure code says why on standard error
+        // first, where a shell or a launcher looks.
+        std::fprintf(stderr, "%s\n", e.what());
         system_->showError(e.what());
         startupError_ = true;
         return false;

@@ -14,10 +14,12 @@ struct PlatformHooks {
     // A new platform object, registered as the System singleton.
     std::function<std::unique_ptr<System>()> createSystem;
     // The data-folder dialog: kChosen with a folder that passed the data-set
-    // check, kCancelled when the user gave up, kUnavailable when no dialog can
-    // be shown here (a headless run), which makes a bad folder an error.
+    // check, kCancelled when the user gave up, kUnavailable when no dialog
+    // could be shown (a headless run, a chooser the desktop refused), with the
+    // reason in `why`. Only kCancelled is the user's choice.
     enum class DialogResult { kChosen, kCancelled, kUnavailable };
-    std::function<DialogResult(const std::string &current, std::string &chosen)> showGameDataSetup;
+    std::function<DialogResult(const std::string &current, std::string &chosen, std::string &why)>
+        showGameDataSetup;
 };
 
 void installPlatformHooks(PlatformHooks hooks);

@@ -30,31 +30,44 @@ void unpackBlock(const unsigned char *block, unsigned char *pixels) {
     }
 }
 
-bool decodePlanar(std::span<const uint8_t> dat, const SpriteTabEntry &entry, int stride,
-                  std::vector<uint8_t> &pixels) {
-    const size_t blocksPerRow = static_cast<size_t>(stride / Sprite::kPixelPerBlock);
-    const size_t size = static_cast<size_t>(entry.height) * blocksPerRow * Sprite::kBlockLength;
+// Decoders write a sprite's rows of stride bytes to `out`, each row `pitch`
+// bytes after the one before: a buffer of its own or its rectangle in an atlas.
+bool decodePlanar(std::span<const uint8_t> dat, const SpriteTabEntry &entry, size_t stride,
+                  uint8_t *out, size_t pitch) {
+    const size_t blocksPerRow = stride / Sprite::kPixelPerBlock;
+    const size_t rowBytes = blocksPerRow * Sprite::kBlockLength;
+    const size_t size = static_cast<size_t>(entry.height) * rowBytes;
     cx_utl::ByteReader reader(dat);
     auto data = reader.sub(entry.offset, size).bytes(size);
     if (data.size() != size) {
         return false;
     }
-    for (size_t block = 0; block < blocksPerRow * static_cast<size_t>(entry.height); ++block) {
-        unpackBlock(data.data() + block * Sprite::kBlockLength,
-                    pixels.data() + block * Sprite::kPixelPerBlock);
+    for (size_t row = 0; row < static_cast<size_t>(entry.height); ++row) {
+        const uint8_t *blocks = data.data() + row * rowBytes;
+        uint8_t *pixels = out + row * pitch;
+        for (size_t block = 0; block < blocksPerRow; ++block) {
+            unpackBlock(blocks + block * Sprite::kBlockLength,
+                        pixels + block * Sprite::kPixelPerBlock);
+        }
     }
     return true;
 }
 
-bool decodeRunLength(std::span<const uint8_t> dat, const SpriteTabEntry &entry, int stride,
-                     std::vector<uint8_t> &pixels) {
+bool decodeRunLength(std::span<const uint8_t> dat, const SpriteTabEntry &entry, size_t stride,
+                     uint8_t *out, size_t pitch) {
     cx_utl::ByteReader reader(dat);
     if (!reader.seek(entry.offset)) {
         return false;
     }
-    for (int row = 0; row < entry.height; ++row) {
-        // A row may run past its own line; only the end of the buffer cuts it.
-        size_t at = static_cast<size_t>(row) * static_cast<size_t>(stride);
+    const size_t height = static_cast<size_t>(entry.height);
+    for (size_t row = 0; row < height; ++row) {
+        std::memset(out + row * pitch, Sprite::kTransparentIndex, stride);
+    }
+    for (size_t row = 0; row < height; ++row) {
+        // A row may run past its own line into the next ones; only the end of
+        // the sprite cuts it.
+        size_t line = row;
+        size_t column = 0;
         for (;;) {
             const int8_t run = reader.s8();
             if (!reader.ok()) {
@@ -63,19 +76,27 @@ bool decodeRunLength(std::span<const uint8_t> dat, const SpriteTabEntry &entry, 
             if (run == 0) {
                 break;
             }
-            if (run > 0) {
-                auto colours = reader.bytes(static_cast<size_t>(run));
-                if (!reader.ok()) {
-                    return false;
+            if (run < 0) {
+                column += static_cast<size_t>(-run);
+                if (column >= stride) {
+                    line += column / stride;
+                    column %= stride;
                 }
-                for (uint8_t c : colours) {
-                    if (at < pixels.size()) {
-                        pixels[at] = c;
-                    }
-                    ++at;
+                continue;
+            }
+            auto colours = reader.bytes(static_cast<size_t>(run));
+            if (!reader.ok()) {
+                return false;
+            }
+            for (const uint8_t colour : colours) {
+                if (line >= height) {
+                    break;
                 }
-            } else {
-                at += static_cast<size_t>(-run);
+                out[line * pitch + column] = colour;
+                if (++column == stride) {
+                    column = 0;
+                    ++line;
+                }
             }
         }
     }
@@ -106,15 +127,23 @@ bool Sprite::loadSprite(std::span<const uint8_t> dat, const SpriteTabEntry &entr
     if (entry.width <= 0 || entry.height <= 0) {
         return true;
     }
-    const int stride = ceil8(entry.width);
-    pixels.assign(static_cast<size_t>(stride) * static_cast<size_t>(entry.height),
-                  kTransparentIndex);
-    const bool ok = rle ? decodeRunLength(dat, entry, stride, pixels)
-                        : decodePlanar(dat, entry, stride, pixels);
-    if (!ok) {
+    const size_t stride = static_cast<size_t>(ceil8(entry.width));
+    pixels.resize(stride * static_cast<size_t>(entry.height));
+    if (!decodeInto(dat, entry, rle, pixels.data(), stride)) {
         pixels.clear();
+        return false;
     }
-    return ok;
+    return true;
+}
+
+bool Sprite::decodeInto(std::span<const uint8_t> dat, const SpriteTabEntry &entry, bool rle,
+                        uint8_t *out, size_t pitch) {
+    if (entry.width <= 0 || entry.height <= 0) {
+        return true;
+    }
+    const size_t stride = static_cast<size_t>(ceil8(entry.width));
+    return rle ? decodeRunLength(dat, entry, stride, out, pitch)
+               : decodePlanar(dat, entry, stride, out, pitch);
 }
 
 bool Sprite::loadSprite(std::span<const uint8_t> tab, std::span<const uint8_t> dat, int index,

@@ -71,6 +71,12 @@ class Sprite {
     // `pixels` empty, when the encoded data runs outside `dat`.
     static bool loadSprite(std::span<const uint8_t> dat, const SpriteTabEntry &entry, bool rle,
                            std::vector<uint8_t> &pixels);
+    // The same rows written straight to `out`, each `pitch` bytes after the
+    // one before (a sprite's rectangle in an atlas); every byte of the
+    // rectangle is written. Nothing for a zero size. False when the encoded
+    // data runs outside `dat`, the rectangle then holding part of the sprite.
+    static bool decodeInto(std::span<const uint8_t> dat, const SpriteTabEntry &entry, bool rle,
+                           uint8_t *out, size_t pitch);
 
     // Loads sprite `index` of a bank into this sprite's own pixels.
     bool loadSprite(std::span<const uint8_t> tab, std::span<const uint8_t> dat, int index,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -232,8 +233,13 @@ void SpriteManager::loadSprites(const std::string &tabName, const std::string &d
 
 bool SpriteManager::loadSprites(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                                 const CXPalette &palette) {
-    std::vector<uint8_t> pixels;
-    if (!buildAtlas(tab, dat, pixels)) {
+    // Only the sprites' rectangles are written: the free space is never drawn,
+    // so it is not cleared to the transparent index. calloc keeps it defined
+    // (0) without a pass of its own over fresh pages.
+    const size_t size = static_cast<size_t>(side_) * side_;
+    std::unique_ptr<uint8_t, decltype(&std::free)> pixels(
+        static_cast<uint8_t *>(std::calloc(size, 1)), &std::free);
+    if (!pixels || !decodeAtlas(tab, dat, pixels.get())) {
         return false;
     }
     System *system = System::singleton();
@@ -245,24 +251,29 @@ bool SpriteManager::loadSprites(std::span<const uint8_t> tab, std::span<const ui
         return false;
     }
     const int side = static_cast<int>(side_);
-    return atlas_->create8bitsSurfaceFromData(pixels.data(), side, side,
+    return atlas_->create8bitsSurfaceFromData(pixels.get(), side, side,
                                               Sprite::kTransparentIndex) &&
            atlas_->setPalette(palette) && atlas_->loadTextureFromSurface();
 }
 
 bool SpriteManager::buildAtlas(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                                std::vector<uint8_t> &atlasPixels) {
+    atlasPixels.assign(static_cast<size_t>(side_) * side_, Sprite::kTransparentIndex);
+    return decodeAtlas(tab, dat, atlasPixels.data());
+}
+
+bool SpriteManager::decodeAtlas(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
+                                uint8_t *atlasPixels) {
     count_ = static_cast<int>(tab.size() / Sprite::kTabEntrySize);
     std::vector<SpriteTabEntry> entries;
     readAndSortTabEntries(tab, entries);
     sprites_.clear();
     sprites_.resize(static_cast<size_t>(count_));
-    atlasPixels.assign(static_cast<size_t>(side_) * side_, Sprite::kTransparentIndex);
     std::vector<SpriteInsert> inserts;
     int overflowing = 0;
     for (const auto &entry : entries) {
         Sprite &s = sprites_[static_cast<size_t>(entry.index)];
-        if (!readSpriteDataAndCopyToBuffer(dat, entry, inserts, atlasPixels.data(), s)) {
+        if (!readSpriteDataAndCopyToBuffer(dat, entry, inserts, atlasPixels, s)) {
             Log::error(Log::k_FLG_IO, "SpriteManager", "loadSprites",
                        fmt::format("Sprite {} ({} x {} at offset {}) lies outside its data "
                                    "file of {} bytes",
@@ -312,15 +323,25 @@ bool SpriteManager::readSpriteDataAndCopyToBuffer(std::span<const uint8_t> dat,
                                                   uint8_t *atlasPixels, Sprite &sprite) const {
     sprite = Sprite(entry);
     getInsertPoint(sprite, inserts);
-    std::vector<uint8_t> pixels;
-    if (!Sprite::loadSprite(dat, entry, rle_, pixels)) {
-        return false;
+    if (sprite.width() <= 0 || sprite.height() <= 0) {
+        return true;
     }
-    if (!pixels.empty()) {
-        inserts.push_back({sprite.x(), sprite.y(), sprite.width(), sprite.height()});
-        const int side = static_cast<int>(side_);
-        sprite.copyToBuffer(pixels.data(), atlasPixels, side, side);
+    const auto side = static_cast<int>(side_);
+    if (sprite.x() + sprite.stride() <= side && sprite.y() + sprite.height() <= side) {
+        // Decoded in place: no buffer of its own to fill and copy.
+        uint8_t *rectangle =
+            atlasPixels + static_cast<size_t>(sprite.y()) * side_ + static_cast<size_t>(sprite.x());
+        if (!Sprite::decodeInto(dat, entry, rle_, rectangle, side_)) {
+            return false;
+        }
+    } else {
+        // It stays out of the atlas, but its data must still be sound.
+        std::vector<uint8_t> pixels;
+        if (!Sprite::loadSprite(dat, entry, rle_, pixels)) {
+            return false;
+        }
     }
+    inserts.push_back({sprite.x(), sprite.y(), sprite.width(), sprite.height()});
     return true;
 }
 

@@ -33,14 +33,16 @@ class SpriteManager {
     bool loadSprites(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                      const CXPalette &palette);
     // The decoding half of loadSprites: sprites placed and the side x side atlas
-    // pixels filled, no texture. False when an entry points outside the data.
+    // pixels filled (255 outside the sprites), no texture. False when an entry
+    // points outside the data.
     bool buildAtlas(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                     std::vector<uint8_t> &atlasPixels);
 
     // The table's entries in placing order: tallest first, then narrowest.
     void readAndSortTabEntries(std::span<const uint8_t> tab,
                                std::vector<SpriteTabEntry> &entries) const;
-    // Places, decodes and copies one sprite; false when its data lies outside `dat`.
+    // Places one sprite and decodes it into its atlas rectangle; false when its
+    // data lies outside `dat`.
     bool readSpriteDataAndCopyToBuffer(std::span<const uint8_t> dat, const SpriteTabEntry &entry,
                                        std::vector<SpriteInsert> &inserts, uint8_t *atlasPixels,
                                        Sprite &sprite) const;
@@ -59,6 +61,11 @@ class SpriteManager {
     CXTexture *texture() const { return atlas_.get(); }
 
   private:
+    // Places and decodes every sprite into the side x side atlas, writing only
+    // the sprites' rectangles.
+    bool decodeAtlas(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
+                     uint8_t *atlasPixels);
+
     std::vector<Sprite> sprites_;
     int count_ = 0;
     bool rle_;

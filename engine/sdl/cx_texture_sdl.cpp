@@ -1,6 +1,7 @@
 #include "engine/sdl/cx_texture_sdl.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -194,19 +195,89 @@ bool CXTextureSDL::create8bitsSurfaceFromData(const unsigned char *pixels, int w
 }
 
 bool CXTextureSDL::loadTextureFromSurface() {
-    freeTexture();
-    if (surface_ != nullptr) {
-        texture_ = SDL_CreateTextureFromSurface(renderer_, surface_);
-        if (texture_ != nullptr)
-            SDL_SetTextureScaleMode(texture_, SDL_SCALEMODE_NEAREST);
-    }
-    if (texture_ == nullptr) {
+    auto failure = [](const char *reason) {
         logError("loadTextureFromSurface",
                  fmt::format("Critical error, Could create texture from surface! SDL Error : {}",
-                             surface_ == nullptr ? "no surface" : SDL_GetError()));
+                             reason));
         return false;
+    };
+    if (surface_ == nullptr) {
+        freeTexture();
+        return failure("no surface");
     }
+    const SDL_Palette *palette = SDL_GetSurfacePalette(surface_);
+    if (palette == nullptr) {
+        freeTexture();
+        return failure("the surface has no palette");
+    }
+    // The surface's indices go through the palette straight into the texture:
+    // one pass, where SDL would convert to a 32-bit surface (and again for the
+    // colour key) and then copy that into the texture.
+    const SDL_PixelFormat format = alphaTextureFormat();
+    if (!reusableTexture(format)) {
+        freeTexture();
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, surface_->w,
+                                     surface_->h);
+        if (texture_ == nullptr)
+            return failure(SDL_GetError());
+        SDL_SetTextureScaleMode(texture_, SDL_SCALEMODE_NEAREST);
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+    } else {
+        // As a new texture would be: no tint left from earlier drawing.
+        SDL_SetTextureColorMod(texture_, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture_, 255);
+    }
+
+    const SDL_PixelFormatDetails *details = SDL_GetPixelFormatDetails(format);
+    std::array<uint32_t, 256> texels{};
+    for (int i = 0; i < palette->ncolors && i < 256; ++i) {
+        const SDL_Color &c = palette->colors[i];
+        texels[size_t(i)] = SDL_MapRGBA(details, nullptr, c.r, c.g, c.b, c.a);
+    }
+    // The key is transparent whatever its palette entry says.
+    if (colourKeySet_)
+        texels[colourKey_] &= ~details->Amask;
+
+    void *out = nullptr;
+    int pitch = 0;
+    if (!SDL_LockTexture(texture_, nullptr, &out, &pitch)) {
+        const std::string error = SDL_GetError();
+        freeTexture();
+        return failure(error.c_str());
+    }
+    const bool locked = SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_);
+    const auto *in = static_cast<const uint8_t *>(surface_->pixels);
+    auto *row = static_cast<uint8_t *>(out);
+    for (int y = 0; y < surface_->h; ++y, row += pitch, in += surface_->pitch) {
+        auto *texel = reinterpret_cast<uint32_t *>(row);
+        for (int x = 0; x < surface_->w; ++x)
+            texel[x] = texels[in[x]];
+    }
+    if (locked)
+        SDL_UnlockSurface(surface_);
+    SDL_UnlockTexture(texture_);
     return true;
+}
+
+SDL_PixelFormat CXTextureSDL::alphaTextureFormat() const {
+    // As SDL picks one for a keyed surface: the renderer's first format with alpha.
+    const auto *formats = static_cast<const SDL_PixelFormat *>(SDL_GetPointerProperty(
+        SDL_GetRendererProperties(renderer_), SDL_PROP_RENDERER_TEXTURE_FORMATS_POINTER, nullptr));
+    for (; formats != nullptr && *formats != SDL_PIXELFORMAT_UNKNOWN; ++formats) {
+        if (SDL_BITSPERPIXEL(*formats) == 32 && SDL_ISPIXELFORMAT_ALPHA(*formats) &&
+            !SDL_ISPIXELFORMAT_10BIT(*formats) && !SDL_ISPIXELFORMAT_FOURCC(*formats) &&
+            !SDL_ISPIXELFORMAT_FLOAT(*formats))
+            return *formats;
+    }
+    return SDL_PIXELFORMAT_RGBA8888;
+}
+
+bool CXTextureSDL::reusableTexture(SDL_PixelFormat format) const {
+    // A palette change redraws the texels of the texture already there.
+    return texture_ != nullptr && texture_->format == format && texture_->w == surface_->w &&
+           texture_->h == surface_->h &&
+           SDL_GetNumberProperty(SDL_GetTextureProperties(texture_), SDL_PROP_TEXTURE_ACCESS_NUMBER,
+                                 -1) == SDL_TEXTUREACCESS_STREAMING;
 }
 
 void CXTextureSDL::render(Point2D source, Point2D destination, int width, int height) {

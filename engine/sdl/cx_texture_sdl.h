@@ -48,6 +48,9 @@ class CXTextureSDL : public CXTexture {
 
   private:
     SDL_Palette *surfacePalette();
+    // The texture format loadTextureFromSurface draws into.
+    SDL_PixelFormat alphaTextureFormat() const;
+    bool reusableTexture(SDL_PixelFormat format) const;
 
     SDL_Renderer *renderer_;
     SDL_Surface *surface_ = nullptr;

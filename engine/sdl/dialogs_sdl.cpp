@@ -54,15 +54,22 @@ void SDLCALL chooserCallback(void *userdata, const char *const *filelist, int) {
     answer->done = true;
 }
 
-bool waitForChooser(ChooserAnswer &answer, const char *function, std::string &chosen) {
+// The reason a chooser could not be shown, logged; returns it.
+std::string chooserFailed(const char *function, const std::string &reason) {
+    Log::error(Log::k_FLG_UI, kClass, function,
+               fmt::format("Cannot show the chooser : {}", reason));
+    return reason;
+}
+
+bool waitForChooser(ChooserAnswer &answer, const char *function, std::string &chosen,
+                    std::string &failure) {
     while (!answer.done) {
         SDL_PumpEvents();
         SDL_Delay(10);
     }
     std::lock_guard lock(answer.mutex);
     if (answer.failed) {
-        Log::error(Log::k_FLG_UI, kClass, function,
-                   fmt::format("Cannot show the chooser : {}", answer.error));
+        failure = chooserFailed(function, answer.error.empty() ? "unknown error" : answer.error);
         return false;
     }
     if (!answer.chosen)
@@ -73,11 +80,10 @@ bool waitForChooser(ChooserAnswer &answer, const char *function, std::string &ch
 
 // Dialogs need the video subsystem to pump their events, also before the
 // game window exists.
-bool videoReady(const char *function) {
+bool videoReady(const char *function, std::string &failure) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO))
         return true;
-    Log::error(Log::k_FLG_UI, kClass, function,
-               fmt::format("Cannot show the chooser : {}", SDL_GetError()));
+    failure = chooserFailed(function, fmt::format("no video: {}", SDL_GetError()));
     return false;
 }
 
@@ -102,7 +108,8 @@ bool DialogsSDL::chooseFile(const std::string &title, const std::string &filterN
 bool DialogsSDL::runChooser(int type, const std::string &title, const std::string &start,
                             const SDL_DialogFileFilter *filter, const char *function,
                             std::string &chosen) {
-    if (!videoReady(function))
+    chooserFailure_.clear();
+    if (!videoReady(function, chooserFailure_))
         return false;
     VisibleCursor cursor;
     ChooserAnswer answer;
@@ -119,7 +126,7 @@ bool DialogsSDL::runChooser(int type, const std::string &title, const std::strin
     }
     SDL_ShowFileDialogWithProperties(static_cast<SDL_FileDialogType>(type), chooserCallback,
                                      &answer, props);
-    bool result = waitForChooser(answer, function, chosen);
+    bool result = waitForChooser(answer, function, chosen, chooserFailure_);
     SDL_DestroyProperties(props);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <string>
+
 #include "engine/desktop/dialogs.h"
 
 namespace cx_eng {
@@ -23,11 +25,17 @@ class DialogsSDL : public Dialogs {
                     const std::vector<std::string> &buttons) override;
     void showAbout() override;
 
+    // Why the last chooser could not be shown at all; empty when it was shown,
+    // whatever the user answered. A chooser that fails answers false like a
+    // Cancel, and only this tells the two apart.
+    const std::string &chooserFailure() const { return chooserFailure_; }
+
   private:
     bool runChooser(int type, const std::string &title, const std::string &start,
                     const SDL_DialogFileFilter *filter, const char *function, std::string &chosen);
 
     SDL_Window *window_ = nullptr;
+    std::string chooserFailure_;
 };
 
 } // namespace cx_eng

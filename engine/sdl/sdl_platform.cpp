@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "engine/data_validation.h"
 #include "engine/desktop/game_dialogs.h"
 #include "engine/platform_hooks.h"
+#include "engine/sdl/dialogs_sdl.h"
 #include "engine/sdl/system_sdl.h"
 
 namespace cx_eng {
@@ -31,16 +34,45 @@ bool onPath(std::string_view program) {
 }
 
 // SDL's choosers on Linux go through the desktop portal or zenity; headless
-// video drivers have neither a screen nor a user to ask.
-bool dialogsAvailable() {
+// video drivers have neither a screen nor a user to ask. False with the reason.
+bool dialogsAvailable(std::string &why) {
     const char *driver = std::getenv("SDL_VIDEO_DRIVER");
     if (driver != nullptr) {
         std::string_view name(driver);
         if (name == "dummy" || name == "offscreen") {
+            why = "the video driver \"" + std::string(name) + "\" has no screen";
             return false;
         }
     }
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr || onPath("zenity");
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && !onPath("zenity")) {
+        why = "neither a desktop session bus nor zenity was found";
+        return false;
+    }
+    return true;
+}
+
+PlatformHooks::DialogResult askForDataFolder(const std::string &current, std::string &chosen,
+                                             std::string &why) {
+    using DialogResult = PlatformHooks::DialogResult;
+    if (!dialogsAvailable(why)) {
+        return DialogResult::kUnavailable;
+    }
+    Dialogs *dialogs = Dialogs::current();
+    if (dialogs == nullptr) {
+        why = "no dialogs are installed";
+        return DialogResult::kUnavailable;
+    }
+    if (showGameDataSetup(*dialogs, verifyDataDirectories, current, chosen)) {
+        return DialogResult::kChosen;
+    }
+    // A chooser the desktop refused answers like a Cancel; the SDL dialogs
+    // know which it was.
+    if (const auto *sdl = dynamic_cast<const DialogsSDL *>(dialogs);
+        sdl != nullptr && !sdl->chooserFailure().empty()) {
+        why = sdl->chooserFailure();
+        return DialogResult::kUnavailable;
+    }
+    return DialogResult::kCancelled;
 }
 
 } // namespace
@@ -48,14 +80,7 @@ bool dialogsAvailable() {
 void installSdlPlatform() {
     PlatformHooks hooks;
     hooks.createSystem = [] { return std::unique_ptr<System>(std::make_unique<SystemSDL>()); };
-    hooks.showGameDataSetup = [](const std::string &current, std::string &chosen) {
-        using DialogResult = PlatformHooks::DialogResult;
-        if (!dialogsAvailable()) {
-            return DialogResult::kUnavailable;
-        }
-        return showGameDataSetup(current, chosen) ? DialogResult::kChosen
-                                                  : DialogResult::kCancelled;
-    };
+    hooks.showGameDataSetup = askForDataFolder;
     installPlatformHooks(std::move(hooks));
 }
 

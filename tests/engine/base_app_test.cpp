@@ -6,6 +6,7 @@
 
 #include "engine/base_app.h"
 #include "engine/platform_hooks.h"
+#include "support/fake_audio.h"
 #include "support/fake_system.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
@@ -19,11 +20,16 @@ using cx_eng::BaseApp;
 using cx_eng::PlatformHooks;
 using DialogResult = PlatformHooks::DialogResult;
 
+// Screens built so far, to tell a screen shown again from one rebuilt.
+int g_tickMenusBuilt = 0;
+
 // The first screen: records the ticks it receives and runs a hook on each.
 class TickMenu : public cx_eng::Menu {
   public:
     TickMenu(cx_eng::MenuManager *manager, std::function<void(unsigned int)> onTick)
-        : Menu(manager, 0, 0, false), onTick_(std::move(onTick)) {}
+        : Menu(manager, 0, 0, false), onTick_(std::move(onTick)) {
+        ++g_tickMenusBuilt;
+    }
     bool handleTick(unsigned int elapsedMs) override {
         onTick_(elapsedMs);
         return true;
@@ -51,8 +57,18 @@ class TestApp : public BaseApp {
         : BaseApp(new TickMenuFactory(std::move(onTick))) {}
     int getStartMenuId() override { return 0; }
     cx_eng::CliParam *getCliParam() override { return &cli_; }
+    // As the game does: its first screen again after a reload.
+    bool doReloadAssets() override {
+        ++reloads;
+        menus_.gotoMenu(getStartMenuId());
+        return true;
+    }
     cx_test::FakeSystem &system() { return static_cast<cx_test::FakeSystem &>(*system_); }
     cx_eng::AppContext &context() { return *context_; }
+    cx_eng::SoundManager &sounds() { return sounds_; }
+    cx_eng::MusicManager &music() { return music_; }
+
+    int reloads = 0;
 
   private:
     cx_eng::CliParam cli_;
@@ -66,10 +82,14 @@ class BaseAppTest : public testing::Test {
         savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
         hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
-        hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen) {
+        hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen,
+                                         std::string &why) {
             dialogCalls_.push_back(current);
             if (dialogAnswer_ == DialogResult::kChosen) {
                 chosen = dialogFolder_;
+            }
+            if (dialogAnswer_ == DialogResult::kUnavailable) {
+                why = "the chooser crashed";
             }
             return dialogAnswer_;
         };
@@ -216,19 +236,94 @@ TEST_F(BaseAppTest, BadDataFolderEndsStartUpByChoiceOrByError) {
         dialogCalls_.clear();
         bool ticked = false;
         TestApp app([&](unsigned int) { ticked = true; });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), c.exitCode);
+        testing::internal::GetCapturedStdout();
+        const std::string stderrText = testing::internal::GetCapturedStderr();
         EXPECT_EQ(dialogCalls_.size(), 1u);
         EXPECT_FALSE(ticked);
         EXPECT_FALSE(app.system().initialized());
         ASSERT_EQ(app.system().errors().size(), c.errors);
-        if (c.errors > 0) {
-            const std::string &error = app.system().errors()[0];
-            EXPECT_NE(error.find("Tile Graphics (hblk01.dat): File not found"), std::string::npos)
-                << error;
-            EXPECT_NE(error.find("Missing 7 required Kallorine asset file(s)"), std::string::npos)
-                << error;
+        if (c.errors == 0) {
+            // The user's own choice: nothing to report.
+            EXPECT_EQ(stderrText, "");
+            continue;
+        }
+        // A dialog that could not be shown is a failure: the error box (which
+        // also logs) and standard error say why.
+        const std::string &error = app.system().errors()[0];
+        for (const char *reason : {"Tile Graphics (hblk01.dat): File not found",
+                                   "Missing 7 required Kallorine asset file(s)",
+                                   "The data-folder dialog cannot be shown: the chooser crashed"}) {
+            EXPECT_NE(error.find(reason), std::string::npos) << error;
+            EXPECT_NE(stderrText.find(reason), std::string::npos) << stderrText;
         }
     }
+}
+
+// Sample serials of the in-game sounds, in bank order.
+std::vector<int> soundSerials(const cx_eng::SoundManager &sounds) {
+    std::vector<int> serials;
+    for (const auto &sound : sounds.inGameSounds()) {
+        const auto *fake = dynamic_cast<const cx_test::FakeSound *>(sound.get());
+        serials.push_back(fake != nullptr ? fake->serial() : -1);
+    }
+    return serials;
+}
+
+TEST_F(BaseAppTest, ReloadReadsScreensSoundsAndMusicFromTheNewDataFolder) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    cx_test::TempDir other("other");
+    cx_test::writeSyntheticDataSet(other.path());
+    g_tickMenusBuilt = 0;
+    std::vector<int> firstSounds;
+    int ticks = 0;
+    TestApp *appPtr = nullptr;
+    TestApp app([&](unsigned int) {
+        TestApp &a = *appPtr;
+        if (++ticks > 1) {
+            EventManager::fire<QuitEvent>();
+            return;
+        }
+        firstSounds = soundSerials(a.sounds());
+        a.music().playSong(cx_eng::MusicManager::kMusicIntro, true);
+        // The user picks another folder, and the first one goes away: only a
+        // reload that reads the new folder can succeed.
+        cx_utl::File::setOriginalDataFolder(other.path().string());
+        std::filesystem::remove_all(data_.path());
+        cx_eng::CX_Event reload;
+        reload.type = cx_eng::EVENT_RELOAD_DATA;
+        a.system().pushEvent(reload);
+    });
+    appPtr = &app;
+    auto audio = std::make_unique<cx_test::FakeAudio>();
+    audio->setInitialized(true);
+    cx_test::FakeAudio &device = *audio;
+    app.system().setAudio(std::move(audio));
+    testing::internal::CaptureStdout();
+    const int code = runApp(app, {"-d", data_.path().string()});
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(code, 0) << out;
+    ASSERT_TRUE(app.system().errors().empty()) << app.system().errors()[0];
+    EXPECT_EQ(app.reloads, 1);
+    // The screens were deleted and built again, and ticked again.
+    EXPECT_EQ(g_tickMenusBuilt, 2);
+    EXPECT_EQ(ticks, 2);
+    // Every sample was loaded again, after the first set.
+    const std::vector<int> reloaded = soundSerials(app.sounds());
+    ASSERT_FALSE(firstSounds.empty());
+    ASSERT_EQ(reloaded.size(), firstSounds.size());
+    EXPECT_GT(reloaded.front(), firstSounds.back());
+    // The song was stopped and forgotten; the next one comes from the new folder.
+    EXPECT_GE(device.stopMusicCalls, 1);
+    EXPECT_EQ(app.music().currentSong(), -1);
+    ASSERT_EQ(device.openedFiles.size(), 1u);
+    EXPECT_EQ(device.openedFiles[0].rfind(data_.path().string(), 0), 0u) << device.openedFiles[0];
+    app.music().playSong(cx_eng::MusicManager::kMusicIntro, true);
+    ASSERT_EQ(device.openedFiles.size(), 2u);
+    EXPECT_EQ(device.openedFiles[1].rfind(other.path().string(), 0), 0u) << device.openedFiles[1];
 }
 
 TEST_F(BaseAppTest, WindowScaleIsLoweredToWhatTheScreenAllows) {

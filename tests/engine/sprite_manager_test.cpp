@@ -7,6 +7,7 @@
 #include "support/asset_writers.h"
 #include "support/fake_system.h"
 #include "support/log_capture.h"
+#include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -89,6 +90,42 @@ TEST(SpriteTest, EncodedDataOutsideTheFileIsRefused) {
         EXPECT_FALSE(Sprite::loadSprite(c.dat, c.entry, c.rle, pixels)) << c.name;
         EXPECT_TRUE(pixels.empty()) << c.name;
     }
+}
+
+TEST(SpriteTest, RunLengthRowsRunOnIntoTheNextLinesAlsoInTheAtlas) {
+    // Width 9 (stride 16), three rows: the first runs 4 pixels into the second
+    // line, the second skips 2 and overwrites one of them, and the third skips
+    // past the end of the sprite, where its colours are read but not written.
+    std::vector<uint8_t> sprite = {20};
+    for (uint8_t c = 1; c <= 20; ++c) {
+        sprite.push_back(c);
+    }
+    sprite.insert(sprite.end(), {0, 0xFE, 1, 99, 0, 0xEC, 3, 7, 7, 7, 0});
+    std::vector<uint8_t> expected(16 * 3, 255);
+    for (uint8_t i = 0; i < 20; ++i) {
+        expected[i] = i + 1;
+    }
+    expected[18] = 99;
+
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(Sprite::loadSprite(sprite, SpriteTabEntry{0, 0, 9, 3}, true, pixels));
+    EXPECT_EQ(pixels, expected);
+
+    // In the atlas the lines are the atlas's rows: the sprite goes right of a
+    // taller one, which its rows must leave alone.
+    const Picture taller = Picture::pattern(12, 5, 1, 2, 0, 200, 3);
+    std::vector<uint8_t> dat = cx_test::encodeRunLengthSprite(taller);
+    const auto offset = static_cast<uint32_t>(dat.size());
+    dat.insert(dat.end(), sprite.begin(), sprite.end());
+    const auto tab = cx_test::spriteTable({{0, 12, 5}, {offset, 9, 3}});
+    SpriteManager bank(true, 64);
+    std::vector<uint8_t> atlas;
+    ASSERT_TRUE(bank.buildAtlas(tab, dat, atlas));
+    const Sprite *placed = bank.sprite(1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ((cx_eng::Point2D{placed->x(), placed->y()}), (cx_eng::Point2D{12, 0}));
+    EXPECT_EQ(Picture::crop(atlas, 64, 12, 0, 16, 3).pixels, expected);
+    EXPECT_EQ(fromAtlas(atlas, 64, *bank.sprite(0)), taller);
 }
 
 TEST(SpriteTest, LongRunsStopAtTheEndOfTheBuffer) {

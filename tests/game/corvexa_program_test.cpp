@@ -4,16 +4,19 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/fli_writer.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
@@ -23,18 +26,34 @@ using namespace std::chrono_literals;
 
 const char *const kProgram = CORVEXA_BINARY_DIR "/bin/corvexa";
 
-// A child process whose standard output and error go to one file.
+// An environment variable for the child: set to the value, or removed.
+struct EnvVar {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// A child process whose standard output goes to a file, and its standard
+// error to the same file or, when given, to a file of its own. It runs
+// headless (offscreen video) unless `env` says otherwise.
 class Program {
   public:
-    Program(const std::vector<std::string> &args, const std::filesystem::path &output) {
+    Program(const std::vector<std::string> &args, const std::filesystem::path &output,
+            const std::vector<EnvVar> &env = {}, const std::filesystem::path &errors = {}) {
         pid_ = fork();
         if (pid_ == 0) {
             int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
-            dup2(fd, 2);
+            dup2(errors.empty() ? fd : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
+            for (const EnvVar &var : env) {
+                if (var.value) {
+                    setenv(var.name.c_str(), var.value->c_str(), 1);
+                } else {
+                    unsetenv(var.name.c_str());
+                }
+            }
             std::vector<char *> argv;
             argv.push_back(const_cast<char *>(kProgram));
             for (const std::string &a : args) {
@@ -72,6 +91,98 @@ class Program {
   private:
     pid_t pid_ = -1;
     bool exited_ = false;
+};
+
+// A virtual X screen the test can look at: Xvfb keeps its frame buffer in an
+// XWD file, which is read back here. No display when Xvfb cannot start.
+class VirtualScreen {
+  public:
+    explicit VirtualScreen(const std::filesystem::path &folder) : folder_(folder) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-fbdir",
+                   folder.c_str(), "-nolisten", "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it listens.
+        std::string number;
+        pollfd in{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&in, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+
+    ~VirtualScreen() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    const std::string &display() const { return display_; }
+
+    // How many pixels of the screen have exactly this colour.
+    int countPixels(uint8_t r, uint8_t g, uint8_t b) const {
+        const std::string xwd = cx_test::readText(folder_ / "Xvfb_screen0");
+        // The XWD header: big-endian 32-bit fields.
+        auto field = [&](size_t index) -> uint32_t {
+            const size_t at = index * 4;
+            if (at + 4 > xwd.size()) {
+                return 0;
+            }
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i) {
+                v = (v << 8) | static_cast<uint8_t>(xwd[at + i]);
+            }
+            return v;
+        };
+        const uint32_t width = field(4), height = field(5), lsbFirst = field(7) == 0;
+        const uint32_t bitsPerPixel = field(11), bytesPerLine = field(12);
+        const uint32_t masks[3] = {field(14), field(15), field(16)};
+        const size_t start = size_t(field(0)) + size_t(field(19)) * 12;
+        if (bitsPerPixel != 32 || start + size_t(bytesPerLine) * height > xwd.size()) {
+            return 0;
+        }
+        const uint8_t wanted[3] = {r, g, b};
+        int count = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * 4;
+                uint32_t pixel = 0;
+                for (size_t i = 0; i < 4; ++i) {
+                    const uint32_t byte = static_cast<uint8_t>(xwd[at + i]);
+                    pixel |= lsbFirst ? byte << (8 * i) : byte << (8 * (3 - i));
+                }
+                bool same = true;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t shift = masks[k] == 0 ? 0 : __builtin_ctz(masks[k]);
+                    same = same && ((pixel & masks[k]) >> shift) == wanted[k];
+                }
+                count += same ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+  private:
+    std::filesystem::path folder_;
+    std::string display_;
+    pid_t pid_ = -1;
 };
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::seconds limit) {
@@ -134,6 +245,40 @@ TEST_F(CorvexaProgramTest, StartsPlaysTheFilmsAndQuitsCleanlyOnInterrupt) {
     EXPECT_NE(settings.find("data_signature="), std::string::npos) << settings;
 }
 
+TEST_F(CorvexaProgramTest, FilmFrameReachesTheWindow) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the window on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    // The X11 client libraries keep a few blocks of their own until exit,
+    // which the leak check of a sanitized build would count against us.
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+                    {{"SDL_VIDEO_DRIVER", "x11"},
+                     {"DISPLAY", screen.display()},
+                     {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+
+    // The intro and title films write their letters in palette colour 63,
+    // a colour nothing else on the screen has: a thousand such pixels are a
+    // film frame on the window.
+    const cx_test::FliColour ink = cx_test::FliWriter::rampPalette()[63];
+    const auto r = cx_test::FliWriter::expand(ink[0]);
+    const auto g = cx_test::FliWriter::expand(ink[1]);
+    const auto b = cx_test::FliWriter::expand(ink[2]);
+    int inked = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            inked = screen.countPixels(r, g, b);
+            return inked >= 1000;
+        },
+        60s))
+        << inked << " pixels of the film's ink\n"
+        << cx_test::readText(output_);
+    program.interrupt();
+    EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+}
+
 TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
     cx_test::writeSyntheticDataSet(data_.path());
     std::filesystem::remove(data_ / "hblk01.dat");
@@ -147,6 +292,34 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
               std::string::npos)
         << out;
     EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"), std::string::npos);
+}
+
+TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    std::filesystem::remove(data_ / "hblk01.dat");
+    // A desktop session seems to be there, but the chooser cannot start: its
+    // video driver does not exist. No display and no zenity, so that no
+    // message box can open either.
+    const std::filesystem::path errors = out_ / "stderr.txt";
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+                    {{"SDL_VIDEO_DRIVER", "corvexa-no-such-video"},
+                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvexa-bus"},
+                     {"DISPLAY", std::nullopt},
+                     {"WAYLAND_DISPLAY", std::nullopt},
+                     {"PATH", out_.path().string()}},
+                    errors);
+    const int code = program.wait(60s);
+    const std::string err = cx_test::readText(errors);
+    EXPECT_NE(code, 0) << cx_test::readText(output_) << err;
+    EXPECT_NE(code, -1) << err;
+    const std::string log = cx_test::readText(user_ / "game.log");
+    for (const std::string &reason :
+         {"The data folder \"" + data_.path().string() + "\" cannot be used.",
+          std::string("Tile Graphics (hblk01.dat): File not found"),
+          std::string("The data-folder dialog cannot be shown: no video: ")}) {
+        EXPECT_NE(err.find(reason), std::string::npos) << err;
+        EXPECT_NE(log.find(reason), std::string::npos) << log;
+    }
 }
 
 TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {

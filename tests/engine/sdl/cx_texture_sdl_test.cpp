@@ -93,6 +93,22 @@ TEST_F(TextureTest, PaletteChangesShowAfterReloadAndTheKeyStaysTransparent) {
     SDL_DestroySurface(out);
 }
 
+TEST_F(TextureTest, PaletteChangeRedrawsAsANewTextureWould) {
+    auto texture = paletted({0, 1, 2}, 3, 1);
+    texture->setColorModulation(CXColor{0, 0, 0, 255});
+    CXPalette palette = testPalette();
+    palette[0] = CXColor{10, 20, 200, 255};
+    palette[1].a = 0; // drawn transparent like the key
+    ASSERT_TRUE(texture->setPalette(palette));
+    ASSERT_TRUE(texture->loadTextureFromSurface());
+    // The new colours, no tint left from before, palette alpha kept.
+    SDL_Surface *out = drawAndRead(3, 1, [&] { texture->render({0, 0}, {0, 0}, 3, 1); });
+    EXPECT_EQ(pixelAt(out, 0, 0), (SDL_Color{10, 20, 200, 255}));
+    EXPECT_EQ(pixelAt(out, 1, 0), kBackground);
+    EXPECT_EQ(pixelAt(out, 2, 0), (SDL_Color{2, 253, 0, 255}));
+    SDL_DestroySurface(out);
+}
+
 TEST_F(TextureTest, StretchAndMirroredDrawing) {
     // Left column index 0, right column index 1.
     std::vector<uint8_t> pixels(10 * 10);
