@@ -9,6 +9,7 @@
 #include "support/audio_writers.h"
 #include "support/byte_writer.h"
 #include "support/fli_writer.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -544,11 +545,49 @@ const std::vector<DataSetStep> &syntheticDataSetSteps() {
     return steps;
 }
 
+namespace {
+
+struct DataSetFile {
+    fs::path relative;
+    std::vector<uint8_t> bytes;
+};
+
+// Built once per program and copied from memory after that: the steps encode
+// thousands of pictures and pack files, which the sanitizer build makes slow.
+const std::vector<DataSetFile> &syntheticDataSetFiles() {
+    static const std::vector<DataSetFile> files = [] {
+        TempDir built("synthetic-build");
+        for (DataSetStep step : syntheticDataSetSteps()) {
+            step(built.path());
+        }
+        std::vector<DataSetFile> all;
+        for (const auto &entry : fs::recursive_directory_iterator(built.path())) {
+            if (entry.is_regular_file()) {
+                all.push_back({fs::relative(entry.path(), built.path()), readFile(entry.path())});
+            }
+        }
+        std::sort(all.begin(), all.end(), [](const DataSetFile &a, const DataSetFile &b) {
+            return a.relative < b.relative;
+        });
+        return all;
+    }();
+    return files;
+}
+
+} // namespace
+
 void writeSyntheticDataSet(const fs::path &folder) {
     fs::create_directories(folder);
-    for (DataSetStep step : syntheticDataSetSteps()) {
-        step(folder);
+    for (const DataSetFile &file : syntheticDataSetFiles()) {
+        writeBytes(folder / file.relative, file.bytes);
     }
+}
+
+const fs::path &sharedSyntheticDataSet() {
+    static const TempDir shared("synthetic-shared");
+    static const bool written = (writeSyntheticDataSet(shared.path()), true);
+    (void)written;
+    return shared.path();
 }
 
 void writeCaldrithMarker(const fs::path &folder) {
