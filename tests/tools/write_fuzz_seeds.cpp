@@ -11,8 +11,10 @@
 
 #include "fuzz/fuzz_input.h"
 #include "support/asset_writers.h"
+#include "support/audio_writers.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
+#include "utils/rnc.h"
 
 namespace {
 
@@ -26,6 +28,21 @@ Bytes text(const std::string &s) {
 
 Bytes file(const fs::path &folder, const std::string &name) {
     return cx_test::readFile(folder / name);
+}
+
+// Films and banks may be packed in the data set; the decoders see them unpacked.
+Bytes unpacked(const Bytes &bytes) {
+    unsigned long length = 0;
+    if (rnc::unpackedLength(bytes.data(), bytes.size(), length) != 0) {
+        return bytes;
+    }
+    Bytes out(length + 1);
+    unsigned long done = 0;
+    if (rnc::unpack(bytes.data(), bytes.size(), out.data(), done) < 0) {
+        return bytes;
+    }
+    out.resize(done);
+    return out;
 }
 
 cx_test::SpriteBankWriter smallBank(bool rle) {
@@ -101,6 +118,31 @@ int main(int argc, char **argv) {
     v10.resize(2 + 25, 0);
     v11.resize(2 + 31 + 8, 0);
     seeds["save_title"] = {v10, v11};
+    // The targets of the film and sample decoders.
+    for (const char *film : {"intro.dat", "mtitle.dat", "mselect.dat"}) {
+        if (fs::exists(d / film)) {
+            seeds["fli"].push_back(unpacked(file(d, film)));
+        }
+    }
+    const std::vector<uint8_t> samples(300, 0x80);
+    const std::vector<int16_t> wave = {0, 1200, -1200, 3000, -3000, 0};
+    seeds["sample"] = {
+        cx_test::bankSample(0x40),
+        cx_test::vocFile({cx_test::vocSoundBlock(156, samples), cx_test::vocSilenceBlock(40, 156)}),
+        cx_test::wavFileS16(22050, 1, wave)};
+    for (const char *bank : {"SOUND-0", "ISNDS-0"}) {
+        const std::string stem = bank;
+        if (fs::exists(d / (stem + ".TAB")) && fs::exists(d / (stem + ".DAT"))) {
+            // As a bank: a 16-bit length of the table, the table, then the data.
+            const Bytes tab = unpacked(file(d, stem + ".TAB"));
+            const Bytes dat = unpacked(file(d, stem + ".DAT"));
+            Bytes seed = {static_cast<uint8_t>(tab.size()), static_cast<uint8_t>(tab.size() >> 8)};
+            seed.insert(seed.end(), tab.begin(), tab.end());
+            seed.insert(seed.end(), dat.begin(), dat.end());
+            seeds["sample"].push_back(seed);
+        }
+    }
+
     const auto files = cx_utl::File::listRegularFiles(d);
     std::vector<fs::path> sorted(files.begin(), files.end());
     std::sort(sorted.begin(), sorted.end());
