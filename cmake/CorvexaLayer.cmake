@@ -1,10 +1,18 @@
-# One static library per source folder. Sources are picked up from the folder,
-# so adding a file needs no edit here. A folder without sources makes no target.
+# One static library per layer. Sources are picked up from the layer's folders
+# (DIRS, relative to the current folder; the folder itself by default), so
+# adding a file needs no edit here. A layer without sources makes no target.
 set(CORVEXA_WARNINGS -Wall -Wextra)
 
 function(corvexa_layer target)
-  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
+  if(NOT L_DIRS)
+    set(L_DIRS .)
+  endif()
+  set(patterns)
+  foreach(dir IN LISTS L_DIRS)
+    list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(NOT sources)
     return()
   endif()

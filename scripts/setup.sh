@@ -11,7 +11,7 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache dpkg-dev
+  build-essential cmake ninja-build pkg-config ccache dpkg-dev python3
   libfmt-dev libcli11-dev libutfcpp-dev libpng-dev libadplug-dev libbinio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

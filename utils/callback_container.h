@@ -11,6 +11,8 @@
 class CallbackContainerBase {
   public:
     virtual void remove_callback(const ListenerHandle &handle) = 0;
+    // The subscriptions still listening, as their handles.
+    virtual std::vector<ListenerHandle> handles() const = 0;
     virtual ~CallbackContainerBase();
 };
 
@@ -90,6 +92,16 @@ template <typename E> class CallbackContainer : public CallbackContainerBase {
                 callbacks_[i](event);
             }
         }
+    }
+
+    std::vector<ListenerHandle> handles() const override {
+        std::vector<ListenerHandle> live;
+        for (size_t d = 0; d < callbacks_.size(); ++d) {
+            if (callbacks_[d]) {
+                live.push_back(slots_[dense_to_slot_[d]]);
+            }
+        }
+        return live;
     }
 
     uint32_t event_id() const { return event_id_; }

@@ -21,15 +21,14 @@ using cx_utl::CorvexConfig;
 using cx_utl::File;
 
 // A user folder and an engine data folder with the four language files, set as
-// the process's folders for one test and put back afterwards. Start-up prints
+// the process's folders for one test (the test main puts them back). Start-up prints
 // information lines; they are captured so the test output stays readable.
 class AppContextTest : public testing::Test {
   protected:
     void SetUp() override {
-        saved_ = File::folders();
         userDir_ = tmp_.path() / "user";
         std::filesystem::create_directories(userDir_);
-        File::Folders folders = saved_;
+        File::Folders folders = File::folders();
         folders.ourDataPath = tmp_.path() / "data";
         folders.dataPath.clear();
         folders.userConfFolderPath.clear();
@@ -39,8 +38,6 @@ class AppContextTest : public testing::Test {
         writeLanguage("italian", "Ciao");
         writeLanguage("german", "Hallo");
     }
-
-    void TearDown() override { File::setFolders(saved_); }
 
     void writeLanguage(const std::string &name, const std::string &hello) {
         tmp_.write("data/lang/" + name + ".lng",
@@ -71,7 +68,6 @@ class AppContextTest : public testing::Test {
 
     cx_test::TempDir tmp_{"appctx"};
     std::filesystem::path userDir_;
-    File::Folders saved_;
 };
 
 // A file that needs no rewriting, with the [Game] lines given.

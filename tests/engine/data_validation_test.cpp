@@ -399,15 +399,13 @@ TEST_F(DataValidationTest, FirstMissionFailureIsTheOnlyMessage) {
 class SaveDataDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto folders = saved_;
+        auto folders = cx_utl::File::folders();
         folders.userConfFolderPath = conf_.path();
         cx_utl::File::setFolders(folders);
     }
-    void TearDown() override { cx_utl::File::setFolders(saved_); }
 
     fs::path confFile() const { return conf_.path() / "corvex.conf"; }
 
-    cx_utl::File::Folders saved_ = cx_utl::File::folders();
     cx_test::TempDir conf_{"conf"};
     cx_test::TempDir data_{"dataset"};
 };

@@ -439,7 +439,6 @@ TEST(DecoderRobustnessTest, DamagedSoundBanksLoadWhatLiesInside) {
     cx_test::LogCapture log;
     cx_test::TempDir data("sndbank");
     cx_test::TempDir conf("sndconf");
-    const auto saved = cx_utl::File::folders();
     cx_utl::File::setOriginalDataFolder(data.path().string());
     cx_utl::File::getOrCreateUserConfFolder(conf.path().string());
     {
@@ -471,7 +470,6 @@ TEST(DecoderRobustnessTest, DamagedSoundBanksLoadWhatLiesInside) {
             }
         }
     }
-    cx_utl::File::setFolders(saved);
 }
 
 TEST(DecoderRobustnessTest, XmiConvertsOrReportsAnError) {

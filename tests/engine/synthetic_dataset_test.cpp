@@ -13,7 +13,6 @@
 #include "engine/sprite_manager.h"
 #include "support/asset_writers.h"
 #include "support/fake_system.h"
-#include "support/temp_dir.h"
 #include "utils/file.h"
 
 namespace {
@@ -24,10 +23,8 @@ using cx_test::Picture;
 
 class SyntheticDataSetTest : public ::testing::Test {
   protected:
-    void SetUp() override { cx_test::writeSyntheticDataSet(dir.path()); }
-
-    cx_test::TempDir dir{"synthetic"};
-    cx_test::ScopedDataSetFolder folder{dir.path()};
+    const std::filesystem::path &dir = cx_test::sharedSyntheticDataSet();
+    cx_test::ScopedDataSetFolder folder{dir};
     cx_test::FakeSystem system;
     cx_eng::CXPalette palette =
         cx_eng::Palette::decode(cx_test::paletteFile(cx_test::patternPalette(6)));
@@ -103,9 +100,9 @@ TEST_F(SyntheticDataSetTest, GameBankAndAnimationsDrawEveryAnimationWithHeads) {
 }
 
 TEST_F(SyntheticDataSetTest, StaysTheBaseGameAndSmall) {
-    EXPECT_FALSE(cx_utl::File::hasCaldrithData(dir.path().string()));
+    EXPECT_FALSE(cx_utl::File::hasCaldrithData(dir.string()));
     uintmax_t total = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         total += entry.file_size();
     }
     EXPECT_LT(total, 512u * 1024u);

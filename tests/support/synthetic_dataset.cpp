@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/font.h"
 #include "support/asset_writers.h"
 #include "support/audio_writers.h"
 #include "support/byte_writer.h"
 #include "support/fli_writer.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -243,19 +243,36 @@ namespace {
 
 // Where each menu font's glyphs lie in "mspr-0": the sprite of "A" in the
 // normal and the highlighted set, the codes drawn, and how the set looks.
+// The codes are listed here rather than parsed with the engine's range reader,
+// so the data set does not lean on the code it tests.
+struct CodeRun {
+    int first;
+    int last;
+};
 struct MenuFontGlyphs {
     int normalA;
     int highlightedA;
-    const char *range;
+    std::vector<CodeRun> codes;
     int scale;
     bool shadow;
 };
-constexpr MenuFontGlyphs kMenuFontGlyphs[] = {
-    {254, 117, "0x21-0x60,0x80-0xa8", 1, false},
-    {528, 391, "0x21-0x60,0x80-0xa8", 1, true},
+const MenuFontGlyphs kMenuFontGlyphs[] = {
+    {254, 117, {{0x21, 0x60}, {0x80, 0xa8}}, 1, false},
+    {528, 391, {{0x21, 0x60}, {0x80, 0xa8}}, 1, true},
     // The game font draws the highlighted set of this size, tinted.
-    {802, 665, "0x21-0x5a,0x80-0x90,0x93-0x9a,0xa0-0xa8", 2, false},
-    {1076, 939, "0x27,0x2c-0x2f,0x41-0x5a,0x5c,0x60,0x80-0x90,0x93-0x9a,0xa0-0xa7", 2, true},
+    {802, 665, {{0x21, 0x5a}, {0x80, 0x90}, {0x93, 0x9a}, {0xa0, 0xa8}}, 2, false},
+    {1076,
+     939,
+     {{0x27, 0x27},
+      {0x2c, 0x2f},
+      {0x41, 0x5a},
+      {0x5c, 0x5c},
+      {0x60, 0x60},
+      {0x80, 0x90},
+      {0x93, 0x9a},
+      {0xa0, 0xa7}},
+     2,
+     true},
 };
 // Menu palette entries: labels, highlighted labels (also the game font's
 // tinted entry) and the shadow.
@@ -449,17 +466,15 @@ SpriteBankFiles fullMenuSpriteBank() {
     std::vector<Picture> sprites(kFullMenuSprites);
     std::vector<bool> glyph(kFullMenuSprites, false);
     for (const MenuFontGlyphs &font : kMenuFontGlyphs) {
-        const cx_eng::FontRange range(font.range);
-        for (int code = 0; code < 256; ++code) {
-            if (!range.inRange(static_cast<uint8_t>(code))) {
-                continue;
-            }
-            const uint8_t shadow = font.shadow ? kMenuShadow : kClear;
-            for (const auto &[first, ink] :
-                 {std::pair{font.normalA, kMenuInk}, std::pair{font.highlightedA, kMenuLitInk}}) {
-                const auto index = static_cast<size_t>(first - 'A' + code);
-                sprites[index] = letterGlyph(code, font.scale, ink, shadow);
-                glyph[index] = true;
+        for (const CodeRun &run : font.codes) {
+            for (int code = run.first; code <= run.last; ++code) {
+                const uint8_t shadow = font.shadow ? kMenuShadow : kClear;
+                for (const auto &[first, ink] : {std::pair{font.normalA, kMenuInk},
+                                                 std::pair{font.highlightedA, kMenuLitInk}}) {
+                    const auto index = static_cast<size_t>(first - 'A' + code);
+                    sprites[index] = letterGlyph(code, font.scale, ink, shadow);
+                    glyph[index] = true;
+                }
             }
         }
     }
@@ -530,11 +545,49 @@ const std::vector<DataSetStep> &syntheticDataSetSteps() {
     return steps;
 }
 
+namespace {
+
+struct DataSetFile {
+    fs::path relative;
+    std::vector<uint8_t> bytes;
+};
+
+// Built once per program and copied from memory after that: the steps encode
+// thousands of pictures and pack files, which the sanitizer build makes slow.
+const std::vector<DataSetFile> &syntheticDataSetFiles() {
+    static const std::vector<DataSetFile> files = [] {
+        TempDir built("synthetic-build");
+        for (DataSetStep step : syntheticDataSetSteps()) {
+            step(built.path());
+        }
+        std::vector<DataSetFile> all;
+        for (const auto &entry : fs::recursive_directory_iterator(built.path())) {
+            if (entry.is_regular_file()) {
+                all.push_back({fs::relative(entry.path(), built.path()), readFile(entry.path())});
+            }
+        }
+        std::sort(all.begin(), all.end(), [](const DataSetFile &a, const DataSetFile &b) {
+            return a.relative < b.relative;
+        });
+        return all;
+    }();
+    return files;
+}
+
+} // namespace
+
 void writeSyntheticDataSet(const fs::path &folder) {
     fs::create_directories(folder);
-    for (DataSetStep step : syntheticDataSetSteps()) {
-        step(folder);
+    for (const DataSetFile &file : syntheticDataSetFiles()) {
+        writeBytes(folder / file.relative, file.bytes);
     }
+}
+
+const fs::path &sharedSyntheticDataSet() {
+    static const TempDir shared("synthetic-shared");
+    static const bool written = (writeSyntheticDataSet(shared.path()), true);
+    (void)written;
+    return shared.path();
 }
 
 void writeCaldrithMarker(const fs::path &folder) {

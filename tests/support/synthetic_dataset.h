@@ -111,8 +111,13 @@ void writeFullAnimationTables(const std::filesystem::path &folder); // HELE-0, H
 using DataSetStep = void (*)(const std::filesystem::path &folder);
 const std::vector<DataSetStep> &syntheticDataSetSteps();
 
-// Runs every step into the folder (created when missing).
+// Writes every step's files into the folder (created when missing). The steps
+// run once per program; later calls copy their files.
 void writeSyntheticDataSet(const std::filesystem::path &folder);
+
+// One complete data set per test program, for tests that only read it (never
+// write into it: the next test reads it too).
+const std::filesystem::path &sharedSyntheticDataSet();
 
 // A file that marks the folder as holding the Caldrith expansion.
 void writeCaldrithMarker(const std::filesystem::path &folder);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/state_guard.h"
 #include "support/temp_dir.h"
 
 // Every test program runs headless and away from the real home folder.
@@ -19,5 +20,8 @@ int main(int argc, char **argv) {
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     ::testing::InitGoogleTest(&argc, argv);
+    auto *guard = new cx_test::StateGuard; // the listener list owns it
+    cx_test::guardLayerState(*guard);
+    ::testing::UnitTest::GetInstance()->listeners().Append(guard);
     return RUN_ALL_TESTS();
 }
