@@ -138,16 +138,28 @@ Menu *MenuManager::getMenu(int id) {
 }
 
 void MenuManager::gotoMenu(int id) {
+    if (logoutRequested_) {
+        // Once the program is ending, no screen may take the logout's place;
+        // the logout screen itself is not started again.
+        if (current_ != nullptr && current_->getId() == Menu::kMenuIdLogout) {
+            return;
+        }
+        id = Menu::kMenuIdLogout;
+    }
     nextMenuId_ = id;
     switching_ = true;
+}
+
+void MenuManager::requestLogout() {
+    gotoMenu(Menu::kMenuIdLogout);
+    logoutRequested_ = true;
 }
 
 void MenuManager::handleTick(unsigned int elapsedMs) {
     overlayTimeLeft_ = elapsedMs >= overlayTimeLeft_ ? 0 : overlayTimeLeft_ - elapsedMs;
     if (current_ != nullptr && !current_->handleTick(elapsedMs)) {
         showLastError();
-        nextMenuId_ = Menu::kMenuIdLogout;
-        switching_ = true;
+        requestLogout();
     }
     if (nextMenuId_ != Menu::kMenuIdNoMenu) {
         leaveCurrentMenu();
@@ -248,8 +260,7 @@ void MenuManager::showNextMenu() {
         ownedCurrent_.reset();
     }
     current_ = nullptr;
-    nextMenuId_ = Menu::kMenuIdLogout;
-    switching_ = true;
+    requestLogout();
 }
 
 void MenuManager::changeCurrentMenu() {
@@ -266,7 +277,7 @@ void MenuManager::handleEvent(const CX_Event &event) {
     Point2D p{event.x, event.y};
     switch (event.type) {
     case EVENT_QUIT:
-        gotoMenu(Menu::kMenuIdLogout);
+        requestLogout();
         break;
     case EVENT_MOUSE_MOTION:
         if (toScreen) {

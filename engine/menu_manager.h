@@ -82,6 +82,8 @@ class MenuManager {
     void getColorFromMenuPalette(int index, CXColor &out) const;
 
     Menu *getMenu(int id);
+    // Asks for a screen at the next tick. After a quit or a failure only the
+    // logout screen can be asked for: any other id leads there too.
     void gotoMenu(int id);
     void handleTick(unsigned int elapsedMs);
     void handleEvent(const CX_Event &event);
@@ -121,6 +123,7 @@ class MenuManager {
     Menu *currentMenu() const { return current_; }
     int nextMenuId() const { return nextMenuId_; }
     bool isSwitching() const { return switching_; }
+    bool isLogoutRequested() const { return logoutRequested_; }
     uint32_t audioOverlayTimeLeft() const { return overlayTimeLeft_; }
     bool isAudioOverlayForMusic() const { return overlayForMusic_; }
     bool isCached(int id) const { return cache_.count(id) != 0; }
@@ -138,6 +141,8 @@ class MenuManager {
     // through it.
     void setUpTransition(const char *leaveFilm, const char *showFilm);
     void dropCurrentMenu();
+    // The program is to end: the logout screen comes next and stays.
+    void requestLogout();
     void renderOverlayRow(const char *label, int y, int volume, int maxVolume, bool muted,
                           bool disabled, bool highlighted, int alpha);
 
@@ -152,6 +157,9 @@ class MenuManager {
     std::unique_ptr<Menu> ownedCurrent_;
     int nextMenuId_ = Menu::kMenuIdNoMenu;
     bool switching_ = false;
+    // Set by a quit or a failed screen; kept to the end of the run, so that a
+    // film ending or an asset reload cannot send the program elsewhere.
+    bool logoutRequested_ = false;
     SpriteManager menuSprites_{true, SpriteManager::kMenuSpritesTextureWidth};
     CXPalette menuPalette_{};
     FontManager fonts_;
