@@ -486,10 +486,14 @@ TEST_F(MenuRoutingTest, CapturingFieldSeesKeysFirst) {
     key(KEY_F9);
     EXPECT_EQ(manager_->audioOverlayTimeLeft(), 0u);
     EXPECT_EQ(menu_->unmapped, (std::vector<int>{KEY_F9}));
+    // The letter types into the field; it is no hot key while the field captures.
     key(KEY_b);
-    EXPECT_EQ(menu_->actions, (std::vector<int>{option}));
+    EXPECT_TRUE(menu_->actions.empty());
     key(KEY_BACKSPACE);
     EXPECT_EQ(menu_->unmapped.size(), 1u);
+    menu_->registerHotKey(KEY_RETURN, option);
+    key(KEY_RETURN);
+    EXPECT_EQ(menu_->actions, (std::vector<int>{option}));
 }
 
 TEST_F(MenuRoutingTest, MouseGoesToTheFirstWidgetUnderThePointer) {
