@@ -5,23 +5,17 @@
 #include <fmt/format.h>
 
 #include "engine/app_context.h"
+#include "engine/fli_menu.h"
 #include "engine/initialization_failed_exception.h"
+#include "engine/logout_menu.h"
+#include "engine/menu.h"
+#include "engine/menu_transitions.h"
 #include "engine/music_manager.h"
 #include "engine/sound_manager.h"
 #include "utils/error.h"
-#include "utils/event_manager.h"
 #include "utils/file.h"
 
 namespace cx_eng {
-
-const FrameEvent transition_leave_event[] = {
-    {1, MenuManager::kTransitionLeaveSound, 1, nullptr},
-    {-1, FrameEvent::kNoSound, 0, nullptr},
-};
-
-const FrameEvent transition_show_event[] = {
-    {-1, FrameEvent::kNoSound, 0, nullptr},
-};
 
 namespace {
 
@@ -66,7 +60,8 @@ Menu *MenuFactory::createMenu(int id) {
     }
 }
 
-MenuManager::MenuManager(MenuFactory *factory) : factory_(factory) {
+MenuManager::MenuManager(MenuFactory *factory)
+    : factory_(factory), nextMenuId_(Menu::kMenuIdNoMenu) {
     if (factory_ != nullptr) {
         factory_->setMenuManager(this);
     }
@@ -443,20 +438,6 @@ bool MenuManager::simpleMouseDown() const {
     AppContext *context = AppContext::singleton();
     uint32_t clickTime = context != nullptr ? context->timeForClick() : 80;
     return pressTime_ > clickTime;
-}
-
-LogoutMenu::LogoutMenu(MenuManager *manager) : Menu(manager, kMenuIdLogout, kMenuIdNoMenu, true) {
-    cacheable_ = false;
-    addStatic(0, 180, kScreenWidth, "#LGOUT_TITLE", FontManager::SIZE_4, true);
-}
-
-bool LogoutMenu::handleTick(unsigned int elapsedMs) {
-    elapsed_ += static_cast<int>(elapsedMs);
-    if (elapsed_ > delay_) {
-        elapsed_ = 0;
-        EventManager::fire<QuitEvent>();
-    }
-    return true;
 }
 
 } // namespace cx_eng

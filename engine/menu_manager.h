@@ -9,10 +9,8 @@
 
 #include "engine/cx_color.h"
 #include "engine/cx_texture.h"
-#include "engine/fli_menu.h"
 #include "engine/font_manager.h"
 #include "engine/logo_manager.h"
-#include "engine/menu.h"
 #include "engine/point2d.h"
 #include "engine/sprite_manager.h"
 #include "engine/system.h"
@@ -22,6 +20,8 @@ struct QuitEvent {};
 
 namespace cx_eng {
 
+class FliMenu;
+class Menu;
 class MenuManager;
 
 // Makes the game's screens by menu id and names the films played when they
@@ -52,11 +52,6 @@ class MenuFactory {
   protected:
     MenuManager *manager_ = nullptr;
 };
-
-// The film tables of the transitions: the leave film plays sound 21 of the
-// game bank at its first frame, the show film has no events.
-extern const FrameEvent transition_leave_event[];
-extern const FrameEvent transition_show_event[];
 
 // Owns and switches the screens, routes the platform's events to the current
 // one, and holds what all screens share: menu palette, menu sprites, fonts,
@@ -155,7 +150,8 @@ class MenuManager {
     Menu *current_ = nullptr;
     // The current screen when it is not cacheable (cached ones live in the cache).
     std::unique_ptr<Menu> ownedCurrent_;
-    int nextMenuId_ = Menu::kMenuIdNoMenu;
+    // Menu::kMenuIdNoMenu when no change is asked for.
+    int nextMenuId_;
     bool switching_ = false;
     // Set by a quit or a failed screen; kept to the end of the run, so that a
     // film ending or an asset reload cannot send the program elsewhere.
@@ -169,22 +165,6 @@ class MenuManager {
     std::unique_ptr<CXTexture> background_;
     uint32_t overlayTimeLeft_ = 0;
     bool overlayForMusic_ = false;
-};
-
-// The screen that ends the program: its title over the saved background,
-// then a QuitEvent after two seconds.
-class LogoutMenu : public Menu {
-  public:
-    static constexpr int kDelayMs = 2000;
-
-    explicit LogoutMenu(MenuManager *manager);
-    ~LogoutMenu() override = default;
-
-    bool handleTick(unsigned int elapsedMs) override;
-
-  private:
-    int elapsed_ = 0;
-    int delay_ = kDelayMs;
 };
 
 } // namespace cx_eng

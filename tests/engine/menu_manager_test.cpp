@@ -12,6 +12,7 @@
 #include "engine/list_box.h"
 #include "engine/menu.h"
 #include "engine/menu_manager.h"
+#include "engine/menu_transitions.h"
 #include "engine/music_manager.h"
 #include "engine/sound_manager.h"
 #include "engine/text_field.h"
