@@ -1,6 +1,6 @@
 #include "engine/logout_menu.h"
 
-#include "engine/menu_manager.h"
+#include "engine/quit_event.h"
 #include "utils/event_manager.h"
 
 namespace cx_eng {

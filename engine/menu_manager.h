@@ -9,11 +9,9 @@
 #include "engine/cx_color.h"
 #include "engine/menu_assets.h"
 #include "engine/point2d.h"
+#include "engine/quit_event.h"
 #include "engine/system.h"
 #include "engine/volume_overlay.h"
-
-// Fired on the event bus when the program is to end (by the logout screen).
-struct QuitEvent {};
 
 namespace cx_eng {
 
@@ -59,7 +57,6 @@ class MenuManager {
     static constexpr uint32_t kAudioOverlayDuration = VolumeOverlay::kDuration;
     static constexpr uint32_t kAudioOverlayFade = VolumeOverlay::kFade;
     static constexpr unsigned int kTransitionFrameDelay = 66;
-    static constexpr unsigned long kTransitionLeaveSound = 21;
     static constexpr size_t kMenuPaletteSize = MenuAssets::kMenuPaletteSize;
 
     // Takes ownership of the factory.

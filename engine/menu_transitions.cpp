@@ -1,11 +1,9 @@
 #include "engine/menu_transitions.h"
 
-#include "engine/menu_manager.h"
-
 namespace cx_eng {
 
 const FrameEvent transition_leave_event[] = {
-    {1, MenuManager::kTransitionLeaveSound, 1, nullptr},
+    {1, kTransitionLeaveSound, 1, nullptr},
     {-1, FrameEvent::kNoSound, 0, nullptr},
 };
 
