@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/base_app.h"
-#include "engine/menu.h"
 #include "engine/platform_hooks.h"
 #include "support/fake_system.h"
 #include "support/synthetic_dataset.h"
