@@ -34,10 +34,8 @@ class AppQuitTest : public testing::Test {
     void SetUp() override {
         savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
+        // The synthetic data set passes its check: no dialog is needed.
         hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
-        hooks.showGameDataSetup = [](const std::string &, std::string &) {
-            return PlatformHooks::DialogResult::kCancelled;
-        };
         cx_eng::installPlatformHooks(std::move(hooks));
         cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
     }
