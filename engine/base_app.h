@@ -5,6 +5,7 @@
 #include "engine/animation_manager.h"
 #include "engine/app_context.h"
 #include "engine/cli_param.h"
+#include "engine/menu.h" // the game's screens derive from it
 #include "engine/menu_manager.h"
 #include "engine/music_manager.h"
 #include "engine/sound_manager.h"

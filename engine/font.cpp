@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "engine/sprite.h"
 #include "engine/sprite_manager.h"
+#include "utils/log.h"
 
 namespace cx_eng {
 
@@ -142,9 +145,9 @@ Font::Font(SpriteManager *sprites, int firstSprite, char firstCode, const std::s
       range_(range) {
     const int reference = range_.inRange('A') ? 'A' : '?';
     if (sprites_ != nullptr) {
-        if (Sprite *glyph = sprites_->sprite(reference + offset_)) {
-            refWidth_ = glyph->width();
-            refHeight_ = glyph->height();
+        if (Sprite *sprite = glyph(reference + offset_, static_cast<char32_t>(reference))) {
+            refWidth_ = sprite->width();
+            refHeight_ = sprite->height();
         }
     }
 }
@@ -161,13 +164,25 @@ Sprite *Font::lookup(char32_t codePoint, int offset, int ampersandSprite) {
     }
     const uint8_t code = unicodeToCp437(codePoint);
     if (range_.inRange(code)) {
-        return sprites_->sprite(code + offset);
+        return glyph(code + offset, codePoint);
     }
     if (code == '&') {
-        return sprites_->sprite(ampersandSprite);
+        return glyph(ampersandSprite, codePoint);
     }
     if (range_.inRange('?')) {
-        return sprites_->sprite('?' + offset);
+        return glyph('?' + offset, U'?');
+    }
+    return nullptr;
+}
+
+Sprite *Font::glyph(int n, char32_t codePoint) {
+    if (n >= 0 && n < sprites_->spritesCount()) {
+        return sprites_->sprite(n);
+    }
+    if (reportedMissing_.insert(n).second) {
+        Log::error(Log::k_FLG_GFX, "Font", "getSpriteForCodepoint",
+                   fmt::format("No glyph for U+{:04X}: sprite {} is not in the bank",
+                               static_cast<uint32_t>(codePoint), n));
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/cx_color.h"
@@ -55,6 +56,9 @@ class Font {
 
   protected:
     Sprite *lookup(char32_t codePoint, int offset, int ampersandSprite);
+    // Sprite n of the bank, or null; a sprite the bank lacks is reported the
+    // first time only, since texts are drawn again every frame.
+    Sprite *glyph(int n, char32_t codePoint);
     // Vertical shift of a glyph below the line's top.
     virtual int glyphDy(char32_t codePoint, const Sprite &glyph, int scale) const;
     // Walks the text; draws when asked. Returns the sum of the advances.
@@ -66,6 +70,7 @@ class Font {
     FontRange range_;
     int refWidth_ = 0;
     int refHeight_ = 0;
+    std::set<int> reportedMissing_;
 };
 
 // A menu font: a normal and a highlighted glyph set in the same bank.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -8,20 +7,16 @@
 #include <string>
 
 #include "engine/cx_color.h"
-#include "engine/cx_texture.h"
-#include "engine/fli_menu.h"
-#include "engine/font_manager.h"
-#include "engine/logo_manager.h"
-#include "engine/menu.h"
+#include "engine/menu_assets.h"
 #include "engine/point2d.h"
-#include "engine/sprite_manager.h"
+#include "engine/quit_event.h"
 #include "engine/system.h"
-
-// Fired on the event bus when the program is to end (by the logout screen).
-struct QuitEvent {};
+#include "engine/volume_overlay.h"
 
 namespace cx_eng {
 
+class FliMenu;
+class Menu;
 class MenuManager;
 
 // Makes the game's screens by menu id and names the films played when they
@@ -53,22 +48,16 @@ class MenuFactory {
     MenuManager *manager_ = nullptr;
 };
 
-// The film tables of the transitions: the leave film plays sound 21 of the
-// game bank at its first frame, the show film has no events.
-extern const FrameEvent transition_leave_event[];
-extern const FrameEvent transition_show_event[];
-
 // Owns and switches the screens, routes the platform's events to the current
 // one, and holds what all screens share: menu palette, menu sprites, fonts,
 // logos, the saved background and the menu colours.
 class MenuManager {
   public:
-    static constexpr int kNumMenuColours = 7;
-    static constexpr uint32_t kAudioOverlayDuration = 2500;
-    static constexpr uint32_t kAudioOverlayFade = 700;
+    static constexpr int kNumMenuColours = MenuAssets::kNumMenuColours;
+    static constexpr uint32_t kAudioOverlayDuration = VolumeOverlay::kDuration;
+    static constexpr uint32_t kAudioOverlayFade = VolumeOverlay::kFade;
     static constexpr unsigned int kTransitionFrameDelay = 66;
-    static constexpr unsigned long kTransitionLeaveSound = 21;
-    static constexpr size_t kMenuPaletteSize = 768;
+    static constexpr size_t kMenuPaletteSize = MenuAssets::kMenuPaletteSize;
 
     // Takes ownership of the factory.
     explicit MenuManager(MenuFactory *factory);
@@ -77,11 +66,15 @@ class MenuManager {
     MenuManager &operator=(const MenuManager &) = delete;
 
     // Loads the shared assets; loaders throw InitializationFailedException.
-    void initialize(bool loadIntroResources);
-    void loadMenuPalette();
-    void getColorFromMenuPalette(int index, CXColor &out) const;
+    void initialize(bool loadIntroResources) { assets_.initialize(loadIntroResources); }
+    void loadMenuPalette() { assets_.loadMenuPalette(); }
+    void getColorFromMenuPalette(int index, CXColor &out) const {
+        assets_.getColorFromMenuPalette(index, out);
+    }
 
     Menu *getMenu(int id);
+    // Asks for a screen at the next tick. After a quit or a failure only the
+    // logout screen can be asked for: any other id leads there too.
     void gotoMenu(int id);
     void handleTick(unsigned int elapsedMs);
     void handleEvent(const CX_Event &event);
@@ -93,13 +86,17 @@ class MenuManager {
     void changeCurrentMenu();
     FliMenu *getFliTransitionMenu();
 
-    void showAudioOverlay(bool music);
-    static int computeAudioOverlayAlpha(unsigned int msLeft);
-    void renderAudioOverlay();
+    void showAudioOverlay(bool music) { overlay_.show(music); }
+    static int computeAudioOverlayAlpha(unsigned int msLeft) {
+        return VolumeOverlay::computeAlpha(msLeft);
+    }
+    void renderAudioOverlay() { overlay_.render(assets_); }
 
-    void preSaveBackground();
-    void postSaveBackground();
-    void copyFromBackground(Point2D p, int width, int height);
+    void preSaveBackground() { assets_.preSaveBackground(); }
+    void postSaveBackground() { assets_.postSaveBackground(); }
+    void copyFromBackground(Point2D p, int width, int height) {
+        assets_.copyFromBackground(p, width, height);
+    }
     bool simpleMouseDown() const;
 
     void setCommandHandler(std::function<void(int)> handler) {
@@ -121,16 +118,17 @@ class MenuManager {
     Menu *currentMenu() const { return current_; }
     int nextMenuId() const { return nextMenuId_; }
     bool isSwitching() const { return switching_; }
-    uint32_t audioOverlayTimeLeft() const { return overlayTimeLeft_; }
-    bool isAudioOverlayForMusic() const { return overlayForMusic_; }
+    bool isLogoutRequested() const { return logoutRequested_; }
+    uint32_t audioOverlayTimeLeft() const { return overlay_.timeLeft(); }
+    bool isAudioOverlayForMusic() const { return overlay_.isForMusic(); }
     bool isCached(int id) const { return cache_.count(id) != 0; }
 
-    const CXColor &menuColour(int n) const { return menuColours_[size_t(n - 1)]; }
-    const CXPalette &menuPalette() const { return menuPalette_; }
-    SpriteManager &menuSprites() { return menuSprites_; }
-    FontManager &fonts() { return fonts_; }
-    LogoManager &logos() { return logos_; }
-    CXTexture *background() const { return background_.get(); }
+    const CXColor &menuColour(int n) const { return assets_.menuColour(n); }
+    const CXPalette &menuPalette() const { return assets_.menuPalette(); }
+    SpriteManager &menuSprites() { return assets_.menuSprites(); }
+    FontManager &fonts() { return assets_.fonts(); }
+    LogoManager &logos() { return assets_.logos(); }
+    CXTexture *background() const { return assets_.background(); }
     MenuFactory *factory() const { return factory_.get(); }
 
   private:
@@ -138,45 +136,28 @@ class MenuManager {
     // through it.
     void setUpTransition(const char *leaveFilm, const char *showFilm);
     void dropCurrentMenu();
-    void renderOverlayRow(const char *label, int y, int volume, int maxVolume, bool muted,
-                          bool disabled, bool highlighted, int alpha);
+    // The program is to end: the logout screen comes next and stays.
+    void requestLogout();
 
     std::function<void(int)> commandHandler_;
     std::function<void(double)> zoomHandler_;
     std::function<void()> reloadHandler_;
-    std::array<CXColor, kNumMenuColours> menuColours_{};
     std::unique_ptr<MenuFactory> factory_;
     std::map<int, std::unique_ptr<Menu>> cache_;
     Menu *current_ = nullptr;
     // The current screen when it is not cacheable (cached ones live in the cache).
     std::unique_ptr<Menu> ownedCurrent_;
-    int nextMenuId_ = Menu::kMenuIdNoMenu;
+    // Menu::kMenuIdNoMenu when no change is asked for.
+    int nextMenuId_;
     bool switching_ = false;
-    SpriteManager menuSprites_{true, SpriteManager::kMenuSpritesTextureWidth};
-    CXPalette menuPalette_{};
-    FontManager fonts_;
-    LogoManager logos_;
+    // Set by a quit or a failed screen; kept to the end of the run, so that a
+    // film ending or an asset reload cannot send the program elsewhere.
+    bool logoutRequested_ = false;
+    // The screens point into the assets: the destructor deletes them first.
+    MenuAssets assets_;
     uint32_t pressTime_ = 0;
     bool buttonReleased_ = false;
-    std::unique_ptr<CXTexture> background_;
-    uint32_t overlayTimeLeft_ = 0;
-    bool overlayForMusic_ = false;
-};
-
-// The screen that ends the program: its title over the saved background,
-// then a QuitEvent after two seconds.
-class LogoutMenu : public Menu {
-  public:
-    static constexpr int kDelayMs = 2000;
-
-    explicit LogoutMenu(MenuManager *manager);
-    ~LogoutMenu() override = default;
-
-    bool handleTick(unsigned int elapsedMs) override;
-
-  private:
-    int elapsed_ = 0;
-    int delay_ = kDelayMs;
+    VolumeOverlay overlay_;
 };
 
 } // namespace cx_eng

@@ -139,8 +139,15 @@ bool TextField::handleKey(CX_Key key) {
         }
         return true;
     default:
-        return false;
+        // A key that types a character also arrives as that character: its
+        // own press is used up here, or a letter would work as a hot key.
+        return typesCharacter(key.keyCode);
     }
+}
+
+bool TextField::typesCharacter(CX_KeyCode code) {
+    return (code >= KEY_a && code <= KEY_z) || (code >= KEY_0 && code <= KEY_4) ||
+           code == KEY_SPACE || code == KEY_PLUS || code == KEY_MINUS || code == KEY_UNKNOWN;
 }
 
 void TextField::handleBackSpace() {

@@ -27,7 +27,12 @@ class TextField : public ActionWidget {
 
     void handleCaptureGained();
     void handleCaptureLost();
+    // True when the key was used, and for every key whose press also types a
+    // character: those belong to the field alone while it captures the keys.
     bool handleKey(CX_Key key);
+    // Keys that arrive again as a typed character while text input is on
+    // (digits 5 to 9 and punctuation come as KEY_UNKNOWN).
+    static bool typesCharacter(CX_KeyCode code);
     void handleBackSpace();
     void handleDelete();
     void handleCharacter(CX_Key key);

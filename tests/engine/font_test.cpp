@@ -10,6 +10,7 @@
 #include "engine/sprite_manager.h"
 #include "support/asset_writers.h"
 #include "support/fake_system.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -170,6 +171,34 @@ TEST_F(FontTest, CharactersWithoutGlyphDrawNothingAndDoNotAdvance) {
     calls = draws();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].p, atlasOf('?' + kOffset));
+}
+
+TEST_F(FontTest, GlyphsMissingFromTheBankAreReportedOncePerFont) {
+    cx_test::LogCapture log;
+    auto errors = [](const std::string &text, const std::string &mark) {
+        int count = 0;
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    // "A" and "B" point past the bank's last sprite; "?" is in the range too.
+    const int past = bank->spritesCount();
+    testing::internal::CaptureStdout();
+    Font font(bank.get(), past, 'A', "0x3f-0x42");
+    MenuFont menu(bank.get(), past, past + 1, 'A', "0x3f-0x42");
+    for (int frame = 0; frame < 3; ++frame) {
+        font.drawText(0, 0, "ABBA AB", false);
+        font.textWidth("BABA", true);
+        menu.drawText(0, 0, "AB", frame % 2 == 0, true);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(draws().empty());
+    // Each missing sprite once per font, the reference glyph "A" included:
+    // "A" and "B" of the font; "A" and "B" of the menu font's normal set and
+    // "B" of its highlighted set (whose "A" is the normal set's "B").
+    EXPECT_EQ(errors(out, "ERROR: "), 5) << out;
+    EXPECT_EQ(errors(log.text(), "[ERROR]"), 5) << log.text();
 }
 
 TEST_F(FontTest, Utf8IsDecodedAndMalformedBytesSkipped) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/list_box.h"
 #include "engine/menu.h"
 #include "engine/menu_manager.h"
+#include "engine/menu_transitions.h"
 #include "engine/music_manager.h"
 #include "engine/sound_manager.h"
 #include "engine/text_field.h"
@@ -118,6 +120,17 @@ class MenuManagerTest : public ::testing::Test {
              ++i) {
             tick();
         }
+    }
+    void quit() {
+        CX_Event event;
+        event.type = EVENT_QUIT;
+        manager_->handleEvent(event);
+    }
+    // A new manager and factory, as at start-up.
+    void resetManager() {
+        manager_->destroy();
+        factory_ = new TestFactory;
+        manager_ = std::make_unique<MenuManager>(factory_);
     }
     void key(CX_KeyCode code) {
         CX_Event event;
@@ -260,31 +273,75 @@ TEST_F(MenuManagerTest, RefusedOrFailingScreenLeadsToLogoutWhichQuits) {
     } counter;
     ListenerHandle handle = EventManager::listen<QuitEvent>(&counter, &QuitCounter::onQuit);
 
-    factory_->refused[4] = true;
-    manager_->gotoMenu(4);
-    tick();
-    ASSERT_EQ(system_.errors().size(), 1u);
-    EXPECT_EQ(system_.errors()[0], "screen refused");
-    EXPECT_FALSE(manager_->isCached(4));
-    tick();
-    ASSERT_NE(manager_->currentMenu(), nullptr);
-    EXPECT_EQ(manager_->currentMenu()->getId(), Menu::kMenuIdLogout);
-    EXPECT_FALSE(system_.cursorVisible());
-    for (int i = 0; i < 66; ++i) {
+    struct Case {
+        bool refuseShow;
+        const char *error;
+    };
+    for (const Case &c : {Case{true, "screen refused"}, Case{false, "tick failed"}}) {
+        SCOPED_TRACE(c.error);
+        resetManager();
+        counter.count = 0;
+        if (c.refuseShow) {
+            factory_->refused[4] = true;
+        }
+        manager_->gotoMenu(4);
         tick();
+        if (!c.refuseShow) {
+            current()->tickResult = false;
+            cx_utl::Error::errorMsg_ = c.error;
+            tick();
+        }
+        ASSERT_FALSE(system_.errors().empty());
+        EXPECT_EQ(system_.errors().back(), c.error);
+        EXPECT_EQ(manager_->isCached(4), !c.refuseShow);
+        if (c.refuseShow) {
+            tick();
+        }
+        ASSERT_NE(manager_->currentMenu(), nullptr);
+        EXPECT_EQ(manager_->currentMenu()->getId(), Menu::kMenuIdLogout);
+        EXPECT_FALSE(system_.cursorVisible());
+        for (int i = 0; i < 66; ++i) {
+            tick();
+        }
+        EXPECT_EQ(counter.count, 0);
+        tick();
+        EXPECT_EQ(counter.count, 1);
     }
-    EXPECT_EQ(counter.count, 0);
-    tick();
-    EXPECT_EQ(counter.count, 1);
     EventManager::remove_callback(handle);
+}
 
-    manager_->gotoMenu(1);
-    tick();
-    current()->tickResult = false;
-    cx_utl::Error::errorMsg_ = "tick failed";
-    tick();
-    EXPECT_EQ(system_.errors().back(), "tick failed");
-    EXPECT_EQ(manager_->currentMenu()->getId(), Menu::kMenuIdLogout);
+TEST_F(MenuManagerTest, NothingReplacesARequestedLogout) {
+    struct Case {
+        const char *what;
+        std::function<void()> interfere;
+    };
+    const Case cases[] = {
+        {"a screen asks for another", [this] { manager_->gotoMenu(2); }},
+        {"a second quit", [this] { quit(); }},
+        {"a reload asks for the first screen",
+         [this] {
+             manager_->destroy();
+             manager_->gotoMenu(1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetManager();
+        manager_->gotoMenu(1);
+        tick();
+        quit();
+        c.interfere();
+        tick();
+        ASSERT_NE(manager_->currentMenu(), nullptr);
+        Menu *logout = manager_->currentMenu();
+        EXPECT_EQ(logout->getId(), Menu::kMenuIdLogout);
+        // Once shown, it is not started over: its two seconds keep running.
+        manager_->gotoMenu(2);
+        quit();
+        tick();
+        EXPECT_EQ(manager_->currentMenu(), logout);
+        EXPECT_FALSE(manager_->isSwitching());
+    }
 }
 
 TEST_F(MenuManagerTest, QuitEventLeavesThroughTheLeaveFilm) {
@@ -430,10 +487,14 @@ TEST_F(MenuRoutingTest, CapturingFieldSeesKeysFirst) {
     key(KEY_F9);
     EXPECT_EQ(manager_->audioOverlayTimeLeft(), 0u);
     EXPECT_EQ(menu_->unmapped, (std::vector<int>{KEY_F9}));
+    // The letter types into the field; it is no hot key while the field captures.
     key(KEY_b);
-    EXPECT_EQ(menu_->actions, (std::vector<int>{option}));
+    EXPECT_TRUE(menu_->actions.empty());
     key(KEY_BACKSPACE);
     EXPECT_EQ(menu_->unmapped.size(), 1u);
+    menu_->registerHotKey(KEY_RETURN, option);
+    key(KEY_RETURN);
+    EXPECT_EQ(menu_->actions, (std::vector<int>{option}));
 }
 
 TEST_F(MenuRoutingTest, MouseGoesToTheFirstWidgetUnderThePointer) {

@@ -329,6 +329,38 @@ TEST_F(TextFieldTest, EditingKeysFollowTheCaret) {
     EXPECT_FALSE(system_.receivingText());
 }
 
+TEST_F(TextFieldTest, TypedKeysGoToTheCapturingFieldAlone) {
+    int accept = menu_.addOption(10, 10, 100, 20, "&Accept", FontManager::SIZE_1);
+    int one = menu_.addOption(10, 40, 100, 20, "Option", FontManager::SIZE_1);
+    menu_.registerHotKey(KEY_1, one);
+    TextField field(&menu_, 100, 50, 200, 20, glyphs_.font(), 10, true, true);
+    menu_.captureInputBy(&field);
+    // A typed character arrives twice: its key, then the character itself.
+    struct Typed {
+        CX_KeyCode code;
+        char32_t character;
+    };
+    for (Typed t : {Typed{KEY_a, 'a'}, Typed{KEY_1, '1'}, Typed{KEY_SPACE, ' '},
+                    Typed{KEY_PLUS, '+'}, Typed{KEY_MINUS, '-'}, Typed{KEY_UNKNOWN, '7'}}) {
+        menu_.keyEvent(key(t.code));
+        menu_.keyEvent(key(KEY_UNICODE, t.character));
+    }
+    EXPECT_EQ(field.getText(), "a1 +-7");
+    EXPECT_TRUE(menu_.actions.empty());
+    EXPECT_EQ(manager_.audioOverlayTimeLeft(), 0u);
+
+    // Keys that type nothing still reach the screen.
+    menu_.registerHotKey(KEY_RETURN, accept);
+    menu_.keyEvent(key(KEY_RETURN));
+    EXPECT_EQ(menu_.actions, (std::vector<int>{accept}));
+    menu_.keyEvent(key(KEY_ESCAPE));
+    EXPECT_EQ(manager_.nextMenuId(), 0);
+
+    menu_.captureInputBy(nullptr);
+    menu_.keyEvent(key(KEY_a));
+    EXPECT_EQ(menu_.actions, (std::vector<int>{accept, accept}));
+}
+
 TEST_F(TextFieldTest, ClickPlacesTheCaret) {
     TextField field(&menu_, 100, 50, 200, 20, glyphs_.font(), 10, true, true);
     field.setText("ABCD");
