@@ -1,3 +1,6 @@
+// GCC 12 reports a false maybe-uninitialized inside libstdc++'s std::regex at -O1.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // The engine's own data folder, read through the real readers: every key the
 // code looks up must be there, in every language, with values the game can use.
 
