@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/world/map.h"
+
 namespace cx_knl {
 
 namespace {
@@ -209,6 +211,30 @@ bool MapObject::isBlocker(WorldPoint *from, WorldPoint *to, double *inc) const {
         }
     }
     return true;
+}
+
+void MapObject::adjustPositionForSlope() {
+    if (map_ == nullptr) {
+        pos_.oz = 0;
+        return;
+    }
+    switch (static_cast<int>(map_->getTileTypeAt(pos_.tx, pos_.ty, pos_.tz))) {
+    case 1:
+        pos_.oz = 127 - (pos_.oy >> 1);
+        break;
+    case 2:
+        pos_.oz = pos_.oy >> 1;
+        break;
+    case 3:
+        pos_.oz = pos_.ox >> 1;
+        break;
+    case 4:
+        pos_.oz = 127 - (pos_.ox >> 1);
+        break;
+    default:
+        pos_.oz = 0;
+        break;
+    }
 }
 
 double MapObject::distanceToPosition(const TilePoint &p) const {

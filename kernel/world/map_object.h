@@ -95,6 +95,9 @@ class MapObject {
     // the object does not block.
     bool isBlocker(WorldPoint *from, WorldPoint *to, double *inc) const;
 
+    // Sets offset z from the slope of the tile underfoot; 0 off the slopes.
+    void adjustPositionForSlope();
+
     double distanceToPosition(const TilePoint &p) const;
     double distanceToPosition(const WorldPoint &p) const;
     bool isCloseTo(const MapObject *other, int distance) const;

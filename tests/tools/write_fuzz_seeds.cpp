@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_input.h"
 #include "support/asset_writers.h"
 #include "support/audio_writers.h"
+#include "support/map_writer.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 #include "utils/rnc.h"
@@ -118,6 +119,15 @@ int main(int argc, char **argv) {
     v10.resize(2 + 25, 0);
     v11.resize(2 + 31 + 8, 0);
     seeds["save_title"] = {v10, v11};
+    {
+        Bytes tiles;
+        for (int i = 0; i < 6 * 4 * 3; ++i) {
+            tiles.push_back(static_cast<uint8_t>(i % 11 == 0 ? 0 : i));
+        }
+        const Bytes map = cx_test::mapFile(cx_test::mapFileSpec(6, 4, 3, tiles));
+        seeds["map"] = {map, cx_test::mapFile({2, 1, 3, {8, 11}, {1, 2, 3, 4, 5, 6}}),
+                        cx_test::packedCopy(map)};
+    }
     // The targets of the film and sample decoders.
     for (const char *film : {"intro.dat", "mtitle.dat", "mselect.dat"}) {
         if (fs::exists(d / film)) {

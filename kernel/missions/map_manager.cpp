@@ -1,0 +1,118 @@
+#include "kernel/missions/map_manager.h"
+
+#include <fmt/format.h>
+
+#include "utils/byte_reader.h"
+#include "utils/log.h"
+#include "utils/rnc.h"
+
+namespace cx_knl {
+
+namespace {
+
+MapFileContents refused(std::string reason) {
+    MapFileContents contents;
+    contents.reason = std::move(reason);
+    return contents;
+}
+
+MapFileContents parseRaw(std::span<const uint8_t> bytes) {
+    cx_utl::ByteReader reader(bytes);
+    const uint32_t width = reader.u32le();
+    const uint32_t height = reader.u32le();
+    const uint32_t levels = reader.u32le();
+    if (!reader.ok()) {
+        return refused(fmt::format("map header cut short: {} bytes", bytes.size()));
+    }
+    if (width < 1 || width > MapManager::kMaxMapWidth || height < 1 ||
+        height > MapManager::kMaxMapHeight || levels < 1 || levels > MapManager::kMaxMapLevels) {
+        return refused(fmt::format("map size {} x {} x {} outside 1..{} x 1..{} x 1..{}", width,
+                                   height, levels, MapManager::kMaxMapWidth,
+                                   MapManager::kMaxMapHeight, MapManager::kMaxMapLevels));
+    }
+    const size_t columns = static_cast<size_t>(width) * height;
+    const size_t data = bytes.size() - MapManager::kHeaderSize;
+    if (!reader.has(4 * columns)) {
+        return refused(fmt::format("column table of {} entries runs past the data ({} bytes)",
+                                   columns, bytes.size()));
+    }
+    for (size_t c = 0; c < columns; ++c) {
+        const size_t offset = reader.u32le();
+        if (offset > data || levels > data - offset) {
+            return refused(fmt::format("column ({}, {}) at offset {} runs past the data ({} bytes)",
+                                       c % width, c / width, offset, bytes.size()));
+        }
+    }
+
+    MapFileContents contents;
+    contents.width = static_cast<int>(width);
+    contents.height = static_cast<int>(height);
+    contents.levels = static_cast<int>(levels);
+    contents.tiles.resize(columns * levels);
+    reader.seek(MapManager::kHeaderSize);
+    for (size_t c = 0; c < columns; ++c) {
+        const size_t offset = reader.u32le();
+        const auto column = bytes.subspan(MapManager::kHeaderSize + offset, levels);
+        std::copy(column.begin(), column.end(), contents.tiles.begin() + c * levels);
+    }
+    return contents;
+}
+
+// The largest map file: the header, every column's offset and its own tiles.
+constexpr size_t kMaxFileSize =
+    MapManager::kHeaderSize + static_cast<size_t>(MapManager::kMaxMapWidth) *
+                                  MapManager::kMaxMapHeight * (4 + MapManager::kMaxMapLevels);
+
+} // namespace
+
+MapManager::MapManager(cx_eng::TileManager *tileManager) : tileManager_(tileManager) {}
+
+MapFileContents MapManager::parseMapFile(std::span<const uint8_t> bytes) {
+    if (!rnc::isRncCompressed(bytes.data(), bytes.size())) {
+        return parseRaw(bytes);
+    }
+    unsigned long length = 0;
+    if (rnc::unpackedLength(bytes.data(), bytes.size(), length) != 0) {
+        return refused("packed map header cut short");
+    }
+    if (length == 0 || length > kMaxFileSize) {
+        return refused(fmt::format("packed map of {} bytes: not a map's size", length));
+    }
+    std::vector<uint8_t> unpacked(length);
+    unsigned long done = 0;
+    const rnc::RncRetCode code = rnc::unpack(bytes.data(), bytes.size(), unpacked.data(), done);
+    if (code != rnc::kNoError) {
+        return refused(fmt::format("packed map: {}", rnc::errorString(code)));
+    }
+    unpacked.resize(done);
+    return parseRaw(unpacked);
+}
+
+std::unique_ptr<Map> MapManager::createMap(unsigned short mapNumber, const unsigned char *data,
+                                           size_t length, const LevelData::MapInfos &infos) const {
+    const MapFileContents contents = parseMapFile(
+        data != nullptr ? std::span<const uint8_t>(data, length) : std::span<const uint8_t>());
+    if (!contents.ok()) {
+        Log::error(Log::k_FLG_IO, "MapManager", "createMap",
+                   fmt::format("Map {}: {}", mapNumber, contents.reason));
+        return nullptr;
+    }
+    const int levels = contents.levels + 1;
+    const size_t columns = static_cast<size_t>(contents.width) * contents.height;
+    std::vector<cx_eng::Tile *> tiles(columns * levels, nullptr);
+    auto tile = [this](uint8_t id) {
+        return tileManager_ != nullptr ? tileManager_->getTile(id) : nullptr;
+    };
+    for (size_t c = 0; c < columns; ++c) {
+        for (int z = 0; z < contents.levels; ++z) {
+            tiles[c * levels + z] = tile(contents.tiles[c * contents.levels + z]);
+        }
+        tiles[c * levels + contents.levels] = tile(0);
+    }
+    auto map = std::make_unique<Map>(tileManager_, mapNumber);
+    map->setTiles(contents.width, contents.height, levels, tiles.data());
+    map->setScrollLimits({infos.minX >> 1, infos.minY >> 1}, {infos.maxX >> 1, infos.maxY >> 1});
+    return map;
+}
+
+} // namespace cx_knl

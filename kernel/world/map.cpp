@@ -1,0 +1,261 @@
+#include "kernel/world/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "engine/system.h"
+#include "utils/rnc.h"
+
+namespace cx_knl {
+
+namespace {
+
+constexpr int kTileWidth = cx_eng::Tile::kTileWidth;
+constexpr int kTileHeight = cx_eng::Tile::kTileHeight;
+// World units per tile along x and y, as the projection divides by them.
+constexpr float kScalePx = 256.0f;
+constexpr float kScalePy = 256.0f;
+
+// Rounds to the nearest integer, halves away from zero.
+int roundHalfAway(double v) {
+    return static_cast<int>(std::lround(v));
+}
+
+void putU32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+} // namespace
+
+Map::Map(cx_eng::TileManager *tileManager, unsigned short id)
+    : id_(id), tileManager_(tileManager) {}
+
+Map::~Map() = default;
+
+void Map::mapDimensions(int *width, int *height, int *levels) const {
+    *width = maxX_;
+    *height = maxY_;
+    *levels = maxZ_;
+}
+
+void Map::setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles) {
+    if (width < 1 || height < 1 || levels < 1) {
+        return;
+    }
+    maxX_ = width;
+    maxY_ = height;
+    maxZ_ = levels;
+    const size_t count =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(levels);
+    if (tiles != nullptr) {
+        tiles_.assign(tiles, tiles + count);
+    } else {
+        tiles_.assign(count, managerTile(0));
+    }
+}
+
+void Map::setScrollLimits(cx_eng::Point2D minimum, cx_eng::Point2D maximum) {
+    scrollMin_ = minimum;
+    scrollMax_ = maximum;
+}
+
+cx_eng::Tile *Map::managerTile(uint8_t id) const {
+    return tileManager_ != nullptr ? tileManager_->getTile(id) : nullptr;
+}
+
+void Map::patchMap(int x, int y, int z, unsigned char id) {
+    setTileAt(x, y, z, id);
+}
+
+bool Map::setTileAt(int x, int y, int z, unsigned char id) {
+    if (!inGrid(x, y, z) || tiles_.empty()) {
+        return false;
+    }
+    tiles_[cellIndex(x, y, z)] = managerTile(id);
+    return true;
+}
+
+cx_eng::Tile *Map::getTileAt(int x, int y, int z) const {
+    if (x < 0 || x >= maxX_ || y < 0 || y >= maxY_) {
+        return managerTile(z < kOutsideGroundLevels ? kOutsideGroundTile : 0);
+    }
+    if (z < 0 || z >= maxZ_ || tiles_.empty()) {
+        return managerTile(0);
+    }
+    return tiles_[cellIndex(x, y, z)];
+}
+
+uint8_t Map::getTileIdAt(int x, int y, int z) const {
+    if (x < 0 || x >= maxX_ || y < 0 || y >= maxY_) {
+        return z < kOutsideGroundLevels ? kOutsideGroundTile : 0;
+    }
+    const cx_eng::Tile *tile = getTileAt(x, y, z);
+    return tile != nullptr ? static_cast<uint8_t>(tile->id()) : 0;
+}
+
+cx_eng::Tile::EType Map::getTileTypeAt(int x, int y, int z) const {
+    const cx_eng::Tile *tile = getTileAt(x, y, z);
+    return tile != nullptr ? tile->type() : cx_eng::Tile::kNone;
+}
+
+bool Map::isWithinMapBounds(const TilePoint &p) const {
+    return inGrid(p.tx, p.ty, p.tz);
+}
+
+void Map::clip(TilePoint *p) const {
+    adjXYZ(p->tx, p->ty, p->tz);
+}
+
+void Map::clip(cx_eng::Point2D *p) const {
+    p->x = std::clamp(p->x, 0, std::max(maxX_, 0));
+    p->y = std::clamp(p->y, 0, std::max(maxY_, 0));
+}
+
+void Map::adjXYZ(int &x, int &y, int &z) const {
+    x = std::clamp(x, 0, std::max(maxX_ - 1, 0));
+    y = std::clamp(y, 0, std::max(maxY_ - 1, 0));
+    if (z < 0 || z >= maxZ_) {
+        z = 0;
+    }
+}
+
+TilePoint Map::projectToZLevel(const TilePoint &p, int z) const {
+    const int s = 128 * z - 128;
+    const int wx = p.tx * 256 + p.ox + s;
+    const int wy = p.ty * 256 + p.oy + s;
+    return TilePoint(wx / 256, wy / 256, z, wx - 256 * (wx / 256), wy - 256 * (wy / 256), 0);
+}
+
+void Map::tileToScreenPoint(const TilePoint &p, cx_eng::Point2D *out) const {
+    const float fx = static_cast<float>(p.tx) + static_cast<float>(p.ox) / kScalePx;
+    const float fy = static_cast<float>(p.ty) + static_cast<float>(p.oy) / kScalePy;
+    out->x = static_cast<int>((fx - fy) * kTileWidth * 0.5f +
+                              static_cast<float>((maxX_ * kTileWidth) / 2 + kTileWidth / 2));
+    out->y = static_cast<int>((fx + fy) * kTileHeight / 3.0f +
+                              static_cast<float>((kTileHeight * maxZ_ + kTileHeight) / 3));
+}
+
+TilePoint Map::screenToTilePoint(int x, int y) const {
+    const float a = static_cast<float>(x - 32 * (maxX_ + 1)) / 32.0f;
+    const float b = static_cast<float>(y - 16 * (maxZ_ + 1)) / 16.0f;
+    const float e = (a + b) * 0.5f;
+    const float f = (b - a) * 0.5f;
+    TilePoint p;
+    p.tx = static_cast<int>(e);
+    p.ox = static_cast<int>((e - std::trunc(e)) * 256.0f);
+    p.ty = static_cast<int>(f);
+    p.oy = static_cast<int>((f - std::trunc(f)) * 256.0f);
+    return p;
+}
+
+cx_eng::Point2D Map::getEffectiveMinScrollTile(double zoom) const {
+    if (scrollMin_ == cx_eng::Point2D{} && scrollMax_ == cx_eng::Point2D{}) {
+        return {0, 0};
+    }
+    const double z = zoom < 0 ? cx_eng::g_mapZoom : zoom;
+    if (std::fabs(z - 1.0) < 0.01) {
+        return scrollMin_;
+    }
+    cx_eng::Point2D r = scrollMin_;
+    if (z < 1.0) {
+        r.x -= roundHalfAway((1.0 - z) * 18);
+        r.y -= roundHalfAway((1.0 - z) * 6);
+    } else {
+        const double d = std::min(z - 1.0, 1.0);
+        r.x -= roundHalfAway(d * 6);
+        r.y -= roundHalfAway(d * 3);
+    }
+    return {std::max(r.x, 0), std::max(r.y, 0)};
+}
+
+cx_eng::Point2D Map::getEffectiveMaxScrollTile(double zoom) const {
+    if (scrollMin_ == cx_eng::Point2D{} && scrollMax_ == cx_eng::Point2D{}) {
+        return {std::max(maxX_ - 1, 0), std::max(maxY_ - 1, 0)};
+    }
+    const double z = zoom < 0 ? cx_eng::g_mapZoom : zoom;
+    if (std::fabs(z - 1.0) < 0.01) {
+        return scrollMax_;
+    }
+    cx_eng::Point2D r = scrollMax_;
+    if (z < 1.0) {
+        r.x += roundHalfAway((1.0 - z) * 24 + 6);
+        r.y += roundHalfAway((1.0 - z) * 8 + 3);
+    } else {
+        r.x -= roundHalfAway((z - 1.0) * 20.5);
+        r.y += roundHalfAway(std::min(z - 1.0, 1.0) * 4);
+    }
+    const cx_eng::Point2D lowest = getEffectiveMinScrollTile(z);
+    r.x = std::max(r.x, lowest.x);
+    r.y = std::max(r.y, lowest.y);
+    if (maxX_ > 0) {
+        r.x = std::min(r.x, maxX_ - 1);
+    }
+    if (maxY_ > 0) {
+        r.y = std::min(r.y, maxY_ - 1);
+    }
+    return r;
+}
+
+void Map::clipToScrollLimits(TilePoint &p) const {
+    const cx_eng::Point2D lo = getEffectiveMinScrollTile(-1);
+    const cx_eng::Point2D hi = getEffectiveMaxScrollTile(-1);
+    if (p.tx < lo.x) {
+        p.tx = lo.x;
+    } else if (p.tx > hi.x) {
+        p.tx = hi.x;
+    }
+    if (p.ty < lo.y) {
+        p.ty = lo.y;
+    } else if (p.ty > hi.y) {
+        p.ty = hi.y;
+    }
+}
+
+bool Map::exportBinary(const std::string &path) const {
+    if (tiles_.empty() || maxX_ < 1 || maxY_ < 1 || maxZ_ < 1) {
+        return false;
+    }
+    // The top level is the empty sky the reader adds again.
+    const int n = maxZ_ == 1 ? 1 : maxZ_ - 1;
+    const size_t columns = static_cast<size_t>(maxX_) * static_cast<size_t>(maxY_);
+    constexpr size_t kHeader = 12;
+    std::vector<uint8_t> record(kHeader + 4 * columns);
+    putU32(record, 0, static_cast<uint32_t>(maxX_));
+    putU32(record, 4, static_cast<uint32_t>(maxY_));
+    putU32(record, 8, static_cast<uint32_t>(n));
+
+    std::map<std::vector<uint8_t>, uint32_t> stored;
+    std::vector<uint8_t> column(static_cast<size_t>(n));
+    for (int y = 0; y < maxY_; ++y) {
+        for (int x = 0; x < maxX_; ++x) {
+            for (int z = 0; z < n; ++z) {
+                column[z] = getTileIdAt(x, y, z);
+            }
+            auto [it, added] =
+                stored.try_emplace(column, static_cast<uint32_t>(record.size() - kHeader));
+            if (added) {
+                record.insert(record.end(), column.begin(), column.end());
+            }
+            putU32(record, kHeader + 4 * (static_cast<size_t>(y) * maxX_ + x), it->second);
+        }
+    }
+
+    std::vector<unsigned char> packed;
+    const bool isPacked = rnc::pack(record.data(), record.size(), packed, 1) == rnc::kNoError;
+    const std::vector<uint8_t> &out = isPacked ? packed : record;
+
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    // A full disk often shows only when the buffer is flushed on closing.
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+} // namespace cx_knl

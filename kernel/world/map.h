@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/point2d.h"
+#include "engine/tile_manager.h"
+#include "kernel/world/tile_point.h"
+
+namespace cx_knl {
+
+// The tactical map of a mission: columns x, rows y and levels z of tiles of
+// the tile manager, which it does not own. Lookups outside the grid never
+// fail: they answer with the tiles the map is thought to stand among.
+class Map {
+  public:
+    // Tile read outside the map in x or y on the two lowest levels, 0 above.
+    static constexpr uint8_t kOutsideGroundTile = 6;
+    static constexpr int kOutsideGroundLevels = 2;
+
+    Map(cx_eng::TileManager *tileManager, unsigned short id);
+    ~Map();
+    Map(const Map &) = delete;
+    Map &operator=(const Map &) = delete;
+
+    unsigned short id() const { return id_; }
+    int maxX() const { return maxX_; }
+    int maxY() const { return maxY_; }
+    int maxZ() const { return maxZ_; }
+    void mapDimensions(int *width, int *height, int *levels) const;
+    cx_eng::TileManager *tileManager() const { return tileManager_; }
+
+    // Cell (x, y, z) of `tiles` is element z + levels * (x + width * y); with
+    // no tiles every cell holds tile 0. Sizes below 1 leave the map empty.
+    void setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles);
+    void setScrollLimits(cx_eng::Point2D minimum, cx_eng::Point2D maximum);
+    cx_eng::Point2D scrollMinimum() const { return scrollMin_; }
+    cx_eng::Point2D scrollMaximum() const { return scrollMax_; }
+
+    // Built-in fixes of known maps; a cell outside the grid is left alone.
+    void patchMap(int x, int y, int z, unsigned char id);
+    // The same, false when the cell is outside the grid.
+    bool setTileAt(int x, int y, int z, unsigned char id);
+
+    cx_eng::Tile *getTileAt(int x, int y, int z) const;
+    cx_eng::Tile *getTileAt(const TilePoint &p) const { return getTileAt(p.tx, p.ty, p.tz); }
+    // A cell that holds no tile reads as tile 0 of type 0.
+    uint8_t getTileIdAt(int x, int y, int z) const;
+    cx_eng::Tile::EType getTileTypeAt(int x, int y, int z) const;
+    int maxZAt(int, int) const { return maxZ_ - 1; }
+    bool isWithinMapBounds(const TilePoint &p) const;
+    void clip(TilePoint *p) const;
+    // Clamps into 0..width and 0..height, the sizes themselves included.
+    void clip(cx_eng::Point2D *p) const;
+    void adjXYZ(int &x, int &y, int &z) const;
+    // Where the vertical of a ground-level point meets level z.
+    TilePoint projectToZLevel(const TilePoint &p, int z) const;
+
+    // Map pixels of a point's ground position; the level plays no part.
+    void tileToScreenPoint(const TilePoint &p, cx_eng::Point2D *out) const;
+    TilePoint screenToTilePoint(int x, int y) const;
+
+    // The tile rows and columns the view's scroll tile may take; a negative
+    // zoom stands for the current map zoom.
+    cx_eng::Point2D getEffectiveMinScrollTile(double zoom) const;
+    cx_eng::Point2D getEffectiveMaxScrollTile(double zoom) const;
+    void clipToScrollLimits(TilePoint &p) const;
+
+    // Writes the map as a map file, RNC-packed when packing succeeds. False
+    // when the map is empty or the file cannot be written whole.
+    bool exportBinary(const std::string &path) const;
+
+  private:
+    bool inGrid(int x, int y, int z) const {
+        return x >= 0 && x < maxX_ && y >= 0 && y < maxY_ && z >= 0 && z < maxZ_;
+    }
+    size_t cellIndex(int x, int y, int z) const {
+        return static_cast<size_t>(z) +
+               static_cast<size_t>(maxZ_) *
+                   (static_cast<size_t>(x) + static_cast<size_t>(maxX_) * static_cast<size_t>(y));
+    }
+    cx_eng::Tile *managerTile(uint8_t id) const;
+
+    unsigned short id_;
+    int maxX_ = 0;
+    int maxY_ = 0;
+    int maxZ_ = 0;
+    std::vector<cx_eng::Tile *> tiles_;
+    cx_eng::TileManager *tileManager_; // not owned
+    cx_eng::Point2D scrollMin_;
+    cx_eng::Point2D scrollMax_;
+};
+
+} // namespace cx_knl

@@ -1,0 +1,176 @@
+#include "kernel/missions/map_manager.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "support/map_writer.h"
+#include "support/mutator.h"
+#include "support/tile_fixture.h"
+#include "utils/rnc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using cx_knl::MapManager;
+using cx_test::MapFileSpec;
+
+class MapManagerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { tiles_ = cx_test::typedTileManager(); }
+
+    std::unique_ptr<cx_knl::Map> create(const Bytes &file,
+                                        const cx_knl::LevelData::MapInfos &infos = {}) {
+        return MapManager(tiles_.get()).createMap(7, file.data(), file.size(), infos);
+    }
+
+    std::unique_ptr<cx_eng::TileManager> tiles_;
+};
+
+TEST_F(MapManagerTest, ReadsColumnsAndAddsAnEmptyTopLevel) {
+    // Two columns of three levels at offsets 8 and 11 of the data.
+    const Bytes file = cx_test::mapFile({2, 1, 3, {8, 11}, {1, 2, 3, 4, 5, 6}});
+    cx_knl::LevelData::MapInfos infos;
+    infos.minX = 5;
+    infos.minY = 8;
+    infos.maxX = 41;
+    infos.maxY = 30;
+    auto map = create(file, infos);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->id(), 7);
+    EXPECT_EQ(map->maxX(), 2);
+    EXPECT_EQ(map->maxY(), 1);
+    EXPECT_EQ(map->maxZ(), 4);
+    const int expected[2][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    for (int x = 0; x < 2; ++x) {
+        for (int z = 0; z < 4; ++z) {
+            EXPECT_EQ(map->getTileAt(x, 0, z), tiles_->getTile(expected[x][z])) << x << "," << z;
+        }
+    }
+    EXPECT_EQ(map->scrollMinimum(), (cx_eng::Point2D{2, 4}));
+    EXPECT_EQ(map->scrollMaximum(), (cx_eng::Point2D{20, 15}));
+}
+
+TEST_F(MapManagerTest, ColumnsMayShareTheirBytes) {
+    const Bytes file = cx_test::mapFile({3, 2, 2, {24, 24, 26, 24, 26, 24}, {9, 8, 7, 6}});
+    auto map = create(file);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getTileIdAt(1, 0, 1), 8);
+    EXPECT_EQ(map->getTileIdAt(2, 0, 0), 7);
+    EXPECT_EQ(map->getTileIdAt(1, 1, 1), 6);
+}
+
+TEST_F(MapManagerTest, RefusesFilesThatAreNoMapWithTheirReason) {
+    MapFileSpec good = cx_test::mapFileSpec(2, 2, 3, {});
+    auto with = [&](auto change) {
+        MapFileSpec spec = good;
+        change(spec);
+        return cx_test::mapFile(spec);
+    };
+    struct Case {
+        const char *name;
+        Bytes file;
+        const char *reason;
+    };
+    const Bytes full = cx_test::mapFile(good);
+    const Case cases[] = {
+        {"empty", {}, "map header cut short: 0 bytes"},
+        {"header cut", Bytes(full.begin(), full.begin() + 11), "map header cut short: 11 bytes"},
+        {"no width", with([](MapFileSpec &s) { s.width = 0; }),
+         "map size 0 x 2 x 3 outside 1..512 x 1..512 x 1..64"},
+        {"too wide", with([](MapFileSpec &s) { s.width = 513; }),
+         "map size 513 x 2 x 3 outside 1..512 x 1..512 x 1..64"},
+        {"too deep", with([](MapFileSpec &s) { s.height = 0x40000000; }),
+         "map size 2 x 1073741824 x 3 outside 1..512 x 1..512 x 1..64"},
+        {"no levels", with([](MapFileSpec &s) { s.levels = 0; }),
+         "map size 2 x 2 x 0 outside 1..512 x 1..512 x 1..64"},
+        {"too many levels", with([](MapFileSpec &s) { s.levels = 65; }),
+         "map size 2 x 2 x 65 outside 1..512 x 1..512 x 1..64"},
+        {"table cut", Bytes(full.begin(), full.begin() + 12 + 15),
+         "column table of 4 entries runs past the data (27 bytes)"},
+        {"offset past the end", with([](MapFileSpec &s) { s.offsets[3] = 0xFFFFFFF0u; }),
+         "column (1, 1) at offset 4294967280 runs past the data (40 bytes)"},
+        {"column past the end", with([](MapFileSpec &s) { s.offsets[2] = 26; }),
+         "column (0, 1) at offset 26 runs past the data (40 bytes)"},
+        {"columns cut", Bytes(full.begin(), full.end() - 1),
+         "column (1, 1) at offset 25 runs past the data (39 bytes)"},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = MapManager::parseMapFile(c.file);
+        EXPECT_EQ(parsed.reason, c.reason) << c.name;
+        EXPECT_TRUE(parsed.tiles.empty()) << c.name;
+        cx_test::LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(create(c.file), nullptr) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("ERROR: Map 7: ") + c.reason), std::string::npos)
+            << c.name << ": " << out;
+        EXPECT_NE(log.text().find(c.reason), std::string::npos) << c.name;
+    }
+    // The last column may end exactly at the end of the data.
+    EXPECT_TRUE(MapManager::parseMapFile(full).ok());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MapManager(tiles_.get()).createMap(7, nullptr, 40, {}), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MapManagerTest, ReadsPackedFilesAndRefusesDamagedOnes) {
+    std::vector<uint8_t> tiles;
+    for (int i = 0; i < 6 * 5 * 3; ++i) {
+        tiles.push_back(static_cast<uint8_t>(i * 7));
+    }
+    const Bytes raw = cx_test::mapFile(cx_test::mapFileSpec(6, 5, 3, tiles));
+    std::vector<unsigned char> packed;
+    ASSERT_EQ(rnc::pack(raw.data(), raw.size(), packed, 1), rnc::kNoError);
+    const auto fromRaw = MapManager::parseMapFile(raw);
+    const auto fromPacked = MapManager::parseMapFile(packed);
+    ASSERT_TRUE(fromPacked.ok()) << fromPacked.reason;
+    EXPECT_EQ(fromPacked.tiles, fromRaw.tiles);
+    EXPECT_EQ(fromPacked.tiles, tiles);
+
+    Bytes damaged(packed.begin(), packed.end());
+    damaged[rnc::kHeaderSize + 3] ^= 0x55;
+    EXPECT_EQ(MapManager::parseMapFile(damaged).reason.rfind("packed map: ", 0), 0u);
+    Bytes huge(packed.begin(), packed.end());
+    huge[4] = 0x7F; // unpacked size, big-endian
+    EXPECT_NE(MapManager::parseMapFile(huge).reason.find("not a map's size"), std::string::npos);
+}
+
+// Seeded damage of raw and packed map files: each is read or refused with a
+// reason, and the sanitizers see nothing read outside the bytes.
+TEST_F(MapManagerTest, DamagedMapFilesAreReadOrRefused) {
+    std::vector<uint8_t> tiles;
+    for (int i = 0; i < 5 * 4 * 3; ++i) {
+        tiles.push_back(static_cast<uint8_t>(i % 9 == 0 ? 0 : i));
+    }
+    const Bytes raw = cx_test::mapFile(cx_test::mapFileSpec(5, 4, 3, tiles));
+    std::vector<unsigned char> packedBytes;
+    ASSERT_EQ(rnc::pack(raw.data(), raw.size(), packedBytes, 1), rnc::kNoError);
+    const Bytes packed(packedBytes.begin(), packedBytes.end());
+    MapManager manager(tiles_.get());
+    cx_test::LogCapture log;
+    testing::internal::CaptureStdout();
+    cx_test::Mutator m(0x3A9F11u);
+    for (int round = 0; round < 400; ++round) {
+        const Bytes file = round % 4 == 3 ? m.mutate(packed, rnc::kHeaderSize)
+                                          : m.mutate(raw, MapManager::kHeaderSize + 4 * 20);
+        const auto parsed = MapManager::parseMapFile(file);
+        auto map = manager.createMap(1, file.data(), file.size(), {});
+        ASSERT_EQ(map != nullptr, parsed.ok()) << "round " << round;
+        if (parsed.ok()) {
+            ASSERT_EQ(parsed.tiles.size(),
+                      static_cast<size_t>(parsed.width) * parsed.height * parsed.levels);
+            ASSERT_EQ(map->maxZ(), parsed.levels + 1);
+        } else {
+            ASSERT_FALSE(parsed.reason.empty());
+        }
+    }
+    for (size_t len = 0; len <= raw.size(); ++len) {
+        EXPECT_EQ(MapManager::parseMapFile(std::span(raw.data(), len)).ok(), len == raw.size());
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+} // namespace
