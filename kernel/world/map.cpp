@@ -215,6 +215,122 @@ void Map::clipToScrollLimits(TilePoint &p) const {
     }
 }
 
+int Map::getSurfaceTypeForTile(int x, int y, int z) const {
+    // Ids whose type does not tell their surface.
+    switch (getTileIdAt(x, y, z)) {
+    case 128:
+        return 17;
+    case 129:
+        return 18;
+    case 143:
+    case 147:
+        return 0;
+    default:
+        break;
+    }
+    static constexpr int kSurfaceByType[17] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 6, 19, 6, 12, 5, 5, 6, 0};
+    const int type = getTileTypeAt(x, y, z);
+    return type >= 0 && type <= 16 ? kSurfaceByType[type] : 20;
+}
+
+namespace {
+
+bool isRoadSide(int type) {
+    return (type >= 6 && type <= 9) || type == 14;
+}
+
+} // namespace
+
+bool Map::isTileWalkableByCar(int x, int y, int z) const {
+    const uint8_t id = getTileIdAt(x, y, z);
+    const int type = getTileTypeAt(x, y, z);
+    switch (id) {
+    case 119:
+        return false;
+    case 81: // a road piece running along x
+        return isRoadSide(getTileTypeAt(x - 1, y, z)) && isRoadSide(getTileTypeAt(x + 1, y, z));
+    case 80: // along y
+        return isRoadSide(getTileTypeAt(x, y - 1, z)) && isRoadSide(getTileTypeAt(x, y + 1, z));
+    default:
+        return id == 225 || id == 226 || type == 11 || (type >= 6 && type <= 9);
+    }
+}
+
+uint8_t Map::connexionsAt(int x, int y, int z) const {
+    const cx_eng::Tile *tile = getTileAt(x, y, z);
+    return tile != nullptr ? tile->getEdgeConnexionsForRoadTile() : 0;
+}
+
+uint8_t Map::getPossibleConnexionsForRoadTile(const TilePoint &p) const {
+    struct Side {
+        uint8_t exit;
+        int dx;
+        int dy;
+        uint8_t entry;
+    };
+    static constexpr Side kSides[] = {
+        {kConnexionMaskExitNorth, 0, -1, kConnexionMaskEntrySouth},
+        {kConnexionMaskExitSouth, 0, 1, kConnexionMaskEntryNorth},
+        {kConnexionMaskExitEast, 1, 0, kConnexionMaskEntryWest},
+        {kConnexionMaskExitWest, -1, 0, kConnexionMaskEntryEast},
+    };
+    const uint8_t mask = connexionsAt(p.tx, p.ty, p.tz);
+    uint8_t result = 0;
+    for (const Side &side : kSides) {
+        if ((mask & side.exit) != 0 &&
+            (connexionsAt(p.tx + side.dx, p.ty + side.dy, p.tz) & side.entry) != 0) {
+            result |= side.exit;
+        }
+    }
+    return result;
+}
+
+bool Map::adjustClickOnRoad(TilePoint &p) const {
+    const auto roadLike = [this](int x, int y, int z) {
+        const int type = getTileTypeAt(x, y, z);
+        const uint8_t id = getTileIdAt(x, y, z);
+        return type == 11 || id == 225 || id == 226 || isRoadSide(type) || type == 15;
+    };
+    int z = -1;
+    if (p.tz >= 1 && roadLike(p.tx, p.ty, p.tz - 1)) {
+        z = p.tz - 1;
+    } else if (roadLike(p.tx, p.ty, p.tz)) {
+        z = p.tz;
+        p.tz += 1;
+    } else {
+        return false;
+    }
+    const int type = getTileTypeAt(p.tx, p.ty, z);
+    const uint8_t id = getTileIdAt(p.tx, p.ty, z);
+    if (type == 11 || (type >= 6 && type <= 9) || id == 225 || id == 226) {
+        return true;
+    }
+    if (type == 14) {
+        return id != 72;
+    }
+    // Pavement beside a road: step onto the road when the click is near its edge.
+    int *tile = nullptr;
+    int offset = 0;
+    if (id == 100 || id == 114 || id == 116) {
+        tile = &p.tx;
+        offset = p.ox;
+    } else if (id == 101 || id == 115 || id == 117) {
+        tile = &p.ty;
+        offset = p.oy;
+    } else {
+        return false;
+    }
+    if (offset <= 59) {
+        *tile -= 1;
+        return true;
+    }
+    if (offset >= 181) {
+        *tile += 1;
+        return true;
+    }
+    return false;
+}
+
 bool Map::exportBinary(const std::string &path) const {
     if (tiles_.empty() || maxX_ < 1 || maxY_ < 1 || maxZ_ < 1) {
         return false;

@@ -19,6 +19,17 @@ class Map {
     static constexpr uint8_t kOutsideGroundTile = 6;
     static constexpr int kOutsideGroundLevels = 2;
 
+    // Road connexion masks: entry bits say from which side a car may come
+    // in, exit bits to which side it may leave. North is -y, east +x.
+    static constexpr uint8_t kConnexionMaskEntryNorth = 0x80;
+    static constexpr uint8_t kConnexionMaskEntrySouth = 0x40;
+    static constexpr uint8_t kConnexionMaskEntryEast = 0x20;
+    static constexpr uint8_t kConnexionMaskEntryWest = 0x10;
+    static constexpr uint8_t kConnexionMaskExitNorth = 0x08;
+    static constexpr uint8_t kConnexionMaskExitSouth = 0x04;
+    static constexpr uint8_t kConnexionMaskExitEast = 0x02;
+    static constexpr uint8_t kConnexionMaskExitWest = 0x01;
+
     Map(cx_eng::TileManager *tileManager, unsigned short id);
     ~Map();
     Map(const Map &) = delete;
@@ -67,6 +78,15 @@ class Map {
     cx_eng::Point2D getEffectiveMaxScrollTile(double zoom) const;
     void clipToScrollLimits(TilePoint &p) const;
 
+    // The surface kind of a cell for the navigation graph.
+    int getSurfaceTypeForTile(int x, int y, int z) const;
+    bool isTileWalkableByCar(int x, int y, int z) const;
+    // The exit bits of the point's road tile that lead into a neighbour
+    // which may be entered from that side.
+    uint8_t getPossibleConnexionsForRoadTile(const TilePoint &p) const;
+    // Moves a clicked point onto the road under it, for a squad that drives.
+    bool adjustClickOnRoad(TilePoint &p) const;
+
     // Writes the map as a map file, RNC-packed when packing succeeds. False
     // when the map is empty or the file cannot be written whole.
     bool exportBinary(const std::string &path) const;
@@ -81,6 +101,7 @@ class Map {
                    (static_cast<size_t>(x) + static_cast<size_t>(maxX_) * static_cast<size_t>(y));
     }
     cx_eng::Tile *managerTile(uint8_t id) const;
+    uint8_t connexionsAt(int x, int y, int z) const;
 
     unsigned short id_;
     int maxX_ = 0;
