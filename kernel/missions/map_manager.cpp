@@ -1,6 +1,12 @@
 #include "kernel/missions/map_manager.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <fmt/format.h>
+
+#include "utils/file.h"
 
 #include "utils/byte_reader.h"
 #include "utils/log.h"
@@ -66,6 +72,83 @@ constexpr size_t kMaxFileSize =
 } // namespace
 
 MapManager::MapManager(cx_eng::TileManager *tileManager) : tileManager_(tileManager) {}
+
+MapManager::~MapManager() = default;
+
+void MapManager::clearCache() {
+    cache_.clear();
+}
+
+Map *MapManager::store(unsigned short mapNumber, std::unique_ptr<Map> map) {
+    if (!map) {
+        return nullptr;
+    }
+    Map *stored = (cache_[mapNumber] = std::move(map)).get();
+    if (fixMaps_) {
+        patchMap(mapNumber);
+    }
+    return stored;
+}
+
+Map *MapManager::getMap(const LevelData::MapInfos &infos) {
+    if (auto it = cache_.find(infos.map); it != cache_.end()) {
+        return it->second.get();
+    }
+    const std::string name = fmt::format("map{:02}.dat", infos.map);
+    if (!missionDir_.empty()) {
+        const std::filesystem::path custom = std::filesystem::path(missionDir_) / name;
+        std::error_code error;
+        if (std::filesystem::exists(custom, error)) {
+            return getMapFromPath(custom.string(), infos);
+        }
+    }
+    size_t length = 0;
+    std::unique_ptr<uint8_t[]> data(cx_utl::File::loadOriginalFile(name, length));
+    if (!data) {
+        return nullptr;
+    }
+    return store(infos.map, createMap(infos.map, data.get(), length, infos));
+}
+
+Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInfos &infos) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        Log::error(Log::k_FLG_IO, "MapManager", "getMapFromPath",
+                   fmt::format("Failed to open map file {}", path));
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    if (bytes.empty() || file.bad()) {
+        return nullptr;
+    }
+    cache_.erase(infos.map);
+    return store(infos.map, createMap(infos.map, bytes.data(), bytes.size(), infos));
+}
+
+void MapManager::patchMap(unsigned short mapNumber) {
+    auto it = cache_.find(mapNumber);
+    if (it == cache_.end()) {
+        return;
+    }
+    Map &map = *it->second;
+    // Cells outside a map of an unexpected size are skipped by Map::patchMap.
+    if (mapNumber == 91) {
+        for (int y = 27; y <= 29; ++y) {
+            map.patchMap(49, y, 2, 0);
+        }
+    } else if (mapNumber == 39) {
+        for (int x = 60; x <= 62; ++x) {
+            for (int y = 63; y <= 67; ++y) {
+                map.patchMap(x, y, 1, 39);
+            }
+        }
+    }
+}
+
+bool MapManager::loadPalette(int paletteId) {
+    return tileManager_ != nullptr && tileManager_->setPalette(paletteId);
+}
 
 MapFileContents MapManager::parseMapFile(std::span<const uint8_t> bytes) {
     if (!rnc::isRncCompressed(bytes.data(), bytes.size())) {

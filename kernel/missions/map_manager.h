@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,7 +27,8 @@ struct MapFileContents {
     bool ok() const { return reason.empty(); }
 };
 
-// Reads map files into maps of the tile manager's tiles.
+// Reads map files into maps of the tile manager's tiles and keeps them, by
+// map number, until the cache is cleared between missions.
 class MapManager {
   public:
     static constexpr int kMaxMapWidth = 512;
@@ -35,6 +37,20 @@ class MapManager {
     static constexpr size_t kHeaderSize = 12;
 
     explicit MapManager(cx_eng::TileManager *tileManager);
+    ~MapManager();
+    MapManager(const MapManager &) = delete;
+    MapManager &operator=(const MapManager &) = delete;
+
+    // The map of the reference's number: cached, from the custom mission
+    // folder when it holds the file, else from the data set. Null on failure.
+    Map *getMap(const LevelData::MapInfos &infos);
+    // Loads the file at `path` under the reference's number, replacing a
+    // cached map of that number.
+    Map *getMapFromPath(const std::string &path, const LevelData::MapInfos &infos);
+    void clearCache();
+    // Mends known faults of the cached map of that number.
+    void patchMap(unsigned short mapNumber);
+    bool loadPalette(int paletteId);
 
     // Decodes a map file, raw or RNC-packed. Sizes, offsets and columns are
     // checked against the data before anything is allocated.
@@ -45,7 +61,15 @@ class MapManager {
     std::unique_ptr<Map> createMap(unsigned short mapNumber, const unsigned char *data,
                                    size_t length, const LevelData::MapInfos &infos) const;
 
+    // Where custom missions are read from; empty for the data set only.
+    std::string missionDir_;
+    // Whether known faults of the data set's maps are mended on loading.
+    bool fixMaps_ = true;
+
   private:
+    Map *store(unsigned short mapNumber, std::unique_ptr<Map> map);
+
+    std::map<unsigned short, std::unique_ptr<Map>> cache_;
     cx_eng::TileManager *tileManager_; // not owned
 };
 

@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/asset_writers.h"
 #include "support/log_capture.h"
 #include "support/map_writer.h"
 #include "support/mutator.h"
+#include "support/temp_dir.h"
 #include "support/tile_fixture.h"
+#include "utils/file.h"
 #include "utils/rnc.h"
 
 namespace {
@@ -171,6 +175,102 @@ TEST_F(MapManagerTest, DamagedMapFilesAreReadOrRefused) {
         EXPECT_EQ(MapManager::parseMapFile(std::span(raw.data(), len)).ok(), len == raw.size());
     }
     testing::internal::GetCapturedStdout();
+}
+
+cx_knl::LevelData::MapInfos reference(uint16_t map) {
+    cx_knl::LevelData::MapInfos infos;
+    infos.map = map;
+    return infos;
+}
+
+// A map file whose cell (x, y, z) holds (x + y + z) % 50 + 1, never 0 nor 39.
+Bytes numberedMap(uint32_t w, uint32_t h, uint32_t levels) {
+    std::vector<uint8_t> tiles;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            for (uint32_t z = 0; z < levels; ++z) {
+                tiles.push_back(
+                    static_cast<uint8_t>((x + y + z) % 50 + 1 + ((x + y + z) % 50 >= 38)));
+            }
+        }
+    }
+    return cx_test::mapFile(cx_test::mapFileSpec(w, h, levels, tiles));
+}
+
+TEST_F(MapManagerTest, CachesMapsByNumberUntilCleared) {
+    cx_test::TempDir data("mapdata");
+    cx_utl::File::setOriginalDataFolder(data.path().string() + "/");
+    data.write("map05.dat", cx_test::mapFile({1, 1, 1, {4}, {9}}));
+    MapManager manager(tiles_.get());
+    cx_knl::Map *first = manager.getMap(reference(5));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getTileIdAt(0, 0, 0), 9);
+    data.write("map05.dat", cx_test::mapFile({1, 1, 1, {4}, {8}}));
+    EXPECT_EQ(manager.getMap(reference(5)), first) << "read once";
+    manager.clearCache();
+    cx_knl::Map *again = manager.getMap(reference(5));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getTileIdAt(0, 0, 0), 8) << "read again after clearing";
+    EXPECT_EQ(manager.getMap(reference(6)), nullptr) << "no such file";
+}
+
+TEST_F(MapManagerTest, CustomMissionFolderComesFirst) {
+    cx_test::TempDir data("mapdata");
+    cx_test::TempDir custom("mapcustom");
+    cx_utl::File::setOriginalDataFolder(data.path().string() + "/");
+    data.write("map05.dat", cx_test::mapFile({1, 1, 1, {4}, {9}}));
+    data.write("map06.dat", cx_test::mapFile({1, 1, 1, {4}, {10}}));
+    custom.write("map05.dat", cx_test::packedCopy(numberedMap(4, 4, 2)));
+    custom.write("map07.dat", Bytes{1, 2, 3});
+    MapManager manager(tiles_.get());
+    manager.missionDir_ = custom.path().string();
+    cx_knl::Map *five = manager.getMap(reference(5));
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->maxX(), 4);
+    cx_knl::Map *six = manager.getMap(reference(6));
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(six->getTileIdAt(0, 0, 0), 10) << "falls back to the data set";
+    cx_test::LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager.getMap(reference(7)), nullptr) << "a damaged custom map is not replaced";
+    EXPECT_EQ(manager.getMapFromPath((custom / "none.dat").string(), reference(8)), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to open map file "), std::string::npos) << out;
+}
+
+TEST_F(MapManagerTest, MendsTheKnownFaultyMapsOnly) {
+    cx_test::TempDir custom("mapcustom");
+    const Bytes file = numberedMap(64, 70, 3);
+    struct Case {
+        uint16_t number;
+        int changed;
+    };
+    const Case cases[] = {{91, 3}, {39, 15}, {38, 0}};
+    for (const Case &c : cases) {
+        const auto path = custom.write(fmt::format("map{:02}.dat", c.number), file);
+        MapManager manager(tiles_.get());
+        cx_knl::Map *map = manager.getMapFromPath(path.string(), reference(c.number));
+        ASSERT_NE(map, nullptr);
+        const auto plain = MapManager::parseMapFile(file);
+        int changed = 0;
+        for (int y = 0; y < 70; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                for (int z = 0; z < 3; ++z) {
+                    const uint8_t was = plain.tiles[(static_cast<size_t>(y) * 64 + x) * 3 + z];
+                    const uint8_t now = map->getTileIdAt(x, y, z);
+                    if (now != was) {
+                        ++changed;
+                        EXPECT_EQ(now, c.number == 91 ? 0 : 39) << x << "," << y << "," << z;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(changed, c.changed) << "map " << c.number;
+    }
+    // A smaller map of a mended number loses nothing outside its grid.
+    const auto small = custom.write("small.dat", numberedMap(10, 10, 3));
+    MapManager manager(tiles_.get());
+    ASSERT_NE(manager.getMapFromPath(small.string(), reference(39)), nullptr);
 }
 
 } // namespace
