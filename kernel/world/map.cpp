@@ -37,24 +37,27 @@ Map::Map(cx_eng::TileManager *tileManager, unsigned short id)
 Map::~Map() = default;
 
 void Map::mapDimensions(int *width, int *height, int *levels) const {
-    *width = maxX_;
-    *height = maxY_;
-    *levels = maxZ_;
+    *width = maxX();
+    *height = maxY();
+    *levels = maxZ();
 }
 
 void Map::setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles) {
     if (width < 1 || height < 1 || levels < 1) {
         return;
     }
-    maxX_ = width;
-    maxY_ = height;
-    maxZ_ = levels;
-    const size_t count =
-        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(levels);
-    if (tiles != nullptr) {
-        tiles_.assign(tiles, tiles + count);
-    } else {
-        tiles_.assign(count, managerTile(0));
+    tiles_ = Grid<cx_eng::Tile *>(width, height, levels, managerTile(0));
+    if (tiles == nullptr) {
+        return;
+    }
+    // The given cells run up each column in turn.
+    size_t from = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int z = 0; z < levels; ++z) {
+                tiles_.at(x, y, z) = tiles[from++];
+            }
+        }
     }
 }
 
@@ -72,25 +75,24 @@ void Map::patchMap(int x, int y, int z, unsigned char id) {
 }
 
 bool Map::setTileAt(int x, int y, int z, unsigned char id) {
-    if (!inGrid(x, y, z) || tiles_.empty()) {
+    cx_eng::Tile **cell = tiles_.find(x, y, z);
+    if (cell == nullptr) {
         return false;
     }
-    tiles_[cellIndex(x, y, z)] = managerTile(id);
+    *cell = managerTile(id);
     return true;
 }
 
 cx_eng::Tile *Map::getTileAt(int x, int y, int z) const {
-    if (x < 0 || x >= maxX_ || y < 0 || y >= maxY_) {
+    if (!tiles_.contains(x, y, 0)) {
         return managerTile(z < kOutsideGroundLevels ? kOutsideGroundTile : 0);
     }
-    if (z < 0 || z >= maxZ_ || tiles_.empty()) {
-        return managerTile(0);
-    }
-    return tiles_[cellIndex(x, y, z)];
+    cx_eng::Tile *const *cell = tiles_.find(x, y, z);
+    return cell != nullptr ? *cell : managerTile(0);
 }
 
 uint8_t Map::getTileIdAt(int x, int y, int z) const {
-    if (x < 0 || x >= maxX_ || y < 0 || y >= maxY_) {
+    if (!tiles_.contains(x, y, 0)) {
         return z < kOutsideGroundLevels ? kOutsideGroundTile : 0;
     }
     const cx_eng::Tile *tile = getTileAt(x, y, z);
@@ -103,7 +105,7 @@ cx_eng::Tile::EType Map::getTileTypeAt(int x, int y, int z) const {
 }
 
 bool Map::isWithinMapBounds(const TilePoint &p) const {
-    return inGrid(p.tx, p.ty, p.tz);
+    return tiles_.contains(p.tx, p.ty, p.tz);
 }
 
 void Map::clip(TilePoint *p) const {
@@ -111,14 +113,14 @@ void Map::clip(TilePoint *p) const {
 }
 
 void Map::clip(cx_eng::Point2D *p) const {
-    p->x = std::clamp(p->x, 0, std::max(maxX_, 0));
-    p->y = std::clamp(p->y, 0, std::max(maxY_, 0));
+    p->x = std::clamp(p->x, 0, std::max(maxX(), 0));
+    p->y = std::clamp(p->y, 0, std::max(maxY(), 0));
 }
 
 void Map::adjXYZ(int &x, int &y, int &z) const {
-    x = std::clamp(x, 0, std::max(maxX_ - 1, 0));
-    y = std::clamp(y, 0, std::max(maxY_ - 1, 0));
-    if (z < 0 || z >= maxZ_) {
+    x = std::clamp(x, 0, std::max(maxX() - 1, 0));
+    y = std::clamp(y, 0, std::max(maxY() - 1, 0));
+    if (z < 0 || z >= maxZ()) {
         z = 0;
     }
 }
@@ -134,14 +136,14 @@ void Map::tileToScreenPoint(const TilePoint &p, cx_eng::Point2D *out) const {
     const float fx = static_cast<float>(p.tx) + static_cast<float>(p.ox) / kScalePx;
     const float fy = static_cast<float>(p.ty) + static_cast<float>(p.oy) / kScalePy;
     out->x = static_cast<int>((fx - fy) * kTileWidth * 0.5f +
-                              static_cast<float>((maxX_ * kTileWidth) / 2 + kTileWidth / 2));
+                              static_cast<float>((maxX() * kTileWidth) / 2 + kTileWidth / 2));
     out->y = static_cast<int>((fx + fy) * kTileHeight / 3.0f +
-                              static_cast<float>((kTileHeight * maxZ_ + kTileHeight) / 3));
+                              static_cast<float>((kTileHeight * maxZ() + kTileHeight) / 3));
 }
 
 TilePoint Map::screenToTilePoint(int x, int y) const {
-    const float a = static_cast<float>(x - 32 * (maxX_ + 1)) / 32.0f;
-    const float b = static_cast<float>(y - 16 * (maxZ_ + 1)) / 16.0f;
+    const float a = static_cast<float>(x - 32 * (maxX() + 1)) / 32.0f;
+    const float b = static_cast<float>(y - 16 * (maxZ() + 1)) / 16.0f;
     const float e = (a + b) * 0.5f;
     const float f = (b - a) * 0.5f;
     TilePoint p;
@@ -174,7 +176,7 @@ cx_eng::Point2D Map::getEffectiveMinScrollTile(double zoom) const {
 
 cx_eng::Point2D Map::getEffectiveMaxScrollTile(double zoom) const {
     if (scrollMin_ == cx_eng::Point2D{} && scrollMax_ == cx_eng::Point2D{}) {
-        return {std::max(maxX_ - 1, 0), std::max(maxY_ - 1, 0)};
+        return {std::max(maxX() - 1, 0), std::max(maxY() - 1, 0)};
     }
     const double z = zoom < 0 ? cx_eng::g_mapZoom : zoom;
     if (std::fabs(z - 1.0) < 0.01) {
@@ -191,11 +193,11 @@ cx_eng::Point2D Map::getEffectiveMaxScrollTile(double zoom) const {
     const cx_eng::Point2D lowest = getEffectiveMinScrollTile(z);
     r.x = std::max(r.x, lowest.x);
     r.y = std::max(r.y, lowest.y);
-    if (maxX_ > 0) {
-        r.x = std::min(r.x, maxX_ - 1);
+    if (maxX() > 0) {
+        r.x = std::min(r.x, maxX() - 1);
     }
-    if (maxY_ > 0) {
-        r.y = std::min(r.y, maxY_ - 1);
+    if (maxY() > 0) {
+        r.y = std::min(r.y, maxY() - 1);
     }
     return r;
 }
@@ -332,22 +334,22 @@ bool Map::adjustClickOnRoad(TilePoint &p) const {
 }
 
 bool Map::exportBinary(const std::string &path) const {
-    if (tiles_.empty() || maxX_ < 1 || maxY_ < 1 || maxZ_ < 1) {
+    if (tiles_.empty() || maxX() < 1 || maxY() < 1 || maxZ() < 1) {
         return false;
     }
     // The top level is the empty sky the reader adds again.
-    const int n = maxZ_ == 1 ? 1 : maxZ_ - 1;
-    const size_t columns = static_cast<size_t>(maxX_) * static_cast<size_t>(maxY_);
+    const int n = maxZ() == 1 ? 1 : maxZ() - 1;
+    const size_t columns = static_cast<size_t>(maxX()) * static_cast<size_t>(maxY());
     constexpr size_t kHeader = 12;
     std::vector<uint8_t> record(kHeader + 4 * columns);
-    putU32(record, 0, static_cast<uint32_t>(maxX_));
-    putU32(record, 4, static_cast<uint32_t>(maxY_));
+    putU32(record, 0, static_cast<uint32_t>(maxX()));
+    putU32(record, 4, static_cast<uint32_t>(maxY()));
     putU32(record, 8, static_cast<uint32_t>(n));
 
     std::map<std::vector<uint8_t>, uint32_t> stored;
     std::vector<uint8_t> column(static_cast<size_t>(n));
-    for (int y = 0; y < maxY_; ++y) {
-        for (int x = 0; x < maxX_; ++x) {
+    for (int y = 0; y < maxY(); ++y) {
+        for (int x = 0; x < maxX(); ++x) {
             for (int z = 0; z < n; ++z) {
                 column[z] = getTileIdAt(x, y, z);
             }
@@ -356,7 +358,7 @@ bool Map::exportBinary(const std::string &path) const {
             if (added) {
                 record.insert(record.end(), column.begin(), column.end());
             }
-            putU32(record, kHeader + 4 * (static_cast<size_t>(y) * maxX_ + x), it->second);
+            putU32(record, kHeader + 4 * (static_cast<size_t>(y) * maxX() + x), it->second);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include "engine/point2d.h"
 #include "engine/tile_manager.h"
+#include "kernel/world/grid.h"
 #include "kernel/world/tile_point.h"
 
 namespace cx_knl {
@@ -36,9 +37,9 @@ class Map {
     Map &operator=(const Map &) = delete;
 
     unsigned short id() const { return id_; }
-    int maxX() const { return maxX_; }
-    int maxY() const { return maxY_; }
-    int maxZ() const { return maxZ_; }
+    int maxX() const { return tiles_.width(); }
+    int maxY() const { return tiles_.height(); }
+    int maxZ() const { return tiles_.depth(); }
     void mapDimensions(int *width, int *height, int *levels) const;
     cx_eng::TileManager *tileManager() const { return tileManager_; }
 
@@ -59,7 +60,7 @@ class Map {
     // A cell that holds no tile reads as tile 0 of type 0.
     uint8_t getTileIdAt(int x, int y, int z) const;
     cx_eng::Tile::EType getTileTypeAt(int x, int y, int z) const;
-    int maxZAt(int, int) const { return maxZ_ - 1; }
+    int maxZAt(int, int) const { return maxZ() - 1; }
     bool isWithinMapBounds(const TilePoint &p) const;
     void clip(TilePoint *p) const;
     // Clamps into 0..width and 0..height, the sizes themselves included.
@@ -92,22 +93,11 @@ class Map {
     bool exportBinary(const std::string &path) const;
 
   private:
-    bool inGrid(int x, int y, int z) const {
-        return x >= 0 && x < maxX_ && y >= 0 && y < maxY_ && z >= 0 && z < maxZ_;
-    }
-    size_t cellIndex(int x, int y, int z) const {
-        return static_cast<size_t>(z) +
-               static_cast<size_t>(maxZ_) *
-                   (static_cast<size_t>(x) + static_cast<size_t>(maxX_) * static_cast<size_t>(y));
-    }
     cx_eng::Tile *managerTile(uint8_t id) const;
     uint8_t connexionsAt(int x, int y, int z) const;
 
     unsigned short id_;
-    int maxX_ = 0;
-    int maxY_ = 0;
-    int maxZ_ = 0;
-    std::vector<cx_eng::Tile *> tiles_;
+    Grid<cx_eng::Tile *> tiles_;
     cx_eng::TileManager *tileManager_; // not owned
     cx_eng::Point2D scrollMin_;
     cx_eng::Point2D scrollMax_;

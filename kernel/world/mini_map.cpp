@@ -1,6 +1,7 @@
 #include "kernel/world/mini_map.h"
 
 #include <array>
+#include <new>
 
 #include "kernel/world/map.h"
 #include "utils/log.h"
@@ -20,36 +21,27 @@ uint8_t MiniMap::colourOfTileType(int type) {
 }
 
 bool MiniMap::init(Map *map) {
-    colours_.reset();
-    width_ = 0;
-    height_ = 0;
+    colours_ = {};
     if (map == nullptr) {
         return false;
     }
-    const int width = map->maxX();
-    const int height = map->maxY();
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    colours_.reset(static_cast<uint8_t *>(std::malloc(count == 0 ? 1 : count)));
-    if (!colours_) {
+    try {
+        colours_ = Grid<uint8_t>(map->maxX(), map->maxY(), 1);
+    } catch (const std::bad_alloc &) {
         Log::error(Log::k_FLG_MEM, "MiniMap", "MiniMap", "memory allocation failed");
         return false;
     }
-    width_ = width;
-    height_ = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            colours_[static_cast<size_t>(y) * width + x] =
-                colourOfTileType(map->getTileTypeAt(x, y, 0));
+    for (int y = 0; y < colours_.height(); ++y) {
+        for (int x = 0; x < colours_.width(); ++x) {
+            colours_.at(x, y) = colourOfTileType(map->getTileTypeAt(x, y, 0));
         }
     }
     return true;
 }
 
 uint8_t MiniMap::getColourAt(int x, int y) const {
-    if (!colours_ || x < 0 || x >= width_ || y < 0 || y >= height_) {
-        return 0;
-    }
-    return colours_[static_cast<size_t>(y) * width_ + x];
+    const uint8_t *colour = colours_.find(x, y);
+    return colour != nullptr ? *colour : 0;
 }
 
 } // namespace cx_knl

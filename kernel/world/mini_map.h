@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
+
+#include "kernel/world/grid.h"
 
 namespace cx_knl {
 
@@ -27,8 +27,8 @@ class MiniMap {
     bool init(Map *map);
     // The palette index of column (x, y); 0 outside or before init.
     uint8_t getColourAt(int x, int y) const;
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return colours_.width(); }
+    int height() const { return colours_.height(); }
 
     void setTarget(MapObject *target) { target_ = target; }
     void clearTarget() { target_ = nullptr; }
@@ -37,12 +37,8 @@ class MiniMap {
     static uint8_t colourOfTileType(int type);
 
   private:
-    struct Free {
-        void operator()(uint8_t *p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], Free> colours_;
-    int width_ = 0;
-    int height_ = 0;
+    // Column (x, y) at y * width + x.
+    Grid<uint8_t> colours_;
     MapObject *target_ = nullptr; // not owned
 };
 
