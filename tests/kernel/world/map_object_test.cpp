@@ -304,6 +304,20 @@ TEST(MapObjectBlockerTest, ClipsSegmentsToTheBoxOnTheirIncomingSides) {
     }
 }
 
+// A steep shot enters through the top face: the z parameters choose where
+// the segment is cut, so y keeps only the part above the box.
+TEST(MapObjectBlockerTest, SteepSegmentsAreCutOnTheLevelAxis) {
+    Box b;
+    Segment s{{1000, 1900, 600}, {1000, 2000, 300}};
+    ASSERT_TRUE(clip(b, s));
+    // Truncation of the products may land one unit short.
+    EXPECT_EQ(s.from.x, 1000);
+    EXPECT_NEAR(s.from.y, 1972, 1);
+    EXPECT_NEAR(s.to.y, 2014, 1);
+    EXPECT_NEAR(s.from.z, 383, 1);
+    EXPECT_NEAR(s.to.z, 256, 1);
+}
+
 TEST(MapObjectBlockerTest, AnObjectThatDoesNotBlockLeavesTheSegmentAlone) {
     Box b;
     b.setBlockerFlag(false);
