@@ -9,6 +9,7 @@
 #include "kernel/world/damage_to_inflict.h"
 #include "kernel/world/shootable_map_object.h"
 #include "kernel/world/shootable_movable_map_object.h"
+#include "support/world_printers.h"
 
 namespace {
 

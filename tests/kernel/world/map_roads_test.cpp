@@ -6,6 +6,7 @@
 
 #include "kernel/world/map.h"
 #include "support/tile_fixture.h"
+#include "support/world_printers.h"
 
 namespace {
 

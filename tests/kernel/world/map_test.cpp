@@ -11,6 +11,7 @@
 #include "kernel/world/shootable_movable_map_object.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
+#include "support/world_printers.h"
 #include "utils/rnc.h"
 
 namespace {
