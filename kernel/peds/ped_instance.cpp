@@ -11,6 +11,11 @@ constexpr double kMaxAccuracy = 0.98;
 // Stands in for a base accuracy the character statistics left unset.
 constexpr double kFallbackAccuracy = 0.5;
 
+// One step of each body part at version 1.
+constexpr uint16_t kModsTierUnit = 2730;
+constexpr uint8_t kScriptEscape = 7;
+constexpr uint8_t kScriptRelease = 9;
+
 bool isPlayerSide(const PedInstance &p) {
     return p.isOurAgent() != 0 || p.persuader() != nullptr;
 }
@@ -91,6 +96,85 @@ bool PedInstance::getAccuracy(double &out) {
     }
     out = std::clamp(accuracy, kMinAccuracy, kMaxAccuracy);
     return true;
+}
+
+IPAStim *PedInstance::ipaStim(IPAStim::IPAType type) {
+    switch (type) {
+    case IPAStim::kAdrenaline:
+        return &adrenaline_;
+    case IPAStim::kPerception:
+        return &perception_;
+    case IPAStim::kIntelligence:
+        return &intelligence_;
+    }
+    return nullptr;
+}
+
+void PedInstance::initAllLevelsForIPAType(IPAStim::IPAType type, uint8_t amount, uint8_t target,
+                                          uint8_t effect) {
+    const auto percent = [](uint8_t v) { return static_cast<uint8_t>(v * 100 / 256); };
+    if (IPAStim *stim = ipaStim(type)) {
+        stim->setLevels(percent(amount), percent(target), percent(effect));
+    }
+}
+
+void PedInstance::setIPAAmount(IPAStim::IPAType type, uint8_t amount) {
+    if (IPAStim *stim = ipaStim(type)) {
+        stim->setAmount(amount);
+    }
+}
+
+uint16_t PedInstance::modsBitmaskFromTier(int tier) {
+    return tier >= 0 && tier <= 3 ? static_cast<uint16_t>(tier * kModsTierUnit) : 0;
+}
+
+int PedInstance::tierFromModsBitmask(uint16_t mask) {
+    switch (mask & 0x7FFF) {
+    case kModsTierUnit:
+        return 1;
+    case 2 * kModsTierUnit:
+        return 2;
+    case 3 * kModsTierUnit:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+uint16_t PedInstance::getModsInfoBitmask() const {
+    uint16_t mask = 0;
+    for (int part = 0; part < Mod::kNumModTypes; ++part) {
+        if (const Mod *mod = slot(static_cast<Mod::EModType>(part))) {
+            mask = static_cast<uint16_t>(mask | ((mod->version() + 1) << (2 * part + 1)));
+        }
+    }
+    return mask;
+}
+
+bool PedInstance::isScriptReleaseToWander() const {
+    return !scriptedRecords_.empty() && scriptedRecords_.back().type == kScriptRelease;
+}
+
+bool PedInstance::isScriptLooping() const {
+    if (scriptedRecords_.empty()) {
+        return false;
+    }
+    const uint8_t last = scriptedRecords_.back().type;
+    return last != kScriptRelease && last != kScriptEscape;
+}
+
+void PedInstance::setScriptReleaseToWander(bool release) {
+    if (!release) {
+        while (isScriptReleaseToWander()) {
+            scriptedRecords_.pop_back();
+        }
+        return;
+    }
+    if (isScriptLooping()) {
+        ScriptStep step;
+        step.type = kScriptRelease;
+        scriptedRecords_.push_back(step);
+    }
 }
 
 } // namespace cx_knl

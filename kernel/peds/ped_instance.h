@@ -80,6 +80,26 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
     // The hit accuracy, 0.05..0.98; an unset base accuracy becomes 0.5 for good.
     bool getAccuracy(double &out);
 
+    // The level file gives the levels on a 0..255 scale; nothing for an
+    // unknown type.
+    void initAllLevelsForIPAType(IPAStim::IPAType type, uint8_t amount, uint8_t target,
+                                 uint8_t effect);
+    void setIPAAmount(IPAStim::IPAType type, uint8_t amount);
+    // Null for an unknown type.
+    IPAStim *ipaStim(IPAStim::IPAType type);
+
+    // Mods as two bits a body part, version + 1, legs from bit 1 up; a
+    // uniform tier sets every part alike.
+    static uint16_t modsBitmaskFromTier(int tier);
+    static int tierFromModsBitmask(uint16_t mask);
+    uint16_t getModsInfoBitmask() const;
+
+    // Scripts end in a release (kind 9) or an escape (kind 7), or else loop.
+    bool isScriptReleaseToWander() const;
+    bool isScriptLooping() const;
+    void setScriptReleaseToWander(bool release);
+    void setScriptLooping(bool on) { setScriptReleaseToWander(!on); }
+
     IPAStim &adrenaline() { return adrenaline_; }
     IPAStim &perception() { return perception_; }
     IPAStim &intelligence() { return intelligence_; }

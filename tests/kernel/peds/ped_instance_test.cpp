@@ -1,6 +1,6 @@
 #include "kernel/peds/ped_instance.h"
 
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -180,6 +180,123 @@ TEST(PedInstanceUpdateTest, BoardingCooldownCountsDownToZero) {
     EXPECT_EQ(ped.boardingCooldown(), 0);
     ped.doUpdateState(10);
     EXPECT_EQ(ped.boardingCooldown(), 0);
+}
+
+TEST(PedInstanceModsTest, BitmaskPacksTwoBitsABodyPartFromBitOne) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<Mod::EModType, Mod::EModVersion>> mods;
+        uint16_t expected;
+    };
+    const auto all = [](Mod::EModVersion v) {
+        std::vector<std::pair<Mod::EModType, Mod::EModVersion>> mods;
+        for (int part = 0; part < Mod::kNumModTypes; ++part) {
+            mods.emplace_back(static_cast<Mod::EModType>(part), v);
+        }
+        return mods;
+    };
+    const Case cases[] = {
+        {"no mods", {}, 0},
+        {"legs version 1", {{Mod::kModTypeLegs, Mod::kModVersion1}}, 0x0002},
+        {"arms version 2", {{Mod::kModTypeArms, Mod::kModVersion2}}, 0x0010},
+        {"brain version 3", {{Mod::kModTypeBrain, Mod::kModVersion3}}, 0x1800},
+        {"all version 1", all(Mod::kModVersion1), 2730},
+        {"all version 3", all(Mod::kModVersion3), 8190},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PedInstance ped = makePed(PedInstance::kPedTypeAgent);
+        std::vector<Mod> mods;
+        mods.reserve(c.mods.size());
+        for (const auto &[part, version] : c.mods) {
+            mods.emplace_back("mod", part, version, 0, "", 1, 0);
+            ped.addMod(&mods.back());
+        }
+        EXPECT_EQ(ped.getModsInfoBitmask(), c.expected);
+        EXPECT_EQ(PedInstance::tierFromModsBitmask(c.expected),
+                  c.expected == 2730 ? 1 : (c.expected == 8190 ? 3 : 0));
+    }
+}
+
+TEST(PedInstanceModsTest, TiersAndMasks) {
+    struct Case {
+        uint16_t mask;
+        int tier;
+    };
+    const Case toTier[] = {{0, 0},    {2730, 1},          {5460, 2}, {8190, 3},
+                           {2731, 0}, {0x8000 | 5460, 2}, {4096, 0}};
+    for (const Case &c : toTier) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(PedInstance::tierFromModsBitmask(c.mask), c.tier);
+    }
+    const Case fromTier[] = {{0, -1}, {0, 0}, {2730, 1}, {5460, 2}, {8190, 3}, {0, 4}};
+    for (const Case &c : fromTier) {
+        SCOPED_TRACE(c.tier);
+        EXPECT_EQ(PedInstance::modsBitmaskFromTier(c.tier), c.mask);
+    }
+}
+
+TEST(PedInstanceIPATest, LevelFileScaleBecomesPercent) {
+    PedInstance ped = makePed(PedInstance::kPedTypeAgent);
+    ped.initAllLevelsForIPAType(cx_knl::IPAStim::kIntelligence, 255, 128, 3);
+    EXPECT_EQ(ped.intelligence().amount(), 99);
+    EXPECT_EQ(ped.intelligence().target(), 50);
+    EXPECT_EQ(ped.intelligence().effect(), 1);
+    EXPECT_EQ(ped.adrenaline().amount(), 50) << "other levels untouched";
+
+    ped.setIPAAmount(cx_knl::IPAStim::kAdrenaline, 120);
+    EXPECT_EQ(ped.adrenaline().amount(), 120);
+    EXPECT_EQ(ped.adrenaline().target(), 50);
+
+    const auto unknown = static_cast<cx_knl::IPAStim::IPAType>(3);
+    ped.initAllLevelsForIPAType(unknown, 0, 0, 0);
+    ped.setIPAAmount(unknown, 0);
+    EXPECT_EQ(ped.adrenaline().amount(), 120);
+    EXPECT_EQ(ped.perception().amount(), 50);
+    EXPECT_EQ(ped.intelligence().amount(), 99);
+}
+
+TEST(PedInstanceScriptTest, ReleaseAndLoopFollowTheLastRecord) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> kinds;
+        bool release;
+        std::vector<uint8_t> after;
+    };
+    const Case cases[] = {
+        {"no records get no release", {}, true, {}},
+        {"a looping script is released", {1, 5}, true, {1, 5, 9}},
+        {"already released", {1, 9}, true, {1, 9}},
+        {"an escaping script stays", {1, 7}, true, {1, 7}},
+        {"every trailing release goes", {1, 9, 9}, false, {1}},
+        {"an inner release stays", {9, 1}, false, {9, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PedInstance ped = makePed(PedInstance::kPedTypeCivilian);
+        for (uint8_t kind : c.kinds) {
+            cx_knl::ScriptStep step;
+            step.type = kind;
+            ped.scriptedRecords().push_back(step);
+        }
+        ped.setScriptReleaseToWander(c.release);
+        std::vector<uint8_t> kinds;
+        for (const cx_knl::ScriptStep &step : ped.scriptedRecords()) {
+            kinds.push_back(step.type);
+        }
+        EXPECT_EQ(kinds, c.after);
+        const bool hasRecords = !c.after.empty();
+        EXPECT_EQ(ped.isScriptReleaseToWander(), hasRecords && c.after.back() == 9);
+        EXPECT_EQ(ped.isScriptLooping(), hasRecords && c.after.back() != 9 && c.after.back() != 7);
+    }
+    PedInstance ped = makePed(PedInstance::kPedTypeCivilian);
+    ped.scriptedRecords().resize(1);
+    ped.scriptedRecords().back().type = 1;
+    ped.setScriptLooping(false);
+    ASSERT_EQ(ped.scriptedRecords().size(), 2u);
+    EXPECT_EQ(ped.scriptedRecords().back().objectIndex, -1);
+    ped.setScriptLooping(true);
+    EXPECT_EQ(ped.scriptedRecords().size(), 1u);
 }
 
 TEST(ModTest, SecondSpriteDefaultsToTheFirst) {
