@@ -161,13 +161,19 @@ bool MapObject::isBlocker(WorldPoint *from, WorldPoint *to, double *inc) const {
         }
     }
 
+    // A step with no finite direction (a zero-length segment) tests the
+    // point, so no NaN reaches a cast to int.
+    double step[3] = {};
+    for (int axis = 0; axis < 3; ++axis) {
+        step[axis] = std::isfinite(inc[axis]) ? inc[axis] : 0.0;
+    }
     double t0[3] = {};
     double t1[3] = {};
     double m[3] = {};
     for (int axis = 0; axis < 3; ++axis) {
-        if (inc[axis] != 0.0) {
-            t0[axis] = (low[axis] - a[axis]) / inc[axis];
-            t1[axis] = (high[axis] - a[axis]) / inc[axis];
+        if (step[axis] != 0.0) {
+            t0[axis] = (low[axis] - a[axis]) / step[axis];
+            t1[axis] = (high[axis] - a[axis]) / step[axis];
         }
         m[axis] = std::min(t0[axis], t1[axis]);
     }
@@ -189,8 +195,8 @@ bool MapObject::isBlocker(WorldPoint *from, WorldPoint *to, double *inc) const {
     int lo[3] = {};
     int hi[3] = {};
     for (int axis = 0; axis < 3; ++axis) {
-        const int p = static_cast<int>(a[axis] + t0[k] * inc[axis]);
-        const int q = static_cast<int>(a[axis] + t1[k] * inc[axis]);
+        const int p = static_cast<int>(a[axis] + t0[k] * step[axis]);
+        const int q = static_cast<int>(a[axis] + t1[k] * step[axis]);
         lo[axis] = std::min(p, q);
         hi[axis] = std::max(p, q);
         if (lo[axis] > high[axis] || hi[axis] < low[axis]) {
