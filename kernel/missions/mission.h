@@ -5,6 +5,7 @@
 
 #include "engine/point2d.h"
 #include "kernel/world/grid.h"
+#include "kernel/world/spatial_grid.h"
 #include "kernel/world/tile_point.h"
 #include "kernel/world/world_point.h"
 
@@ -13,6 +14,7 @@ namespace cx_knl {
 class Map;
 class MapObject;
 class PedInstance;
+class ShootableMapObject;
 
 // The counts the world model adds to while a mission runs.
 struct MissionStats {
@@ -130,6 +132,82 @@ class Mission {
     Grid<SurfaceType> surfaces_;
     Grid<FloodNode> flood_;
     Grid<FloodNode> floodWork_;
+
+    // Walkable and shootable tile resolution
+  public:
+    // A point whose tile x is -1: nothing found.
+    static TilePoint noPoint() { return TilePoint(-1, 0, 0); }
+    bool findReachableTileFromBase(TilePoint &p) const;
+    bool isTileReachable(int index) const;
+    TilePoint adjustPositionForSurface(const TilePoint &q, int index) const;
+    TilePoint tryProjectOntoLowerSlope(const TilePoint &q) const;
+    TilePoint adjustForSlopeSN(const TilePoint &q) const;
+    TilePoint adjustForSlopeNS(const TilePoint &q) const;
+    TilePoint adjustForSlopeEW(const TilePoint &q) const;
+    TilePoint adjustForSlopeWE(const TilePoint &q) const;
+    TilePoint projectOntoSlopeSN(const TilePoint &q, int z) const;
+    TilePoint projectOntoSlopeNS(const TilePoint &q, int z) const;
+    TilePoint projectOntoSlopeEW(const TilePoint &q, int z) const;
+    TilePoint projectOntoSlopeWE(const TilePoint &q, int z) const;
+    TilePoint tryAdjacentTile(const TilePoint &q, int dx, int dy, int ox, int oy,
+                              SurfaceType s) const;
+    bool getWalkableClosestByZ(TilePoint &p) const;
+    bool findShootableTileFromBase(TilePoint &p) const;
+    bool tryShiftX(int &x, int y, int z, int &ox, int &oy, int dx, int newOx, int newOy,
+                   SurfaceType s) const;
+    bool tryShiftY(int x, int &y, int z, int &ox, int &oy, int dy, int newOx, int newOy,
+                   SurfaceType s) const;
+    bool tryNeighbourAdjustments(int &x, int &y, int z, int &ox, int &oy) const;
+    void finalizeTile(TilePoint q, TilePoint &out) const;
+    void finalizeDefault(TilePoint &q, TilePoint &out) const;
+
+  private:
+    bool isWalkableCell(int x, int y, int z) const;
+
+    // Spatial grid and line of fire
+  public:
+    static constexpr uint8_t kBMaskBlockerTargetInRange = 0x01;
+    static constexpr uint8_t kBMaskBlockerTargetObjectUpdated = 0x02;
+    static constexpr uint8_t kBMaskBlockerTargetPosUpdated = 0x04;
+    static constexpr uint8_t kBMaskBlockerTargetOutOfRange = 0x08;
+    static constexpr uint8_t kBMaskBlockerBlockedByTile = 0x10;
+    static constexpr uint8_t kBMaskBlockerTargetOutOfMap = 0x20;
+
+    struct BlockerCriteria {
+        uint8_t update = 0;        // 1: write the blocked end and blocker back
+        uint8_t ignoreObjects = 0; // 1: test tiles only
+        double range = 0.0;        // world units
+        const ShootableMapObject *shooter = nullptr;
+    };
+
+    void insertIntoSpatialGrid(SpatialGrid &grid, MapObject *object) const;
+    // Sizes both grids to the surface grid and empties them.
+    void resetSpatialGrids();
+    // Refiles the living pedestrians that sit in no vehicle.
+    void buildDynamicSpatialGrid();
+    SpatialGrid &staticSpatialGrid() { return staticGrid_; }
+    const SpatialGrid &dynamicSpatialGrid() const { return dynamicGrid_; }
+    const std::vector<MapObject *> &getObjectsAtTile(const TilePoint &p) const;
+
+    uint8_t checkBlockedByTile(const WorldPoint &from, WorldPoint *to, bool update, double range,
+                               double *distance) const;
+    ShootableMapObject *checkBlockedByObject(WorldPoint *start, WorldPoint *end, double *distance,
+                                             const ShootableMapObject *shooter) const;
+    uint8_t checkIfBlockersInShootingLine(const WorldPoint &from, BlockerCriteria criteria,
+                                          ShootableMapObject **target, WorldPoint *targetPos,
+                                          double *distance) const;
+    bool getPathLengthBetween(PedInstance *ped, ShootableMapObject *target, double range,
+                              double *distance) const;
+
+  private:
+    bool testBlockersOfCell(const SpatialGrid &grid, int x, int y, int z, const WorldPoint &start,
+                            const WorldPoint &end, const double *inc,
+                            const ShootableMapObject *shooter, const MapObject *shooterVehicle,
+                            double &best, ShootableMapObject *&hit, WorldPoint &hitStart,
+                            WorldPoint &hitEnd) const;
+
+    SpatialGrid staticGrid_;
+    SpatialGrid dynamicGrid_;
 };
 
 // Fired when a mission ends, with its end status.
