@@ -1,10 +1,15 @@
 #include "kernel/missions/mission_manager.h"
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "support/ascii_map.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -47,6 +52,41 @@ TEST(MissionManagerTest, NewMissionReplacesTheCurrentOne) {
     Mission *expected = second.get();
     manager.setMission(std::move(second));
     EXPECT_EQ(manager.mission(), expected);
+}
+
+} // namespace
+
+namespace {
+
+using cx_knl::PedInstance;
+using cx_knl::TilePoint;
+
+TEST(SceneTest, RunsAMissionOnADrawnMap) {
+    // Floor on level 0 with a gap; peds stand in the empty level above it.
+    cx_test::Scene scene(cx_test::AsciiMap({{"##.#"}, {"...."}}));
+    EXPECT_EQ(MissionManager::currentMission(), &scene.mission());
+    EXPECT_EQ(scene.mission().getMap(), &scene.map());
+
+    PedInstance *agent = scene.addPed(PedInstance::kPedTypeAgent, TilePoint(0, 0, 1), true);
+    ASSERT_EQ(scene.mission().peds(), std::vector<PedInstance *>{agent});
+    EXPECT_TRUE(agent->isOurAgent());
+    EXPECT_EQ(agent->groupSubId(), PedInstance::kPedTypeAgent);
+
+    ASSERT_TRUE(scene.buildNavigation());
+    ASSERT_NE(scene.mission().floodNodeAt(0, 0, 1), nullptr);
+    EXPECT_NE(scene.mission().floodNodeAt(0, 0, 1)->flags, 0) << "where the ped stands";
+    EXPECT_NE(scene.mission().floodNodeAt(1, 0, 1)->flags, 0) << "the floor next to it";
+    EXPECT_EQ(scene.mission().floodNodeAt(3, 0, 1)->flags, 0) << "the floor beyond the gap";
+
+    agent->setBoardingCooldown(100);
+    scene.tick(60);
+    EXPECT_EQ(agent->boardingCooldown(), 40);
+}
+
+TEST(SceneTest, NeedsTheOnlyMissionManager) {
+    MissionManager other(nullptr);
+    EXPECT_THROW(cx_test::Scene(cx_test::AsciiMap({{"#"}})), std::logic_error);
+    EXPECT_EQ(MissionManager::singletonIfAny(), &other);
 }
 
 } // namespace
