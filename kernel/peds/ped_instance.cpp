@@ -124,6 +124,20 @@ void PedInstance::setIPAAmount(IPAStim::IPAType type, uint8_t amount) {
     }
 }
 
+float PedInstance::getPersuadedSpeedMultiplier() const {
+    if (groupSubId_ != kPedTypeAgent) {
+        return 1.0f;
+    }
+    const float m = adrenaline_.getMultiplier();
+    if (m > 1.0f) {
+        return (m - 1.0f) * 1.3f + 1.0f;
+    }
+    if (m < 1.0f) {
+        return (m - 1.0f) * 0.5f + 1.0f;
+    }
+    return 1.0f;
+}
+
 uint16_t PedInstance::modsBitmaskFromTier(int tier) {
     return tier >= 0 && tier <= 3 ? static_cast<uint16_t>(tier * kModsTierUnit) : 0;
 }

@@ -88,6 +88,10 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
     // Null for an unknown type.
     IPAStim *ipaStim(IPAStim::IPAType type);
 
+    // An agent's adrenaline, as it speeds the peds it has persuaded: boosts
+    // count 1.3 times, slowdowns half.
+    float getPersuadedSpeedMultiplier() const;
+
     // Mods as two bits a body part, version + 1, legs from bit 1 up; a
     // uniform tier sets every part alike.
     static uint16_t modsBitmaskFromTier(int tier);

@@ -182,6 +182,25 @@ TEST(PedInstanceUpdateTest, BoardingCooldownCountsDownToZero) {
     EXPECT_EQ(ped.boardingCooldown(), 0);
 }
 
+TEST(PedInstanceIPATest, PersuadedSpeedFollowsAnAgentsAdrenaline) {
+    struct Case {
+        uint32_t groupSubId;
+        uint8_t adrenaline;
+        float expected;
+    };
+    const Case cases[] = {
+        {2, 50, 1.0f}, {2, 100, 2.3f}, {2, 0, 0.75f}, {2, 25, 0.875f}, {4, 100, 1.0f}, {1, 0, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-id " << c.groupSubId << " adrenaline "
+                                        << static_cast<int>(c.adrenaline));
+        PedInstance ped = makePed(PedInstance::kPedTypeAgent);
+        ped.setGroupSubId(c.groupSubId);
+        ped.setIPAAmount(cx_knl::IPAStim::kAdrenaline, c.adrenaline);
+        EXPECT_NEAR(ped.getPersuadedSpeedMultiplier(), c.expected, 1e-5);
+    }
+}
+
 TEST(PedInstanceModsTest, BitmaskPacksTwoBitsABodyPartFromBitOne) {
     struct Case {
         const char *name;
