@@ -85,6 +85,7 @@ void Mission::clrNavigationGraph() {
     flood_ = Grid<FloodNode>();
     floodWork_ = Grid<FloodNode>();
     navW_ = navH_ = navL_ = 0;
+    resetSpatialGrids();
 }
 
 bool Mission::buildNavigationGraph() {
@@ -122,6 +123,8 @@ bool Mission::buildNavigationGraph() {
             floodFillFromSeed(seed);
         }
     }
+    // Statics are filed here once the mission keeps a list of them.
+    resetSpatialGrids();
     return true;
 }
 

@@ -251,7 +251,10 @@ TEST(NavigationGraph, LookupsOutsideTheGridAnswerNotFound) {
         EXPECT_EQ(m.surfaceAt(c.x, c.y, c.z), c.surface);
         EXPECT_EQ(m.resolveNavigableTileZ(c.x, c.y, c.z), c.z);
     }
+    EXPECT_EQ(m.staticSpatialGrid().width(), 2) << "the static grid spans the map";
+    EXPECT_EQ(m.staticSpatialGrid().levels(), 2);
     m.clrNavigationGraph();
+    EXPECT_EQ(m.staticSpatialGrid().width(), 0);
     EXPECT_EQ(m.getTileIndex(TilePoint(0, 0, 0)), -1);
     EXPECT_EQ(m.floodNodeAt(0, 0, 0), nullptr);
 }
