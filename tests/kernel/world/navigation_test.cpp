@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/missions/map_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "support/ascii_map.h"
@@ -15,6 +19,7 @@ using cx_knl::Mission;
 using cx_knl::PedInstance;
 using cx_knl::TilePoint;
 using cx_test::AsciiMap;
+using Levels = std::vector<std::vector<std::string>>;
 
 constexpr uint8_t kS = FloodNode::kBMaskDirSouth;
 constexpr uint8_t kSE = FloodNode::kBMaskDirSouthEast;
@@ -257,6 +262,39 @@ TEST(NavigationGraph, LookupsOutsideTheGridAnswerNotFound) {
     EXPECT_EQ(m.staticSpatialGrid().width(), 0);
     EXPECT_EQ(m.getTileIndex(TilePoint(0, 0, 0)), -1);
     EXPECT_EQ(m.floodNodeAt(0, 0, 0), nullptr);
+}
+
+TEST(DrawnMap, TheMapAndItsFileHoldTheSameCells) {
+    AsciiMap ascii(Levels{{"#n", "W<"}, {".X", "^."}});
+    auto tiles = ascii.tileManager();
+    auto drawn = ascii.map(tiles.get());
+    const std::vector<uint8_t> file = ascii.mapFile();
+    auto loaded = cx_knl::MapManager(tiles.get()).createMap(3, file.data(), file.size(), {});
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->maxZ(), 3) << "loading adds an empty top level";
+    for (int z = 0; z < 2; ++z) {
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) {
+                SCOPED_TRACE(testing::Message() << x << "," << y << "," << z);
+                EXPECT_EQ(drawn->getTileIdAt(x, y, z), ascii.idAt(x, y, z));
+                EXPECT_EQ(loaded->getTileIdAt(x, y, z), ascii.idAt(x, y, z));
+                EXPECT_EQ(loaded->getSurfaceTypeForTile(x, y, z),
+                          drawn->getSurfaceTypeForTile(x, y, z));
+            }
+        }
+    }
+    const int surfaces[] = {
+        drawn->getSurfaceTypeForTile(0, 0, 0), drawn->getSurfaceTypeForTile(1, 0, 0),
+        drawn->getSurfaceTypeForTile(0, 1, 0), drawn->getSurfaceTypeForTile(1, 1, 0),
+        drawn->getSurfaceTypeForTile(0, 1, 1), drawn->getSurfaceTypeForTile(1, 0, 1)};
+    const int expected[] = {5, 1, 12, 17, 18, 19};
+    EXPECT_TRUE(std::equal(std::begin(surfaces), std::end(surfaces), std::begin(expected)));
+}
+
+TEST(DrawnMap, MalformedDrawingsAreRefused) {
+    EXPECT_THROW(AsciiMap(Levels{{"##", "#"}}), std::invalid_argument);
+    EXPECT_THROW(AsciiMap(Levels{{"##"}, {"##", "##"}}), std::invalid_argument);
+    EXPECT_THROW(AsciiMap(Levels{{"#?"}}), std::invalid_argument);
 }
 
 } // namespace
