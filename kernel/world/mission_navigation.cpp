@@ -256,7 +256,6 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         return;
     }
     const int s = navW_ * navH_;
-    const int y = rowOffset / navW_;
     const int c = levelOffset / s;
     (void)levelOffsetBelow;
     (void)levelOffsetAbove;
@@ -453,7 +452,6 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
             enqueue(side, c + 1);
         }
     }
-    (void)y;
 }
 
 } // namespace cx_knl
