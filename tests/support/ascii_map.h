@@ -17,6 +17,10 @@ namespace cx_test {
 
 class AsciiMap {
   public:
+    // Spell the type out (AsciiMap(Levels{...})) for a drawing of two
+    // levels: a braced list of two lists of texts is ambiguous.
+    using Levels = std::vector<std::vector<std::string>>;
+
     struct Glyph {
         uint8_t id = 0;
         uint8_t type = 0;
