@@ -212,8 +212,7 @@ void File::overrideExecutableDirectory(std::optional<fs::path> dir) {
 // Saved-game slots
 
 void File::getFullPathForSaveSlot(int slot, std::string &out) {
-    std::string name = slot <= 9 ? "0" + std::to_string(slot) : std::to_string(slot);
-    out = (savePath_ / (name + ".cxg")).native();
+    out = (savePath_ / fmt::format("{}{}.cxg", slot <= 9 ? "0" : "", slot)).native();
 }
 
 void File::getGameSavedNames(std::vector<std::string> &titles) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "engine/system.h"
 #include "utils/rnc.h"
@@ -346,12 +347,14 @@ bool Map::exportBinary(const std::string &path) const {
     putU32(record, 4, static_cast<uint32_t>(maxY()));
     putU32(record, 8, static_cast<uint32_t>(n));
 
-    std::map<std::vector<uint8_t>, uint32_t> stored;
-    std::vector<uint8_t> column(static_cast<size_t>(n));
+    // Columns keyed by their bytes as a string: GCC 12 misreads the bounds of a
+    // vector key's comparison in Release and warns.
+    std::map<std::string, uint32_t> stored;
+    std::string column(static_cast<size_t>(n), '\0');
     for (int y = 0; y < maxY(); ++y) {
         for (int x = 0; x < maxX(); ++x) {
             for (int z = 0; z < n; ++z) {
-                column[z] = getTileIdAt(x, y, z);
+                column[z] = static_cast<char>(getTileIdAt(x, y, z));
             }
             auto [it, added] =
                 stored.try_emplace(column, static_cast<uint32_t>(record.size() - kHeader));
