@@ -11,6 +11,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "support/ascii_map.h"
+#include "support/scene.h"
 
 namespace {
 
@@ -33,39 +34,26 @@ constexpr uint8_t kSW = FloodNode::kBMaskDirSouthWest;
 // A mission on a drawn map with pedestrians placed on it.
 class Navigation {
   public:
-    explicit Navigation(std::vector<std::vector<std::string>> levels)
-        : ascii_(std::move(levels)), tiles_(ascii_.tileManager()), map_(ascii_.map(tiles_.get())),
-          mission_(map_.get()) {}
-    ~Navigation() { mission_.peds().clear(); }
+    explicit Navigation(Levels levels) : scene_(AsciiMap(std::move(levels))) {}
 
     PedInstance *addPed(int x, int y, int z, int health = 10) {
-        auto ped = std::make_unique<PedInstance>(static_cast<uint16_t>(peds_.size()), map_.get(),
-                                                 PedInstance::kPedTypeCivilian, false, 256);
-        ped->setTileX(x);
-        ped->setTileY(y);
-        ped->setTileZ(z);
+        PedInstance *ped = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(x, y, z));
         ped->setHealth(health);
-        mission_.peds().push_back(ped.get());
-        peds_.push_back(std::move(ped));
-        return peds_.back().get();
+        return ped;
     }
     Navigation &build() {
-        EXPECT_TRUE(mission_.buildNavigationGraph());
+        EXPECT_TRUE(scene_.buildNavigation());
         return *this;
     }
-    FloodNode node(int x, int y, int z) const {
-        const FloodNode *n = mission_.floodNodeAt(x, y, z);
+    FloodNode node(int x, int y, int z) {
+        const FloodNode *n = mission().floodNodeAt(x, y, z);
         EXPECT_NE(n, nullptr) << x << "," << y << "," << z;
         return n != nullptr ? *n : FloodNode{};
     }
-    Mission &mission() { return mission_; }
+    Mission &mission() { return scene_.mission(); }
 
   private:
-    AsciiMap ascii_;
-    std::unique_ptr<cx_eng::TileManager> tiles_;
-    std::unique_ptr<cx_knl::Map> map_;
-    Mission mission_;
-    std::vector<std::unique_ptr<PedInstance>> peds_;
+    cx_test::Scene scene_;
 };
 
 TEST(NavigationGraph, OpenFloorLinksEveryNeighbourThatExists) {

@@ -7,6 +7,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "support/ascii_map.h"
+#include "support/scene.h"
 #include "support/world_printers.h"
 
 namespace {
@@ -24,33 +25,19 @@ const TilePoint kNoPoint(-1, 0, 0);
 // empty so that a test can mark the walkable cells itself.
 class Resolution {
   public:
-    explicit Resolution(std::vector<std::vector<std::string>> levels,
-                        const std::vector<TilePoint> &seeds = {})
-        : ascii_(std::move(levels)), tiles_(ascii_.tileManager()), map_(ascii_.map(tiles_.get())),
-          mission_(map_.get()) {
+    explicit Resolution(Levels levels, const std::vector<TilePoint> &seeds = {})
+        : scene_(AsciiMap(std::move(levels))) {
         for (const TilePoint &s : seeds) {
-            auto ped = std::make_unique<PedInstance>(1, map_.get(), PedInstance::kPedTypeCivilian,
-                                                     false, 256);
-            ped->setTileX(s.tx);
-            ped->setTileY(s.ty);
-            ped->setTileZ(s.tz);
-            ped->setHealth(10);
-            mission_.peds().push_back(ped.get());
-            peds_.push_back(std::move(ped));
+            scene_.addPed(PedInstance::kPedTypeCivilian, s);
         }
-        mission_.buildNavigationGraph();
+        scene_.buildNavigation();
     }
-    ~Resolution() { mission_.peds().clear(); }
 
-    void setWalkable(int x, int y, int z) { mission_.floodGrid().at(x, y, z).flags = 0x48; }
-    Mission &mission() { return mission_; }
+    void setWalkable(int x, int y, int z) { mission().floodGrid().at(x, y, z).flags = 0x48; }
+    Mission &mission() { return scene_.mission(); }
 
   private:
-    AsciiMap ascii_;
-    std::unique_ptr<cx_eng::TileManager> tiles_;
-    std::unique_ptr<cx_knl::Map> map_;
-    Mission mission_;
-    std::vector<std::unique_ptr<PedInstance>> peds_;
+    cx_test::Scene scene_;
 };
 
 TEST(TileResolution, SlopeCorrections) {
