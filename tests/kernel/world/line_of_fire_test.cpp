@@ -9,6 +9,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/shootable_movable_map_object.h"
 #include "support/ascii_map.h"
+#include "support/scene.h"
 #include "support/world_printers.h"
 
 namespace {
@@ -66,40 +67,30 @@ TEST(BlockerPointTest, AZeroLengthSegmentIsAPointTestWhateverItsStep) {
 // floor at x = 4; level 1 is open. Lines run at y = 384 unless they cross rows.
 class Range {
   public:
-    Range()
-        : ascii_({{"......", ".X.e#.", "......"}, {"......", "......", "......"}}),
-          tiles_(ascii_.tileManager()), map_(ascii_.map(tiles_.get())), mission_(map_.get()) {
-        mission_.buildNavigationGraph();
-        mission_.resetSpatialGrids();
+    Range() : scene_(AsciiMap({{"......", ".X.e#.", "......"}, {"......", "......", "......"}})) {
+        scene_.buildNavigation();
+        mission().resetSpatialGrids();
     }
-    ~Range() { mission_.peds().clear(); }
 
     // Each ped gets a group of its own, so none protects another.
     PedInstance *addPed(const WorldPoint &w, int health = 10) {
-        auto ped = std::make_unique<PedInstance>(static_cast<uint16_t>(peds_.size()), map_.get(),
-                                                 PedInstance::kPedTypeCivilian, false, 256);
-        ped->setPosition(TilePoint(w));
+        PedInstance *ped = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(w));
         ped->setSize(32, 32, 96);
         ped->setHealth(health);
-        ped->setGroupId(static_cast<uint32_t>(100 + peds_.size()));
-        mission_.peds().push_back(ped.get());
-        peds_.push_back(std::move(ped));
-        return peds_.back().get();
+        ped->setGroupId(static_cast<uint32_t>(100 + ++peds_));
+        return ped;
     }
     Solid *addStatic(const WorldPoint &w, int health) {
         statics_.push_back(std::make_unique<Solid>(w, 32, 32, 96));
         statics_.back()->setHealth(health);
-        mission_.insertIntoSpatialGrid(mission_.staticSpatialGrid(), statics_.back().get());
+        mission().insertIntoSpatialGrid(mission().staticSpatialGrid(), statics_.back().get());
         return statics_.back().get();
     }
-    Mission &mission() { return mission_; }
+    Mission &mission() { return scene_.mission(); }
 
   private:
-    AsciiMap ascii_;
-    std::unique_ptr<cx_eng::TileManager> tiles_;
-    std::unique_ptr<cx_knl::Map> map_;
-    Mission mission_;
-    std::vector<std::unique_ptr<PedInstance>> peds_;
+    cx_test::Scene scene_;
+    uint32_t peds_ = 0;
     std::vector<std::unique_ptr<Solid>> statics_;
 };
 
