@@ -9,6 +9,7 @@
 #include "support/audio_writers.h"
 #include "support/byte_writer.h"
 #include "support/fli_writer.h"
+#include "support/map_writer.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,34 @@ constexpr uint8_t kSpriteWidth = 8;
 constexpr uint8_t kSpriteHeight = 1;
 constexpr size_t kPlanarBlockSize = 5;
 constexpr size_t kMenuSpriteSize = 10; // run of 8 colours: count, 8 bytes, row end
+
+// The town's tiles, at the ids of the drawn maps' legend where it has them.
+struct TownTile {
+    char glyph;
+    uint8_t id;
+    uint8_t type;
+};
+constexpr TownTile kTownTiles[] = {
+    {'#', 20, 5},
+    {'=', 21, 6},
+    {'W', 22, 12},
+    {'X', 23, 10},
+    {'e', 26, 3},
+    {'<', 128, 0},
+    {'^', 129, 0},
+    {'r', 30, 7},
+    {'t', kSyntheticTrackTile, 15},
+    {'p', kSyntheticPlatformTile, 13},
+};
+
+uint8_t townTile(char glyph) {
+    for (const TownTile &tile : kTownTiles) {
+        if (tile.glyph == glyph) {
+            return tile.id;
+        }
+    }
+    throw std::logic_error(std::string("no town tile for ") + glyph);
+}
 
 } // namespace
 
@@ -46,11 +75,26 @@ std::vector<uint8_t> syntheticTiles() {
 }
 
 std::vector<uint8_t> syntheticTileTypes() {
-    ByteWriter w;
-    for (size_t tile = 0; tile < kTileCount; ++tile) {
-        w.u8(tile == 1 ? 5 : 0);
+    std::vector<uint8_t> types(kTileCount, 0);
+    types[1] = 5;
+    for (const TownTile &tile : kTownTiles) {
+        types[tile.id] = tile.type;
     }
-    return w.take();
+    // Every type byte the engine reads, 0 to 16, once at its own id.
+    for (uint8_t t = 0; t <= kSyntheticLastTileType; ++t) {
+        types[kSyntheticFirstTypeTile + t] = t;
+    }
+    // Ids the map reads by number rather than by type: the two road pieces
+    // that need road on both sides, the tile cars never cross, the tiles of
+    // no surface and the two car-only pieces.
+    types[80] = 7;
+    types[81] = 7;
+    types[119] = 7;
+    types[143] = 5;
+    types[147] = 5;
+    types[225] = 11;
+    types[226] = 11;
+    return types;
 }
 
 std::vector<uint8_t> syntheticPalette(int n) {
@@ -154,6 +198,53 @@ std::vector<uint8_t> syntheticMapFile(uint32_t width, uint32_t depth, uint32_t l
     return w.take();
 }
 
+std::vector<uint8_t> syntheticTownMap() {
+    constexpr int kW = kSyntheticTownWidth;
+    constexpr int kH = kSyntheticTownHeight;
+    constexpr int kL = kSyntheticTownLevels;
+    std::vector<uint8_t> tiles(static_cast<size_t>(kW * kH * kL), 0);
+    auto put = [&](int x, int y, int z, uint8_t id) {
+        tiles.at(static_cast<size_t>((y * kW + x) * kL + z)) = id;
+    };
+    auto fill = [&](int x0, int y0, int x1, int y1, int z, uint8_t id) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                put(x, y, z, id);
+            }
+        }
+    };
+    auto id = townTile;
+    const int last = kW - 1;
+    // Pavement everywhere, crossed by two roads; a stretch of the east-west
+    // road is made of the pieces that need road on both sides.
+    fill(0, 0, last, last, 0, id('#'));
+    fill(0, 8, last, 9, 0, id('r'));
+    fill(8, 0, 9, last, 0, id('r'));
+    fill(2, 8, 5, 8, 0, 81);
+    fill(8, 2, 8, 5, 0, 80);
+    // The railway: two tracks between two platforms.
+    fill(0, 25, last, 25, 0, id('p'));
+    fill(0, 26, last, 27, 0, id('t'));
+    fill(0, 28, last, 28, 0, id('p'));
+    // A building on a solid base: a terrace at level 1 reached by a slope
+    // from the west, by stairs from the west and by stairs from the north,
+    // with an upper storey at level 2 reached by a slope from the terrace.
+    fill(16, 12, 27, 21, 0, id('X'));
+    fill(16, 12, 27, 21, 1, id('#'));
+    fill(16, 12, 19, 12, 1, id('W'));
+    put(15, 14, 0, id('X'));
+    put(15, 14, 1, id('e'));
+    put(15, 18, 0, id('X'));
+    put(15, 18, 1, id('<'));
+    put(20, 11, 0, id('X'));
+    put(20, 11, 1, id('^'));
+    fill(22, 12, 27, 21, 1, id('X'));
+    fill(22, 12, 27, 21, 2, id('='));
+    put(21, 16, 1, id('X'));
+    put(21, 16, 2, id('e'));
+    return mapFile(mapFileSpec(kW, kH, kL, tiles));
+}
+
 void writeBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path());
@@ -196,7 +287,7 @@ void writeAnimationTables(const fs::path &folder) {
 
 void writeMissionFiles(const fs::path &folder) {
     writeBytes(folder / "game01.dat", syntheticLevelFile(1));
-    writeBytes(folder / "map01.dat", syntheticMapFile());
+    writeBytes(folder / "map01.dat", syntheticTownMap());
 }
 
 void writeMenuPalette(const fs::path &folder) {

@@ -24,7 +24,13 @@ constexpr size_t kSyntheticMapRefOffset = 113960;
 // Byte builders.
 // "hblk01.dat": the index of 256 tiles with one subtile (tile 1, left top).
 std::vector<uint8_t> syntheticTiles();
-// "col01.dat": one type byte per tile.
+// "col01.dat": one type byte per tile: the town's tiles (at the drawn-map legend's ids), every
+// type 0..16 at kSyntheticFirstTypeTile + type, the ids the map treats by
+// number, and the railway's tiles.
+constexpr uint8_t kSyntheticFirstTypeTile = 32;
+constexpr uint8_t kSyntheticLastTileType = 16;
+constexpr uint8_t kSyntheticTrackTile = 60;
+constexpr uint8_t kSyntheticPlatformTile = 61;
 std::vector<uint8_t> syntheticTileTypes();
 // "hpal0{n}.dat": 256 entries of 6-bit red, green, blue.
 std::vector<uint8_t> syntheticPalette(int n);
@@ -54,6 +60,14 @@ std::vector<uint8_t> syntheticLevelFile(uint16_t mapNumber, size_t size = kSynth
 // A map file of width × depth columns of `levels` tiles; every column shares
 // the same tile bytes (tile 1 at the ground, 0 above).
 std::vector<uint8_t> syntheticMapFile(uint32_t width = 2, uint32_t depth = 2, uint32_t levels = 2);
+
+// "map01.dat": a town of 32 × 32 columns of 4 levels: pavements, two crossing roads, a railway
+// between two platforms, and a building whose terrace and upper storey are reached by slopes and
+// stairs.
+constexpr int kSyntheticTownWidth = 32;
+constexpr int kSyntheticTownHeight = 32;
+constexpr int kSyntheticTownLevels = 4;
+std::vector<uint8_t> syntheticTownMap();
 
 // Writes bytes to a file, creating its folders.
 void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes);
