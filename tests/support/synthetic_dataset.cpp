@@ -178,9 +178,9 @@ std::vector<uint8_t> syntheticLevelFile(uint16_t mapNumber, size_t size) {
     w.fill(size);
     if (size >= kSyntheticMapRefOffset + 10) {
         w.patch16le(kSyntheticMapRefOffset, mapNumber);
-        // Scroll limits in half tiles: the whole 2 × 2 map.
-        w.patch16le(kSyntheticMapRefOffset + 6, 4);
-        w.patch16le(kSyntheticMapRefOffset + 8, 4);
+        // Scroll limits in half tiles: the whole 32 × 32 town.
+        w.patch16le(kSyntheticMapRefOffset + 6, 64);
+        w.patch16le(kSyntheticMapRefOffset + 8, 64);
     }
     return w.take();
 }
