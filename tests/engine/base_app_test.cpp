@@ -79,7 +79,6 @@ class TestApp : public BaseApp {
 class BaseAppTest : public testing::Test {
   protected:
     void SetUp() override {
-        savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
         hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
         hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen,
@@ -95,14 +94,6 @@ class BaseAppTest : public testing::Test {
         };
         cx_eng::installPlatformHooks(std::move(hooks));
         cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
-    }
-
-    void TearDown() override {
-        Log::close();
-        Log::setMask(savedMask_);
-        cx_utl::File::setFolders(savedFolders_);
-        cx_utl::File::overrideExecutableDirectory(std::nullopt);
-        cx_eng::installPlatformHooks(savedHooks_);
     }
 
     int runApp(TestApp &app, std::vector<std::string> args) {
@@ -132,9 +123,6 @@ class BaseAppTest : public testing::Test {
     std::string dialogFolder_;
 
   private:
-    PlatformHooks savedHooks_;
-    cx_utl::File::Folders savedFolders_ = cx_utl::File::folders();
-    uint64_t savedMask_ = Log::mask();
 };
 
 TEST_F(BaseAppTest, MainLoopSleepsUntilThirtyMillisecondsThenTicksWithTheWholeTime) {

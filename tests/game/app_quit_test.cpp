@@ -32,7 +32,6 @@ class AppQuitTest : public testing::Test {
     }
 
     void SetUp() override {
-        savedHooks_ = cx_eng::platformHooks();
         PlatformHooks hooks;
         // The synthetic data set passes its check: no dialog is needed.
         hooks.createSystem = [] { return std::make_unique<cx_test::FakeSystem>(); };
@@ -40,20 +39,7 @@ class AppQuitTest : public testing::Test {
         cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
     }
 
-    void TearDown() override {
-        Log::close();
-        Log::setMask(savedMask_);
-        cx_utl::File::setFolders(savedFolders_);
-        cx_utl::File::overrideExecutableDirectory(std::nullopt);
-        cx_eng::installPlatformHooks(savedHooks_);
-    }
-
     static inline cx_test::TempDir *dataSet_ = nullptr;
-
-  private:
-    PlatformHooks savedHooks_;
-    cx_utl::File::Folders savedFolders_ = cx_utl::File::folders();
-    uint64_t savedMask_ = Log::mask();
 };
 
 struct QuitRun {

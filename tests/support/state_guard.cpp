@@ -57,6 +57,8 @@ void guardFoundationState(StateGuard &guard) {
             Log::setMask(mask);
         };
     });
+    // No test program sets the executable's folder: every override is the test's own.
+    guard.add([] { return [] { cx_utl::File::overrideExecutableDirectory(std::nullopt); }; });
     guard.add(
         [] { return [saved = cx_utl::Error::getError()] { cx_utl::Error::errorMsg_ = saved; }; });
     guard.add([] {

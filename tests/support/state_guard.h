@@ -26,8 +26,9 @@ class StateGuard : public ::testing::EmptyTestEventListener {
     std::vector<Restore> restores_;
 };
 
-// The foundation's state: the folders of cx_utl::File, the log's mask and file,
-// the last error text and the event bus's listeners.
+// The foundation's state: the folders of cx_utl::File and its executable-folder
+// override, the log's mask and file, the last error text and the event bus's
+// listeners. The engine tier adds the map zoom and the platform hooks.
 void guardFoundationState(StateGuard &guard);
 
 // What a test program guards: the foundation's state and what its layers add.
