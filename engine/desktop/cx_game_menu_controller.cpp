@@ -234,10 +234,9 @@ bool CXGameMenuController::Prompt::handleKey(CX_Key key, const Deliver &deliver)
     case KEY_ESCAPE:
         return true;
     case KEY_RETURN:
-        if (request_.accept && request_.accept(text(), deliver))
-            return true;
-        refused_ = true;
-        return false;
+        if (request_.apply)
+            request_.apply(text(), deliver);
+        return true;
     case KEY_UNICODE:
         // The bar's font has ASCII only.
         if (key.unicode >= 0x20 && key.unicode < 0x7F)

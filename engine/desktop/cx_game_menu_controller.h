@@ -142,8 +142,6 @@ class CXGameMenuController : public FrameOverlay {
         const std::string &message() const { return request_.message; }
         const std::string &text() const { return field_.getText(); }
         size_t caret() const { return field_.getCaretPosition(); }
-        // The last Return gave a text that was not taken.
-        bool refused() const { return refused_; }
 
         // True when the prompt is done (applied or cancelled).
         bool handleKey(CX_Key key, const Deliver &deliver);
@@ -151,7 +149,6 @@ class CXGameMenuController : public FrameOverlay {
       private:
         ValuePromptRequest request_;
         TextField field_;
-        bool refused_ = false;
     };
 
     static constexpr size_t kPromptMaxLength = 24;

@@ -220,15 +220,14 @@ void GameMenuCommands::askCustomSize() {
     request.message = fmt::format("Width \u00d7 height in pixels ({} \u00d7 {} to {} \u00d7 {}).",
                                   kScreenWidth, kScreenHeight, maxWidth, maxHeight);
     request.text = fmt::format("{}x{}", width, height);
-    request.accept = [this, maxWidth, maxHeight](const std::string &text,
-                                                 const FrameOverlay::Deliver &) {
+    request.apply = [this, maxWidth, maxHeight](const std::string &text,
+                                                const FrameOverlay::Deliver &) {
         int w = 0, h = 0;
         readCustomSize(text, kScreenWidth, kScreenHeight, maxWidth, maxHeight, w, h);
         system_.setWindowDimensions(w, h);
         window_.windowSize(w, h);
         if (AppContext *context = AppContext::singletonIfAny())
             context->updateWindowSize(w, h);
-        return true;
     };
     openPrompt_(std::move(request));
 }
@@ -238,9 +237,8 @@ void GameMenuCommands::askCustomZoom() {
     request.title = "Custom Map Zoom";
     request.message = "Enter a zoom factor from 0.5 to 4.";
     request.text = fmt::format("{}", g_mapZoom);
-    request.accept = [this](const std::string &text, const FrameOverlay::Deliver &deliver) {
+    request.apply = [this](const std::string &text, const FrameOverlay::Deliver &deliver) {
         applyZoom(readCustomZoom(text), deliver);
-        return true;
     };
     openPrompt_(std::move(request));
 }

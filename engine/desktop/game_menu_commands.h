@@ -12,14 +12,13 @@ namespace cx_eng {
 
 struct GameMenuState;
 
-// A value the user is asked for inside the window. `accept` gets the typed
-// text when Return is pressed and says whether it was taken; a refused text
-// leaves the prompt open with its message shown as the reason.
+// A value the user is asked for inside the window. `apply` gets the typed
+// text when Return is pressed; Esc closes the prompt without it.
 struct ValuePromptRequest {
     std::string title;
     std::string message;
     std::string text;
-    std::function<bool(const std::string &text, const FrameOverlay::Deliver &deliver)> accept;
+    std::function<void(const std::string &text, const FrameOverlay::Deliver &deliver)> apply;
 };
 
 // Applies the desktop menu's commands to the platform, the settings and the

@@ -16,7 +16,6 @@ constexpr Colour kBorderColour{110, 114, 138};
 constexpr Colour kHighlightColour{58, 92, 170};
 constexpr Colour kTextColour{228, 228, 232};
 constexpr Colour kDisabledColour{116, 118, 128};
-constexpr Colour kRefusedColour{255, 120, 96};
 constexpr Colour kFieldColour{0, 0, 0};
 
 using Kind = GameMenuEntry::Kind;
@@ -111,8 +110,7 @@ void drawPrompt(Painter &paint, const GameMenuLayout &l, const CXGameMenuControl
     int y = l.prompt.y + 2 * l.textScale;
     paint.rowText({x, y, 0, l.rowHeight}, x, p.title(), kTextColour);
     y += l.rowHeight;
-    paint.rowText({x, y, 0, l.rowHeight}, x, p.message(),
-                  p.refused() ? kRefusedColour : kTextColour);
+    paint.rowText({x, y, 0, l.rowHeight}, x, p.message(), kTextColour);
     paint.fill(l.promptField, kFieldColour);
     paint.frame(l.promptField, kBorderColour);
     int textX = l.promptField.x + l.glyph / 2;
