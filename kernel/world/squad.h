@@ -58,6 +58,8 @@ class Squad {
 
     // True when no occupied slot holds a live ped; an empty squad counts.
     bool isAllDead() const;
+    // True when a live member holds a scanner.
+    bool hasScanner() const;
     // Writes the slot's place in the 2 x 2 formation into the offsets x and y.
     void getPositionInSquadFormation(size_t slot, TilePoint *p) const;
 
