@@ -6,9 +6,44 @@ namespace cx_knl {
 
 Behaviour::~Behaviour() = default;
 
-void Behaviour::execute(unsigned int /*elapsedMs*/, Mission * /*mission*/) {}
+void Behaviour::execute(unsigned int elapsedMs, Mission *mission) {
+    if (owner_->health() < 1 || owner_->isDying() || owner_->isState(kPedActionStateHit)) {
+        return;
+    }
+    const bool inVehicle = owner_->inVehicle() != nullptr;
+    if (inVehicle && owner_->isOurAgent() != 0) {
+        return;
+    }
+    const BehaviourParam param{elapsedMs, mission, owner_};
+    ++passes_;
+    const uint32_t generation = generation_;
+    for (size_t i = 0; i < components_.size() && generation == generation_; ++i) {
+        BehaviourComponent *component = components_[i].get();
+        if (component->isEnabled() && (!inVehicle || component->actsInVehicle())) {
+            component->execute(param);
+        }
+    }
+    endPass();
+}
 
-void Behaviour::handleBehaviourEvent(BehaviourEventType /*type*/, void * /*data*/) {}
+void Behaviour::handleBehaviourEvent(BehaviourEventType type, void *data) {
+    if (owner_->inVehicle() != nullptr && type != kBehvEvtEjectedFromVehicle) {
+        return;
+    }
+    const BehaviourEvent event{owner_, type, data};
+    ++passes_;
+    const uint32_t generation = generation_;
+    for (size_t i = 0; i < components_.size() && generation == generation_; ++i) {
+        components_[i]->handleBehaviourEvent(event);
+    }
+    endPass();
+}
+
+void Behaviour::endPass() {
+    if (--passes_ == 0) {
+        retired_.clear();
+    }
+}
 
 void Behaviour::addComponent(std::unique_ptr<BehaviourComponent> component) {
     if (component) {
@@ -22,6 +57,12 @@ void Behaviour::replaceAllcomponentsBy(std::unique_ptr<BehaviourComponent> compo
 }
 
 void Behaviour::destroyComponents() {
+    ++generation_;
+    if (passes_ > 0) {
+        for (auto &component : components_) {
+            retired_.push_back(std::move(component));
+        }
+    }
     components_.clear();
 }
 

@@ -74,6 +74,14 @@ class Behaviour {
   protected:
     PedInstance *owner_; // not owned
     std::vector<std::unique_ptr<BehaviourComponent>> components_;
+
+  private:
+    // A component may replace the list while it acts: the old components
+    // live on until the pass over them ends.
+    int passes_ = 0;
+    uint32_t generation_ = 0;
+    std::vector<std::unique_ptr<BehaviourComponent>> retired_;
+    void endPass();
 };
 
 class BehaviourComponent {
@@ -85,6 +93,9 @@ class BehaviourComponent {
 
     virtual void execute(const Behaviour::BehaviourParam &param) = 0;
     virtual void handleBehaviourEvent(const Behaviour::BehaviourEvent &event) = 0;
+    // Whether the component acts while its ped, not one of ours, sits in a
+    // vehicle; only a hostile agent's does.
+    virtual bool actsInVehicle() const { return false; }
 
     bool isEnabled() const { return enabled_ != 0; }
     void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "kernel/missions/mod.h"
+#include "kernel/peds/action.h"
+#include "kernel/peds/behaviour.h"
 #include "kernel/peds/ipa_stim.h"
 #include "kernel/peds/script_step.h"
 #include "kernel/world/shootable_movable_map_object.h"
+#include "kernel/world/weapon_holder.h"
 
 namespace cx_knl {
 
@@ -33,7 +36,7 @@ enum PedActionState : int {
 
 // Every person on a mission map: the player's agents, enemy agents, police,
 // guards, criminals and civilians.
-class PedInstance : public ShootableMovableMapObject, public ModOwner {
+class PedInstance : public ShootableMovableMapObject, public WeaponHolder, public ModOwner {
   public:
     // Bit values, so that rules can take a set of kinds.
     enum PedType : uint32_t {
@@ -54,6 +57,32 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
     static constexpr int kTimeToSmokeBurn = 10000;
     static constexpr int kNumAnimationSlots = 56;
     static constexpr uint16_t kNoAnimation = 0xFFFF;
+
+    // The animation slots: four weapon tables of one slot per weapon
+    // animation group, then one slot each.
+    static constexpr int kNumWeaponGroups = 11;
+    enum AnimationSlot : int {
+        kSlotStand = 0,
+        kSlotWalk = 11,
+        kSlotStandAndShoot = 22,
+        kSlotWalkAndShoot = 33,
+        kSlotPickupOrDrop = 44,
+        kSlotHit = 45,
+        kSlotDying = 46,
+        kSlotDead = 47,
+        kSlotVaporize = 48,
+        kSlotSink = 49,
+        kSlotDeadAgent = 50,
+        kSlotWalkBurning = 51,
+        kSlotDyingBurning = 52,
+        kSlotSmoking = 53,
+        kSlotDeadBurnt = 54,
+        kSlotPersuaded = 55,
+    };
+    // Weapon animation groups the ped knows by name.
+    static constexpr int kWeaponGroupEnergyShield = 5;
+    static constexpr int kWeaponGroupCloneShield = 10;
+    static constexpr std::array<uint16_t, 6> kDisguiseBases = {626, 833, 1744, 1330, 1537, 1123};
     static constexpr uint8_t kIPALevelStart = 50;
 
     static inline bool player_invulnerable_ = false;
@@ -62,7 +91,60 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
     ~PedInstance() override;
 
     void draw(const cx_eng::Point2D &screenPos) override;
+    uint16_t getDrawAnimation() const override;
+    uint8_t getDrawFrame() const override;
     void doUpdateState(unsigned int ms) override;
+    void handleAnimationEnded() override;
+
+    // Weapon selection hooks; they switch the drawn animation to the new
+    // weapon group.
+    void handleWeaponSelected(WeaponInstance *selected, WeaponInstance *old) override;
+    void handleWeaponDeselected(WeaponInstance *old) override;
+
+    // Body state. Both do nothing for a dead ped.
+    void goToState(PedActionState state, bool force = false);
+    void leaveState(PedActionState state);
+    bool isState(PedActionState state) const { return actionState_ == state; }
+    bool pickupWeapon() const { return actionState_ == kPedActionStatePickUp; }
+
+    Behaviour &behaviour() { return behaviour_; }
+    const Behaviour &behaviour() const { return behaviour_; }
+    bool isFollowing() const;
+
+    // Animations: the slots filled from a base animation id; agents (base 1)
+    // use fixed ids for their weapons.
+    void setAnimations(uint16_t base);
+    // Index into the animation player of a slot, kNoAnimation when unset.
+    uint16_t animationSlot(int slot) const { return animationSlots_.at(static_cast<size_t>(slot)); }
+    // The selected weapon's animation group, 0..10; 0 with nothing selected.
+    int weaponAnimationGroup() const;
+    // Draws one of the clone shield's disguises for the group's stand and
+    // walk slots.
+    void pickCloneShieldDisguise();
+    void synchDrawnAnimWithActionState();
+    void playStandOrWalkAnimation();
+    void playStandAndShootAnimation();
+    void playWalkAndShootAnimation();
+    void playPickupOrDropAnimation();
+    void playHitAnimation();
+    void playDyingAnimation();
+    void playDeadAnimation();
+    void playVaporizeAnimation();
+    void playSinkAnimation();
+    void playDeadAgentAnimation();
+    void playWalkBurnAnimation();
+    void playDyingBurnAnimation();
+    void playSmokeBurnAnimation();
+    void playDeadBurnAnimation();
+    void playPersuadedAnimation();
+    // True while a death animation plays, or with no health left.
+    bool isDying() const;
+    bool isVaporizing() const;
+    bool isSinking() const;
+    // The picture of draw() at `pos`, for the agent selector.
+    void drawSelectorAnim(const cx_eng::Point2D &pos);
+    bool isAvoidingVehicle() const { return avoidingVehicle_ != 0; }
+    void setAvoidingVehicle(bool avoiding) { avoidingVehicle_ = avoiding ? 1 : 0; }
     bool initMovementToDestination(Mission *mission, const TilePoint &destination) override;
     bool doMove(unsigned int ms) override;
 
@@ -165,6 +247,7 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
 
   protected:
     PedType type_;
+    Behaviour behaviour_{this};
     // Chains of actions; the ped owns them. Null until the action code gives
     // the ped some.
     MovementAction *currentAction_ = nullptr;
@@ -206,6 +289,73 @@ class PedInstance : public ShootableMovableMapObject, public ModOwner {
     int faction_ = -1;
     uint8_t hunter_ = 0;
     uint8_t scriptReleased_ = 0;
+
+  private:
+    // Sets running the current movement action and the use-weapon action
+    // that wait for the body; with `onlyOtherStates`, a movement action
+    // only when it waits for a state other than the present one.
+    void resumeWaitingActions(bool onlyOtherStates);
+    // Stops any shooting and drops the use-weapon action, then plays `slot`
+    // from its first frame.
+    void playSingleAnimation(int slot, bool stopsShooting);
+    // Whether the player shows `slot` (a set slot within its list).
+    bool isPlayingSlot(int slot) const;
+    // Whether one of the stand, walk or shoot slots of the weapon group shows.
+    bool isPlayingDirectionalSlot() const;
+    void drawAt(const cx_eng::Point2D &pos, bool checkLimits);
+    // Player indexes of the disguises' stand and walk animations, in
+    // kDisguiseBases order; added once, on the first disguise.
+    std::vector<uint16_t> disguiseAnimations_;
+
+    // Action queues (ped_actions.cpp)
+  public:
+    // Runs the current chain for one tick; true when an action that ran
+    // said so.
+    bool executeAction(unsigned int ms, Mission *mission);
+    void executeUseWeaponAction(unsigned int ms, Mission *mission);
+    // Takes the action (and any chain behind it). Without `append` it
+    // replaces the running chain, or waits behind an action that may not be
+    // interrupted.
+    void addMovementAction(MovementAction *action, bool append);
+    // Puts the action in front of everything, as a hit reaction goes: the
+    // current action is asked to suspend whatever it answers.
+    void putInFrontOfCurrent(MovementAction *action);
+    // Take the chain and append it to the scripted chain of that source.
+    void addToDefaultActions(MovementAction *chain);
+    void addToAltActions(MovementAction *chain);
+    void setCurrentActionWithSource(Action::ActionSource source);
+    void resetActions(Action::ActionSource source);
+    void cancelAltActions();
+    void destroyAltActions();
+    void destroyAllActions(bool all);
+    // A null item means the selected one.
+    bool canAddUseWeaponAction(WeaponInstance *item = nullptr);
+    UseWeaponAction *useWeaponAction() const { return useWeaponAction_; }
+    // Takes the action into the use-weapon slot, dropping any former one.
+    void setUseWeaponAction(UseWeaponAction *action);
+    void destroyUseWeaponAction();
+    void stopUsingWeapon();
+    bool canTakeAction(Action::ActionType type) const;
+    // The selected item ran dry in a use-weapon action: take up another.
+    void handleSelectedWeaponHasNoAmmo();
+
+  private:
+    // Makes the scripted chain of `source` current, every action of it reset.
+    void makeScriptedChainCurrent(Action::ActionSource source);
+    // Deletes every one-off action from `from` to the end of its chain,
+    // leaving scripted actions in their chains.
+    void deleteOneOffActions(MovementAction *from);
+    // Deletes a scripted chain: its own actions and the one-off actions
+    // linked among them that the running chain does not hold.
+    void deleteScriptedChain(MovementAction *&head, Action::ActionSource source);
+    void appendToScriptedChain(MovementAction *&head, MovementAction *chain,
+                               Action::ActionSource source);
+
+    // Getting out of a vehicle (ped_exit_placement.cpp)
+  public:
+    // Shows the ped again on a reachable cell beside its vehicle (around its
+    // own position when it sits in none) and forgets the vehicle.
+    void leaveVehicle();
 };
 
 } // namespace cx_knl
