@@ -46,6 +46,8 @@ class RecordingAction : public cx_knl::MovementAction {
         // Starts waiting for this long (ms); kNever for no wait.
         int waitOnStart = kNever;
         bool result = true;
+        // Stands in for a walk to this vehicle.
+        const cx_knl::Vehicle *walkTarget = nullptr;
     };
 
     RecordingAction(std::string name, ActionLog &log);
@@ -63,6 +65,9 @@ class RecordingAction : public cx_knl::MovementAction {
     void doStart(cx_knl::Mission *mission, cx_knl::PedInstance *ped) override;
     bool doExecute(unsigned int elapsedMs, cx_knl::Mission *mission,
                    cx_knl::PedInstance *ped) override;
+    bool isWalkTo(const cx_knl::Vehicle *vehicle) const override {
+        return vehicle != nullptr && vehicle == options_.walkTarget;
+    }
 
   private:
     std::string name_;
