@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "kernel/missions/mission_manager.h"
+#include "kernel/peds/action.h"
+#include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
+
 namespace cx_knl {
 
 namespace {
@@ -29,16 +34,104 @@ PedInstance::PedInstance(uint16_t id, Map *map, PedType type, bool ourAgent, int
     unblockPath();
 }
 
-PedInstance::~PedInstance() = default;
-
-void PedInstance::draw(const cx_eng::Point2D & /*screenPos*/) {
-    // Peds are drawn from their animation slots, which the animation code fills.
+PedInstance::~PedInstance() {
+    destroyAllActions(true);
+    destroyUseWeaponAction();
 }
 
 void PedInstance::doUpdateState(unsigned int ms) {
     if (boardingCooldown_ > 0) {
         boardingCooldown_ = std::max(0, boardingCooldown_ - static_cast<int>(ms));
     }
+    Mission *mission = MissionManager::currentMission();
+    if (mission != nullptr) {
+        behaviour_.execute(ms, mission);
+    }
+    executeAction(ms, mission);
+    if (health_ <= 0) {
+        return;
+    }
+    if (!isDying() && !isState(kPedActionStateHit) &&
+        (currentAction_ == nullptr || !currentAction_->blocksUseOfWeapons())) {
+        executeUseWeaponAction(ms, mission);
+        if (health_ <= 0) {
+            return;
+        }
+    }
+    if (isDying()) {
+        return;
+    }
+    // A shield in hand is spending its charge, not gaining it.
+    for (WeaponInstance *item : weapons_) {
+        if (item != selectedWeapon_ && item->isInstanceOf(Weapon::kWeaponTypeEnergyShield)) {
+            item->rechargeEnergyShield(ms);
+        }
+    }
+}
+
+void PedInstance::goToState(PedActionState state, bool force) {
+    if (health_ <= 0) {
+        return;
+    }
+    PedActionState next = actionState_;
+    switch (state) {
+    case kPedActionStateStand:
+    case kPedActionStateHit:
+    case kPedActionStatePickUp:
+    case kPedActionStatePutDown:
+        next = state;
+        break;
+    case kPedActionStateWalk:
+        next = actionState_ == kPedActionStateStandAndShoot ? kPedActionStateWalkAndShoot
+                                                            : kPedActionStateWalk;
+        break;
+    case kPedActionStateShootRequest:
+        next = actionState_ == kPedActionStateWalk ? kPedActionStateWalkAndShoot
+                                                   : kPedActionStateStandAndShoot;
+        break;
+    default:
+        // The shooting states are reached only through a request.
+        break;
+    }
+    const bool changed = next != actionState_;
+    actionState_ = next;
+    if (force || changed) {
+        resumeWaitingActions(true);
+        synchDrawnAnimWithActionState();
+    }
+}
+
+void PedInstance::leaveState(PedActionState state) {
+    if (health_ <= 0 || state == kPedActionStateStand) {
+        return;
+    }
+    PedActionState next = kPedActionStateStand;
+    if (state == kPedActionStateShootRequest) {
+        next = actionState_ == kPedActionStateWalkAndShoot ? kPedActionStateWalk
+                                                           : kPedActionStateStand;
+    } else if (state == kPedActionStateWalk && actionState_ == kPedActionStateWalkAndShoot) {
+        next = kPedActionStateStandAndShoot;
+    }
+    if (next != actionState_) {
+        actionState_ = next;
+        resumeWaitingActions(true);
+        synchDrawnAnimWithActionState();
+    }
+}
+
+void PedInstance::resumeWaitingActions(bool onlyOtherStates) {
+    if (currentAction_ != nullptr && currentAction_->isWaiting() &&
+        (!onlyOtherStates || currentAction_->targetState() != actionState_)) {
+        currentAction_->setRunning();
+    }
+    if (useWeaponAction_ != nullptr && useWeaponAction_->isWaiting()) {
+        useWeaponAction_->setRunning();
+    }
+}
+
+bool PedInstance::isFollowing() const {
+    return currentAction_ != nullptr && (currentAction_->type() == Action::kActTypeFollow ||
+                                         currentAction_->type() == Action::kActTypeFollowToShoot);
 }
 
 bool PedInstance::initMovementToDestination(Mission * /*mission*/,
