@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -584,26 +585,147 @@ SpriteBankFiles fullGameSpriteBank() {
     return checkedBank(bank);
 }
 
+namespace {
+
+// Per animation id: the frames of its own, 0 for an id that shares a cycle.
+const std::vector<int> &pedAnimationLengths() {
+    static const std::vector<int> lengths = [] {
+        std::vector<int> l(kFullAnimations, 0);
+        const auto mark = [&l](uint16_t base, const PedAnimationRun &run) {
+            for (uint16_t i = 0; i < run.count; ++i) {
+                l.at(static_cast<size_t>(base + run.first + i)) = run.length;
+            }
+        };
+        for (const PedAnimationRun &run : kAgentAnimationRuns) {
+            mark(0, run);
+        }
+        for (uint16_t base : kPedAnimationBases) {
+            for (const PedAnimationRun &run : kPedBaseRuns) {
+                mark(base, run);
+            }
+        }
+        for (uint16_t base : kDisguiseOnlyBases) {
+            mark(base, {0, kDisguiseIds, kSyntheticAnimationLength});
+        }
+        return l;
+    }();
+    return lengths;
+}
+
+// Ids with frames of their own draw one body sprite each, after the ones the
+// shared cycles use.
+constexpr int kFirstOwnBodySprite =
+    kFirstBodySprite + static_cast<int>(kFullAnimationCycles) * kSyntheticAnimationLength;
+
+// The body sprite of an id with frames of its own: its rank among them.
+int ownBodySprite(uint16_t animation) {
+    const std::vector<int> &lengths = pedAnimationLengths();
+    const auto rank = std::count_if(lengths.begin(), lengths.begin() + animation,
+                                    [](int length) { return length != 0; });
+    return kFirstOwnBodySprite + static_cast<int>(rank);
+}
+
+} // namespace
+
+int syntheticAnimationLength(uint16_t animation) {
+    if (animation >= kFullAnimations) {
+        return 0;
+    }
+    const int own = pedAnimationLengths()[animation];
+    return own != 0 ? own : kSyntheticAnimationLength;
+}
+
+int syntheticBodySprite(uint16_t animation, int frame) {
+    const int length = syntheticAnimationLength(animation);
+    if (length == 0) {
+        return -1;
+    }
+    if (pedAnimationLengths()[animation] != 0) {
+        return ownBodySprite(animation);
+    }
+    const int cycle = animation % static_cast<int>(kFullAnimationCycles);
+    return kFirstBodySprite + cycle * kSyntheticAnimationLength + frame % length;
+}
+
 AnimationFiles fullAnimationTables() {
     AnimationTablesWriter tables;
-    constexpr int kFramesPerCycle = 4;
+    // A body walking by a pixel a frame, under one of the heads; the frames
+    // of an animation are consecutive and cycle back to the first.
     for (int cycle = 0; cycle < static_cast<int>(kFullAnimationCycles); ++cycle) {
-        for (int f = 0; f < kFramesPerCycle; ++f) {
-            const int frame = cycle * kFramesPerCycle + f;
+        for (int f = 0; f < kSyntheticAnimationLength; ++f) {
+            const int frame = cycle * kSyntheticAnimationLength + f;
             const int body = 2 * frame;
-            // A body walking by a pixel a frame, under one of the heads.
             tables.element(kFirstBodySprite + frame, static_cast<int16_t>(f - 4), -6,
                            cycle % 2 == 1, static_cast<uint16_t>(body + 1));
             tables.element(kFirstHead + cycle % kHeads, static_cast<int16_t>(f - 4), -13, false, 0);
-            tables.frame(
-                static_cast<uint16_t>(body), 8, 13, f == 0 ? 256 : 0,
-                static_cast<uint16_t>(cycle * kFramesPerCycle + (f + 1) % kFramesPerCycle));
+            tables.frame(static_cast<uint16_t>(body), 8, 13, f == 0 ? 256 : 0,
+                         static_cast<uint16_t>(cycle * kSyntheticAnimationLength +
+                                               (f + 1) % kSyntheticAnimationLength));
         }
     }
+    // The pedestrians' own frames: a body of their own over a shared head.
+    const int firstHeadElement = static_cast<int>(tables.elements().size() / 10);
+    for (int h = 0; h < static_cast<int>(kSharedHeadElements); ++h) {
+        tables.element(kFirstHead + h % kHeads, -4, -13, false, 0);
+    }
+    const std::vector<int> &lengths = pedAnimationLengths();
+    std::vector<uint16_t> firstFrame(kFullAnimations);
+    int own = 0;
     for (size_t n = 0; n < kFullAnimations; ++n) {
-        tables.animation(static_cast<uint16_t>(n % kFullAnimationCycles * kFramesPerCycle));
+        const int length = lengths[n];
+        if (length == 0) {
+            firstFrame[n] =
+                static_cast<uint16_t>(n % kFullAnimationCycles * kSyntheticAnimationLength);
+            continue;
+        }
+        const int first = static_cast<int>(tables.frames().size() / 8);
+        firstFrame[n] = static_cast<uint16_t>(first);
+        for (int f = 0; f < length; ++f) {
+            const int body = tables.element(
+                kFirstOwnBodySprite + own, static_cast<int16_t>(f - 4), -6, own % 2 == 1,
+                static_cast<uint16_t>(firstHeadElement + own % kSharedHeadElements));
+            tables.frame(static_cast<uint16_t>(body), 8, 13, f == 0 ? 256 : 0,
+                         static_cast<uint16_t>(first + (f + 1) % length));
+        }
+        ++own;
+    }
+    for (uint16_t first : firstFrame) {
+        tables.animation(first);
     }
     return {tables.elements(), tables.frames(), tables.animations()};
+}
+
+std::vector<uint8_t> fullTiles() {
+    const std::vector<uint8_t> types = syntheticTileTypes();
+    std::map<int, Picture> pictures;
+    for (int id = 1; id < static_cast<int>(types.size()); ++id) {
+        const bool townTile = std::any_of(std::begin(kTownTiles), std::end(kTownTiles),
+                                          [id](const TownTile &t) { return t.id == id; });
+        if (types[static_cast<size_t>(id)] != 0 || townTile) {
+            pictures[id] = syntheticTilePicture(types[static_cast<size_t>(id)]);
+        }
+    }
+    return tilesFile(pictures);
+}
+
+Picture syntheticTilePicture(uint8_t type) {
+    // The left bottom subtile in a colour of the type's with a dark bar of its
+    // own place across it; the rest clear.
+    constexpr int kSubTileWidth = 32;
+    constexpr int kSubTileHeight = 16;
+    Picture p(kTilePictureWidth, kTilePictureHeight);
+    const int top = kTilePictureHeight - kSubTileHeight;
+    for (int y = top; y < kTilePictureHeight; ++y) {
+        for (int x = 0; x < kSubTileWidth; ++x) {
+            p.set(x, y, x == type % kSubTileWidth ? 0 : static_cast<uint8_t>(1 + type % 15));
+        }
+    }
+    return p;
+}
+
+void writeFullTiles(const fs::path &folder) {
+    static const std::vector<uint8_t> tiles = fullTiles();
+    writeBytes(folder / "hblk01.dat", tiles);
 }
 
 // Many tests write the data set: the banks are built once per test program.
@@ -631,7 +753,7 @@ const std::vector<DataSetStep> &syntheticDataSetSteps() {
         writeTileFiles,       writePaletteFiles,        writeSpriteBanks, writeAnimationTables,
         writeMissionFiles,    writeFilmFiles,           writeFontBank,    writeLogos,
         writeMenuPalette,     writeSoundBanks,          writeMusicFiles,  writeFullMenuSprites,
-        writeFullGameSprites, writeFullAnimationTables,
+        writeFullGameSprites, writeFullAnimationTables, writeFullTiles,
     };
     return steps;
 }

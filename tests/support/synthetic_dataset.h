@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -85,7 +86,7 @@ void writeMusicFiles(const std::filesystem::path &folder);      // INTRO.XMI, KA
 
 // The complete banks and tables the real program draws from. The steps above
 // write the least the data-set check accepts; these steps run after them and
-// replace the sprite banks and the animation tables.
+// replace the sprite banks, the animation tables and the tiles.
 // "mspr-0": every glyph of the four menu fonts (normal and highlighted) and of
 // the game font, the screens' pictures and weapon icons; the loader adds the
 // 1181st sprite itself. Kept below the size that marks the Caldrith expansion.
@@ -93,13 +94,82 @@ constexpr size_t kFullMenuSprites = 1180;
 // "hspr-0": up to the gameplay panel's sprites (1792 .. 1799), with the heads
 // 41 .. 46 and the weapon icons of the panel.
 constexpr size_t kFullGameSprites = 1800;
-// Animation ids up to and beyond the highest a pedestrian base reaches; they
-// share kFullAnimationCycles cycles of four frames of two elements each
-// (a body and a head).
+// Animation ids up to and beyond the highest a pedestrian base reaches. Every
+// frame draws a body and a head. The ids a pedestrian's slots play (below)
+// have frames of their own, one set per direction, whose bodies share six
+// head elements; the others share kFullAnimationCycles cycles of four frames
+// of two elements each.
 constexpr size_t kFullAnimations = 2048;
 constexpr size_t kFullAnimationCycles = 64;
-constexpr size_t kFullAnimationFrames = kFullAnimationCycles * 4;
-constexpr size_t kFullAnimationElements = kFullAnimationFrames * 2;
+constexpr int kSyntheticAnimationLength = 4;
+// Frames of the pedestrians' hit, dying and dead animations, unlike any other,
+// so that tests can time a reaction and tell the pictures apart.
+constexpr int kSyntheticHitLength = 3;
+constexpr int kSyntheticDyingLength = 6;
+constexpr int kSyntheticDeadLength = 2;
+
+// A run of consecutive ids with frames of their own.
+struct PedAnimationRun {
+    uint16_t first;
+    uint16_t count;
+    int length; // frames of each id of the run
+};
+// The agents' sprite set (base 1): stand, walk and shoot ids by weapon, then
+// base + 192 up, with the fixed ids every ped shares (dead agent 205, burning
+// 209..211, persuaded 236, dead burnt 828).
+constexpr PedAnimationRun kAgentAnimationRuns[] = {
+    {1, 96, kSyntheticAnimationLength},   {105, 40, kSyntheticAnimationLength},
+    {153, 40, kSyntheticAnimationLength}, {193, 1, kSyntheticAnimationLength},
+    {194, 4, kSyntheticHitLength},        {198, 5, kSyntheticAnimationLength},
+    {205, 1, kSyntheticAnimationLength},  {206, 1, kSyntheticDyingLength},
+    {207, 1, kSyntheticDeadLength},       {209, 3, kSyntheticAnimationLength},
+    {236, 1, kSyntheticAnimationLength},  {828, 1, kSyntheticAnimationLength},
+};
+// Every other ped's set, from its base: police 833, criminal 1123, civilian
+// 1537, guard 1744.
+constexpr uint16_t kPedAnimationBases[] = {833, 1123, 1537, 1744};
+constexpr PedAnimationRun kPedBaseRuns[] = {
+    {0, 16, kSyntheticAnimationLength},  {24, 8, kSyntheticAnimationLength},
+    {64, 8, kSyntheticAnimationLength},  {104, 8, kSyntheticAnimationLength},
+    {192, 1, kSyntheticAnimationLength}, {193, 4, kSyntheticHitLength},
+    {197, 5, kSyntheticAnimationLength}, {205, 1, kSyntheticDyingLength},
+    {206, 1, kSyntheticDeadLength},
+};
+// The clone shield's disguises that no ped type uses: stand and walk only.
+constexpr uint16_t kDisguiseOnlyBases[] = {626, 1330};
+constexpr uint16_t kDisguiseIds = 16;
+
+constexpr size_t fullAnimationFrameCount() {
+    size_t frames = kFullAnimationCycles * kSyntheticAnimationLength;
+    for (const PedAnimationRun &run : kAgentAnimationRuns) {
+        frames += static_cast<size_t>(run.count * run.length);
+    }
+    for (const PedAnimationRun &run : kPedBaseRuns) {
+        frames += std::size(kPedAnimationBases) * static_cast<size_t>(run.count * run.length);
+    }
+    frames += std::size(kDisguiseOnlyBases) * kDisguiseIds * kSyntheticAnimationLength;
+    return frames;
+}
+constexpr size_t kFullAnimationFrames = fullAnimationFrameCount();
+constexpr size_t kSharedCycleFrames = kFullAnimationCycles * kSyntheticAnimationLength;
+constexpr size_t kSharedHeadElements = 6;
+constexpr size_t kFullAnimationElements =
+    kSharedCycleFrames * 2 + (kFullAnimationFrames - kSharedCycleFrames) + kSharedHeadElements;
+
+// The number of frames of an animation of the full tables, and the body
+// sprite its frame `frame` draws: at x offset frame - 4 and y offset -6 from
+// the anchor, so the body moves by a pixel a frame.
+int syntheticAnimationLength(uint16_t animation);
+int syntheticBodySprite(uint16_t animation, int frame);
+
+// "hblk01.dat": every tile of a non-zero type and every town tile drawn, in a
+// picture of its type (syntheticTilePicture); tiles of the same type look
+// alike. Only the left bottom subtile is drawn, which keeps the file small.
+std::vector<uint8_t> fullTiles();
+constexpr int kTilePictureWidth = 64;
+constexpr int kTilePictureHeight = 48;
+struct Picture;
+Picture syntheticTilePicture(uint8_t type);
 
 struct SpriteBankFiles {
     std::vector<uint8_t> tab;
@@ -118,6 +188,7 @@ AnimationFiles fullAnimationTables();
 void writeFullMenuSprites(const std::filesystem::path &folder);     // mspr-0 .tab/.dat
 void writeFullGameSprites(const std::filesystem::path &folder);     // hspr-0 .tab/.dat
 void writeFullAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0
+void writeFullTiles(const std::filesystem::path &folder);           // hblk01.dat
 
 // The font bank "mfnt-0" and the logos "mlogos.dat" are written by
 // writeFontBank and writeLogos (support/asset_writers.h).
