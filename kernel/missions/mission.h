@@ -1,25 +1,51 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/point2d.h"
+#include "kernel/missions/level_data.h"
 #include "kernel/world/grid.h"
 #include "kernel/world/spatial_grid.h"
 #include "kernel/world/tile_point.h"
+#include "kernel/world/weapon.h"
 #include "kernel/world/world_point.h"
 
 namespace cx_knl {
 
 class Map;
 class MapObject;
+class MiniMap;
+class ObjectiveDesc;
 class PedInstance;
+class ProjectileShot;
+class SFXObject;
 class ShootableMapObject;
+class Squad;
+class Static;
+class Vehicle;
+class WeaponInstance;
+class WeaponManager;
 
-// The counts the world model adds to while a mission runs.
+// What the debriefing shows of a mission; the world model adds the shots and
+// hits while it runs, the end of the mission the casualties.
 struct MissionStats {
-    int agentsShotsFired = 0; // counted shots fired by the player's agents
-    int agentsHits = 0;       // objects hit by the player's agents
+    uint64_t agents = 0;      // squad size at the start
+    uint32_t missionTime = 0; // ms played while running
+    uint64_t recruits = 0;    // enemy agents persuaded
+    uint32_t agentsKilled = 0;
+    uint32_t criminalsKilled = 0;
+    uint32_t civiliansKilled = 0;
+    uint32_t policeKilled = 0;
+    uint32_t guardsKilled = 0;
+    uint32_t othersPersuaded = 0;
+    uint32_t agentsShotsFired = 0; // counted shots fired by the player's agents
+    uint32_t agentsHits = 0;       // objects hit by the player's agents
+
+    friend bool operator==(const MissionStats &, const MissionStats &) = default;
 };
 
 // The surface kind of a cell for the navigation graph.
@@ -56,53 +82,207 @@ class Mission {
   public:
     enum Status { kRunning = 0, kAborted = 1, kFailed = 2, kCompleted = 3 };
 
-    // The map is not owned; levels are read from it.
+    static constexpr int kMaxEnemySquads = 8;
+    static constexpr int kMaxTactics = 128;
+    static constexpr int kSquadSpawnSlots = 4;
+
+    // The map is not owned; levels are read from it. A mission built without
+    // one gets it through init.
     explicit Mission(Map *map = nullptr);
-    ~Mission();
+    virtual ~Mission();
     Mission(const Mission &) = delete;
     Mission &operator=(const Mission &) = delete;
+
+    // False, logged, for a null map; else the minimap's own result.
+    bool init(Map *map);
+    // Once, when the mission is first shown.
+    void start(WeaponManager &weapons);
+    void resetSquadTacticState();
 
     Map *getMap() const { return map_; }
     void setMap(Map *map);
     int mapLevels() const { return levels_; }
+    MiniMap *miniMap() const { return miniMap_.get(); }
+    Squad *getSquad() const { return squad_.get(); }
 
-    // The player's agents first, then the others; entries may be null.
+    // Every frame while running: starts, evaluates and passes the current
+    // objective, ending the mission when it fails or the last one completes.
+    void checkObjectives();
+    // Advances every object by `elapsed` ms; the frame time is not used.
+    void handleTick(unsigned int frameTime, unsigned int elapsed);
+
+    Status status() const { return status_; }
+    // Stores the status, tells the listeners of MissionEndedEvent and counts
+    // the casualties; only while the mission runs, so a late death cannot
+    // turn a won mission into a lost one nor count twice.
+    void endWithStatus(Status status);
+    // Adds the casualties of the ped list to the statistics.
+    void updateStats();
+    MissionStats &stats() { return stats_; }
+    const MissionStats &stats() const { return stats_; }
+
+    // Each list's owner adds its operations in its own block below. The
+    // squad's agents come first in the ped list; the ped list holds no null,
+    // but readers still skip one.
+    std::vector<Vehicle *> &vehicles() { return vehicles_; }
+    const std::vector<Vehicle *> &vehicles() const { return vehicles_; }
     std::vector<PedInstance *> &peds() { return peds_; }
     const std::vector<PedInstance *> &peds() const { return peds_; }
     size_t numPeds() const { return peds_.size(); }
     PedInstance *ped(size_t i) const { return i < peds_.size() ? peds_[i] : nullptr; }
+    std::vector<WeaponInstance *> &weaponsOnGround() { return weaponsOnGround_; }
+    const std::vector<WeaponInstance *> &weaponsOnGround() const { return weaponsOnGround_; }
+    std::vector<std::unique_ptr<Static>> &statics() { return statics_; }
+    const std::vector<std::unique_ptr<Static>> &statics() const { return statics_; }
+    std::vector<std::unique_ptr<SFXObject>> &sfxObjects() { return sfxObjects_; }
+    const std::vector<std::unique_ptr<SFXObject>> &sfxObjects() const { return sfxObjects_; }
+    std::vector<std::unique_ptr<ProjectileShot>> &projectileShots() { return projectileShots_; }
+    const std::vector<std::unique_ptr<ProjectileShot>> &projectileShots() const {
+        return projectileShots_;
+    }
+    const std::vector<PedInstance *> &armedPeds() const { return armedPeds_; }
+    std::vector<ObjectiveDesc *> &objectives() { return objectives_; }
+    const std::vector<ObjectiveDesc *> &objectives() const { return objectives_; }
+    const std::vector<PedInstance *> &escapedPeds() const { return escapedPeds_; }
+    uint16_t currentObjectiveIndex() const { return currentObjective_; }
 
-    MissionStats &stats() { return stats_; }
-    const MissionStats &stats() const { return stats_; }
+    // Once each; removing takes every copy.
+    void addArmedPed(PedInstance *ped);
+    void removeArmedPed(PedInstance *ped);
+    void escape(PedInstance *ped);
+    bool hasEscaped(const PedInstance *ped) const;
+    // The message of the current objective, empty past the last one.
+    void objectiveMsg(std::string &out) const;
+    // From *index on, the first ped (nature 1) or vehicle (nature 8) on the
+    // tile; *index then points past it, so repeated calls find the next.
+    MapObject *findObjectWithNatureAtPos(int x, int y, int z, int nature, size_t *index) const;
 
-    Status status() const { return status_; }
-    // Stores the status and tells the listeners of MissionEndedEvent.
-    void endWithStatus(Status status);
+    // A slot above 3 is ignored, or answered with the defaults.
+    void setSquadSpawnPoint(size_t slot, const TilePoint &p, uint8_t direction);
+    TilePoint getSquadSpawnPoint(size_t slot) const;
+    uint8_t getSquadSpawnOrientation(size_t slot) const;
+
+    // The loader's copy of the level record.
+    LevelData::LevelDataAll &levelData() { return levelData_; }
+    const LevelData::LevelDataAll &levelData() const { return levelData_; }
+    int cyberTier() const { return cyberTier_; }
+    void setCyberTier(int tier) { cyberTier_ = tier; }
 
     void setViewport(cx_eng::Point2D corner, int width, int height, int marginX, int marginY);
     void clearViewport();
     bool isObjectInView(const MapObject *object) const;
+    bool isObjectInView(const MapObject *object, int marginX, int marginY) const;
 
     void setWind(int direction, int strength);
+    uint8_t windDirection() const { return windDirection_; }
+    uint8_t windSpeed() const { return windSpeed_; }
     void windDeltaPerSubstep(double &wx, double &wy) const;
 
+    // Tactic state of the enemy squads.
+    bool isSquadGrouped(int squad) const { return squadGrouped_.at(squad) != 0; }
+    void setSquadGrouped(int squad, bool grouped) { squadGrouped_.at(squad) = grouped ? 1 : 0; }
+    int squadSharedTactic(int squad) const { return squadSharedTactic_.at(squad); }
+    void setSquadSharedTactic(int squad, int tactic) { squadSharedTactic_.at(squad) = tactic; }
+    bool isTacticClaimed(int tactic) const { return tacticClaimed_.at(tactic) != 0; }
+    void setTacticClaimed(int tactic, bool on) { tacticClaimed_.at(tactic) = on ? 1 : 0; }
+    bool isTacticFinished(int tactic) const { return tacticFinished_.at(tactic) != 0; }
+    void setTacticFinished(int tactic, bool on) { tacticFinished_.at(tactic) = on ? 1 : 0; }
+
   private:
+    // Counts the casualties after the squad into the statistics.
+    void countCasualties();
+    // Moves and animates the effects, dropping those whose life is over.
+    void tickEffects(unsigned int elapsed);
+
     Map *map_ = nullptr;
     int levels_ = 0;
+    std::vector<Vehicle *> vehicles_;
     std::vector<PedInstance *> peds_;
-    MissionStats stats_;
+    std::vector<WeaponInstance *> weaponsOnGround_;
+    std::vector<std::unique_ptr<Static>> statics_;
+    std::vector<std::unique_ptr<SFXObject>> sfxObjects_;
+    std::vector<std::unique_ptr<ProjectileShot>> projectileShots_;
+    std::vector<PedInstance *> armedPeds_;    // not owned
+    std::vector<ObjectiveDesc *> objectives_; // in the order they must be met
+    std::vector<PedInstance *> escapedPeds_;  // not owned; a ped may repeat
+    uint16_t currentObjective_ = 0;
     Status status_ = kRunning;
+    MissionStats stats_;
+    std::unique_ptr<MiniMap> miniMap_;
+    std::unique_ptr<Squad> squad_;
+
+    std::array<TilePoint, kSquadSpawnSlots> spawnPoints_{};
+    std::array<uint8_t, kSquadSpawnSlots> spawnDirections_{};
+    LevelData::LevelDataAll levelData_;
+    int cyberTier_ = 0;
 
     bool hasView_ = false;
     cx_eng::Point2D viewCorner_{};
     int viewWidth_ = 0;
     int viewHeight_ = 0;
-    int viewMarginX_ = 0;
-    int viewMarginY_ = 0;
+    int viewMarginX_ = 256;
+    int viewMarginY_ = 384;
 
-    int windDirection_ = 0;
-    int windStrength_ = 0;
+    uint8_t windDirection_ = 16;
+    uint8_t windSpeed_ = 16;
+    uint32_t windTimer_ = 0;
 
+    std::array<uint8_t, kMaxEnemySquads> squadGrouped_{};
+    std::array<int, kMaxEnemySquads> squadSharedTactic_{};
+    std::array<uint8_t, kMaxTactics> tacticClaimed_{};
+    std::array<uint8_t, kMaxTactics> tacticFinished_{};
+
+    // Vehicles (kernel/world/mission_vehicles.cpp)
+  public:
+    // Builds a vehicle of the level file's subtype from its statistics,
+    // plays its normal animation and appends it; type 254 builds a whole
+    // train, returned by its front locomotive. Null for a train while trains
+    // cannot be built.
+    Vehicle *spawnVehicle(uint8_t type, const TilePoint &pos, uint8_t direction,
+                          uint16_t animation);
+    // Appends a vehicle built elsewhere; the mission owns it from now on. A
+    // vehicle's destructor drops its passengers, so the vehicles must be
+    // deleted before the peds.
+    Vehicle *addVehicle(std::unique_ptr<Vehicle> vehicle);
+
+  private:
+    // Ground weapons
+  public:
+    // Appends an item not yet on the ground and starts its ground animation;
+    // the mission owns it from now on.
+    void addWeaponToGround(WeaponInstance *weapon);
+    // Takes the item off the ground and rewinds its animation; whoever took
+    // it owns it from now on.
+    void removeWeaponOnGround(WeaponInstance *weapon);
+    // A fully loaded item of the weapon at the point, on the ground; null for
+    // no weapon.
+    WeaponInstance *spawnGroundWeapon(Weapon *weapon, const TilePoint &pos);
+    // The same for the catalogue's weapon of the type; null without a
+    // catalogue or a weapon of that type.
+    WeaponInstance *spawnGroundWeapon(Weapon::WeaponType type, const TilePoint &pos);
+    // Deletes an item lying on the ground; false for any other.
+    bool removeGroundWeapon(WeaponInstance *weapon);
+
+  private:
+    // Statics and effects
+    // (kernel/world/mission_statics.cpp)
+  public:
+    // Starts a drawn effect's animation at its start frame, then keeps the
+    // effect until its life is over.
+    void addSfxObject(std::unique_ptr<SFXObject> sfx);
+    // The mission owns the static from now on.
+    Static *addStatic(std::unique_ptr<Static> object);
+
+  private:
+    // Shots
+  public:
+    // The list owns the shot from now on.
+    void addProjectileShot(std::unique_ptr<ProjectileShot> shot);
+    // Animates every shot once and deletes each right after its life ends;
+    // shots added meanwhile wait for the next tick.
+    void tickProjectileShots(unsigned int elapsed);
+
+  private:
     // Navigation graph
   public:
     bool buildNavigationGraph();
@@ -183,7 +363,8 @@ class Mission {
     void insertIntoSpatialGrid(SpatialGrid &grid, MapObject *object) const;
     // Sizes both grids to the surface grid and empties them.
     void resetSpatialGrids();
-    // Refiles the living pedestrians that sit in no vehicle.
+    // Refiles the living pedestrians that sit in no vehicle, every vehicle and
+    // the weapon items nobody holds.
     void buildDynamicSpatialGrid();
     SpatialGrid &staticSpatialGrid() { return staticGrid_; }
     const SpatialGrid &dynamicSpatialGrid() const { return dynamicGrid_; }
