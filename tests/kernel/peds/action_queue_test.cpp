@@ -11,6 +11,8 @@
 #include "kernel/peds/action_markers.h"
 #include "kernel/peds/behaviour.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/shot_fixture.h"
+#include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/recording_action.h"
 
@@ -280,6 +282,18 @@ const InterruptCase kInterruptCases[] = {
      },
      {"D"},
      {"D"}},
+    {"CancelAltActionsDropsASwitchToThemAndWhatItInterrupted",
+     [](Rig &r) {
+         r.ped.addToDefaultActions(r.make("D", walkLike()));
+         r.ped.addToAltActions(r.make("A", walkLike()));
+         r.ped.addMovementAction(r.make("W", walkLike()), false);
+         r.tick();
+         r.ped.setCurrentActionWithSource(Action::kActionSourceAlternative);
+         r.ped.cancelAltActions();
+         EXPECT_EQ(r.tick(), (Events{"start D", "run D"}));
+     },
+     {"D"},
+     {"D"}},
     {"TwoActionsEndingInOneTickRunTheThirdInIt",
      [](Rig &r) {
          r.ped.addMovementAction(
@@ -518,6 +532,45 @@ TEST(ActionQueueTest, CanAddUseWeaponActionRefusesWhileBusyAndClearsAnEndedOne) 
     r.ped.setUseWeaponAction(new CountingUseWeapon(r.log, 1));
     EXPECT_FALSE(r.ped.canAddUseWeaponAction(&empty));
     EXPECT_NE(r.ped.useWeaponAction(), nullptr) << "a blocking action refuses before the slot";
+}
+
+TEST(ActionQueueTest, CanAddUseWeaponActionWantsAnUsableLoadedItem) {
+    using cx_knl::Weapon;
+    struct Case {
+        Weapon::WeaponType type;
+        int ammo;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {Weapon::kWeaponTypePistol, 3, true},
+        {Weapon::kWeaponTypePistol, 0, false},
+        {Weapon::kWeaponTypeScanner, 3, false},
+        {Weapon::kWeaponTypeAirStrike, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " with " << c.ammo);
+        Rig r;
+        auto weapon = cx_test::shotWeapon(c.type, {});
+        cx_knl::WeaponInstance item(weapon.get(), 7, nullptr, c.ammo);
+        EXPECT_EQ(r.ped.canAddUseWeaponAction(&item), c.allowed);
+    }
+}
+
+TEST(ActionQueueTest, EndedUseWeaponActionSwapsAnEmptyGunForALoadedOne) {
+    Rig r;
+    auto pistol = cx_test::shotWeapon(cx_knl::Weapon::kWeaponTypePistol, {});
+    cx_knl::WeaponInstance empty(pistol.get(), 7, nullptr, 0);
+    cx_knl::WeaponInstance loaded(pistol.get(), 8, nullptr, 5);
+    r.ped.addWeapon(&empty);
+    r.ped.addWeapon(&loaded);
+    r.ped.selectWeapon(&empty);
+    ASSERT_EQ(r.ped.selectedWeapon(), &empty);
+    r.ped.setUseWeaponAction(new CountingUseWeapon(r.log, 1));
+    r.ped.executeUseWeaponAction(kTick, nullptr);
+    EXPECT_EQ(r.ped.selectedWeapon(), &loaded);
+    r.ped.deselectWeapon();
+    r.ped.removeWeapon(&empty);
+    r.ped.removeWeapon(&loaded);
 }
 
 TEST(ActionQueueTest, OnlyALivingPedOutsideTheHitStateTakesAHit) {
