@@ -43,8 +43,7 @@ bool PedInstance::executeAction(unsigned int ms, Mission *mission) {
             if (next->isSuspended()) {
                 next->resume(mission, this);
             }
-            if (next->type() == Action::kActTypeReplaceCurrent) {
-                auto *marker = static_cast<ReplaceCurrentAction *>(next);
+            if (auto *marker = dynamic_cast<ReplaceCurrentAction *>(next)) {
                 MovementAction *replacement = marker->takeAction();
                 // What the marker waited in front of is dropped with it.
                 deleteOneOffActions(marker);
@@ -62,25 +61,16 @@ bool PedInstance::executeAction(unsigned int ms, Mission *mission) {
     if (action == nullptr) {
         return result;
     }
-    switch (action->type()) {
-    case Action::kActTypeReplaceCurrent: {
-        auto *marker = static_cast<ReplaceCurrentAction *>(action);
+    if (auto *marker = dynamic_cast<ReplaceCurrentAction *>(action)) {
         MovementAction *replacement = marker->takeAction();
         deleteOneOffActions(marker);
         currentAction_ = replacement;
-        break;
-    }
-    case Action::kActTypeResetScripted: {
-        const Action::ActionSource chain =
-            static_cast<ResetScriptedAction *>(action)->chainSource();
+    } else if (auto *reset = dynamic_cast<ResetScriptedAction *>(action)) {
+        const Action::ActionSource chain = reset->chainSource();
         // The marker (unless a scripted chain holds it) and the one-off
         // actions it was put in front of will never run again.
-        deleteOneOffActions(action);
+        deleteOneOffActions(reset);
         makeScriptedChainCurrent(chain);
-        break;
-    }
-    default:
-        break;
     }
     return result;
 }
@@ -187,8 +177,8 @@ void PedInstance::cancelAltActions() {
         if (currentAction_->source() == Action::kActionSourceAlternative) {
             setSpeed(0);
             currentAction_ = nullptr;
-        } else if (currentAction_->type() == Action::kActTypeResetScripted &&
-                   !static_cast<ResetScriptedAction *>(currentAction_)->restartsDefaultChain()) {
+        } else if (auto *reset = dynamic_cast<ResetScriptedAction *>(currentAction_);
+                   reset != nullptr && !reset->restartsDefaultChain()) {
             setSpeed(0);
             // Drops the marker unless a chain holds it, and with it the
             // one-off actions it was put in front of.
