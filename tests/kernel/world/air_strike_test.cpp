@@ -7,6 +7,7 @@
 
 #include "kernel/world/air_strike_shot.h"
 #include "shot_fixture.h"
+#include "support/rand_replay.h"
 #include "support/world_printers.h"
 
 namespace {
@@ -16,7 +17,6 @@ using cx_knl::DamageToInflict;
 using cx_knl::WorldPoint;
 using cx_test::openGround;
 using cx_test::RecordingPed;
-using cx_test::seededDraws;
 using cx_test::ShotField;
 
 constexpr double kPi = std::numbers::pi;
@@ -48,9 +48,10 @@ TEST(AirStrikeShotTest, ADrawnHeadingPointsIntoTheMapFromTheTargetsQuarter) {
         {{20000, 20000, 0}, 5 * kPi / 4},
     };
     for (const Case &c : cases) {
-        const std::vector<int> draws = seededDraws(17, 1);
-        const double heading = c.base + (draws[0] % 61 - 30) * kPi / 180.0;
+        cx_test::RandReplay replay(17);
+        const double heading = c.base + (replay.next() % 61 - 30) * kPi / 180.0;
         AirStrikeShot strike(strikeRecord(c.target), -1.0);
+        EXPECT_TRUE(replay.drewAsReplayed());
         EXPECT_DOUBLE_EQ(strike.dirX(), std::cos(heading)) << c.target.x;
         EXPECT_DOUBLE_EQ(strike.dirY(), std::sin(heading)) << c.target.x;
         const WorldPoint start(c.target.x - nearest(31616 * std::cos(heading)),
@@ -84,7 +85,7 @@ TEST(AirStrikeShotTest, PlanesFlyInAWedgeBehindTheLeader) {
 TEST(AirStrikeShotTest, TheBombGridSweepsRowByRow) {
     const WorldPoint target{20000, 15000, 256};
     AirStrikeShot strike(strikeRecord(target), 0.0);
-    const std::vector<int> draws = seededDraws(29, 22 * 18 * 4);
+    cx_test::RandReplay replay(29, 22 * 18 * 4 + 1);
     strike.initBombGrid();
 
     ASSERT_EQ(strike.bombs().size(), 396u);
@@ -93,7 +94,7 @@ TEST(AirStrikeShotTest, TheBombGridSweepsRowByRow) {
     size_t k = 0;
     for (int r = 0; r < 22; ++r) {
         for (int c = 0; c < 18; ++c) {
-            const int *d = &draws[k * 4];
+            const int d[4] = {replay.next(), replay.next(), replay.next(), replay.next()};
             const AirStrikeShot::Bomb &bomb = strike.bombs()[k++];
             const double lateral = c * 2600.0 / 17.0 - 1300.0;
             const double along = r * 2800.0 / 21.0 - 1400.0 + (d[0] % 71 - 35);
@@ -107,6 +108,7 @@ TEST(AirStrikeShotTest, TheBombGridSweepsRowByRow) {
             EXPECT_EQ(bomb.burn, 4000 + d[3] % 1000) << r << "," << c;
         }
     }
+    EXPECT_TRUE(replay.drewAsReplayed());
 }
 
 TEST(AirStrikeShotTest, ABombHitsWhatIsWithin380UnitsFromAbove) {

@@ -52,6 +52,12 @@ TEST(GaussGunShotTest, ExplodesOnItsTargetOrABlockerButNotAtTheEndOfItsRange) {
         {"on its target at the range", {2024, 2176, 64}, false, true, WorldPoint{2024, 2176, 64}},
         {"on its target, diagonally", {1524, 2676, 64}, false, true, WorldPoint{1524, 2676, 64}},
         {"on its target, north-west", {524, 1676, 64}, false, true, WorldPoint{524, 1676, 64}},
+        // Truncated steps fall a unit short of this one.
+        {"on its target, off the diagonals",
+         {1147, 2633, 64},
+         false,
+         true,
+         WorldPoint{1147, 2633, 64}},
         {"at a wall", {1824, 2176, 64}, true, true, std::nullopt},
     };
     for (const Case &c : cases) {

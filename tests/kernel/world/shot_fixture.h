@@ -4,7 +4,6 @@
 // statistics a test states, items and recording peds, and the damage
 // record a shooter would fill.
 
-#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -127,18 +126,6 @@ class ShotField {
     std::vector<std::unique_ptr<cx_knl::WeaponInstance>> items_;
     Scene scene_;
 };
-
-// Seeds rand, returns its next `n` draws, and seeds it again, so the code
-// under test draws the same numbers in the same order.
-inline std::vector<int> seededDraws(unsigned int seed, size_t n) {
-    std::srand(seed);
-    std::vector<int> draws(n);
-    for (int &d : draws) {
-        d = std::rand();
-    }
-    std::srand(seed);
-    return draws;
-}
 
 // Rows of open ground, `w` tiles wide.
 inline std::vector<std::string> openGround(int w, int h) {

@@ -10,6 +10,7 @@
 #include "kernel/world/explosion.h"
 #include "kernel/world/shot.h"
 #include "shot_fixture.h"
+#include "support/rand_replay.h"
 #include "support/world_printers.h"
 #include "utils/config_file.h"
 
@@ -24,7 +25,6 @@ using cx_knl::Weapon;
 using cx_knl::WorldPoint;
 using cx_test::openGround;
 using cx_test::RecordingPed;
-using cx_test::seededDraws;
 using cx_test::ShotField;
 using cx_test::WeaponStats;
 
@@ -46,7 +46,7 @@ TEST(InstantImpactShotTest, SixImpactsOnOnePedMakeOneHitOfSixTimesTheDamage) {
                                {.damagePerShot = 4, .impacts = 6, .angleMin = 1, .angleMax = 1});
     DamageToInflict d =
         ShotField::record(f.item(shotgun, shooter), shooter, kMuzzle, {1536, 2048, 64});
-    const std::vector<int> draws = seededDraws(11, 13);
+    cx_test::RandReplay replay(11);
 
     InstantImpactShot(d).inflictDamage(&f.mission());
 
@@ -56,7 +56,10 @@ TEST(InstantImpactShotTest, SixImpactsOnOnePedMakeOneHitOfSixTimesTheDamage) {
     EXPECT_EQ(f.mission().stats().agentsHits, 1u);
     EXPECT_EQ(f.effects(SFXObject::kSfxTypeBulletHit).size(), 6u);
     // Two draws an impact, no more.
-    EXPECT_EQ(std::rand(), draws[12]);
+    for (int i = 0; i < 12; ++i) {
+        replay.next();
+    }
+    EXPECT_TRUE(replay.drewAsReplayed());
 }
 
 TEST(InstantImpactShotTest, ASingleImpactIsNeverSpreadAndDrawsNothing) {
@@ -67,14 +70,14 @@ TEST(InstantImpactShotTest, ASingleImpactIsNeverSpreadAndDrawsNothing) {
                  {.impacts = 1, .angleMin = 30, .angleMax = 30, .depthMin = 100, .depthMax = 100});
     const WorldPoint aimed{1536, 1024, 64};
     DamageToInflict d = ShotField::record(f.item(pistol, shooter), shooter, kMuzzle, aimed);
-    const std::vector<int> draws = seededDraws(3, 1);
+    cx_test::RandReplay replay(3);
 
     InstantImpactShot(d).inflictDamage(&f.mission());
 
     const auto misses = f.effects(SFXObject::kSfxTypeBulletHit);
     ASSERT_EQ(misses.size(), 1u);
     EXPECT_EQ(placeOf(misses[0]), aimed);
-    EXPECT_EQ(std::rand(), draws[0]);
+    EXPECT_TRUE(replay.drewAsReplayed());
 }
 
 TEST(InstantImpactShotTest, AnImpactStopsAtTheFirstBlockerOnItsLine) {
@@ -151,12 +154,12 @@ TEST(InstantImpactShotTest, SpreadFollowsTheShootersAccuracy) {
     for (const Case &c : cases) {
         DamageToInflict d =
             ShotField::record(f.item(uzi, c.holder), c.owner, kMuzzle, {1536, 2048, 64});
-        const std::vector<int> draws = seededDraws(21, 2);
+        cx_test::RandReplay replay(21);
         const double s = 1.0 - c.accuracy;
         const double angle = (2 + s * 8) * std::numbers::pi / 180.0;
         const double depth = 10 + s * 40;
-        const double r1 = (draws[0] % 2001 - 1000) / 1000.0;
-        const double r2 = (draws[1] % 2001 - 1000) / 1000.0;
+        const double r1 = (replay.next() % 2001 - 1000) / 1000.0;
+        const double r2 = (replay.next() % 2001 - 1000) / 1000.0;
         const WorldPoint expected(1536 + static_cast<int>(std::lround(depth * r2)),
                                   2048 + static_cast<int>(std::lround(1024 * std::tan(angle * r1))),
                                   64);
@@ -273,14 +276,15 @@ TEST(ExplosionTest, OnlyAGaussBlastCountsAHitAndItCountsOne) {
         f.ped({kBlast.x + 100, kBlast.y, 8});
         f.ped({kBlast.x - 100, kBlast.y, 8});
         auto *item = f.item(f.weapon(c.type, {.damageRange = 300}), agent);
-        const std::vector<int> draws = seededDraws(5, 3);
+        cx_test::RandReplay replay(5);
 
         Explosion(blastRecord(300, item)).inflictDamage(&f.mission());
 
         EXPECT_EQ(f.mission().stats().agentsHits, c.hits) << c.type;
         if (c.type == Weapon::kWeaponTypeGaussGun) {
             // One flame on the spot, then 12 to 14 around it.
-            EXPECT_EQ(f.effects(SFXObject::kSfxTypeExplosionFlames).size(), 1u + draws[2] % 3 + 12);
+            EXPECT_EQ(f.effects(SFXObject::kSfxTypeExplosionFlames).size(),
+                      1u + replay.at(2) % 3 + 12);
             EXPECT_TRUE(f.effects(SFXObject::kSfxTypeExplosionFire).empty());
         } else {
             EXPECT_TRUE(f.effects(SFXObject::kSfxTypeExplosionFlames).empty());
