@@ -15,6 +15,19 @@ std::map<char, AsciiMap::Glyph> AsciiMap::defaultLegend() {
     };
 }
 
+std::map<char, AsciiMap::Glyph> AsciiMap::roadLegend() {
+    std::map<char, Glyph> legend = defaultLegend();
+    // Type 14 lets the two-way pieces border each other and the junctions.
+    legend['+'] = {225, 14};
+    legend['-'] = {81, 14};
+    legend['|'] = {80, 14};
+    legend['}'] = {108, 7};
+    legend['{'] = {109, 6};
+    legend['v'] = {106, 8};
+    legend['A'] = {107, 9};
+    return legend;
+}
+
 AsciiMap::AsciiMap(std::vector<std::vector<std::string>> levels, std::map<char, Glyph> legend)
     : levels_(std::move(levels)), legend_(std::move(legend)) {
     if (levels_.empty() || levels_.front().empty() || levels_.front().front().empty()) {

@@ -31,6 +31,10 @@ class AsciiMap {
     // south, east and west, '<' step tile low to the west, '^' step tile low
     // to the north, 'r' road.
     static std::map<char, Glyph> defaultLegend();
+    // The default legend and road pieces by their road exits: '+' a junction
+    // open every way, '-' a two-way road along x, '|' along y, one-way roads
+    // '}' east, '{' west, 'v' south and 'A' north (each with its one-way type).
+    static std::map<char, Glyph> roadLegend();
 
     // levels[z][y][x]; level 0 first. Ragged rows, an uneven number of rows
     // or a character outside the legend throw std::invalid_argument.
