@@ -7,6 +7,8 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map_object.h"
 #include "kernel/world/shootable_map_object.h"
+#include "kernel/world/vehicle.h"
+#include "kernel/world/weapon_instance.h"
 
 namespace cx_knl {
 
@@ -51,6 +53,15 @@ void Mission::buildDynamicSpatialGrid() {
     for (PedInstance *p : peds_) {
         if (p != nullptr && p->health() > 0 && p->inVehicle() == nullptr) {
             insertIntoSpatialGrid(dynamicGrid_, p);
+        }
+    }
+    for (Vehicle *v : vehicles_) {
+        insertIntoSpatialGrid(dynamicGrid_, v);
+    }
+    for (WeaponInstance *w : weaponsOnGround_) {
+        // An item that left the map (a bomb gone off) must stop no shot.
+        if (w->owner() == nullptr && w->isOnMap()) {
+            insertIntoSpatialGrid(dynamicGrid_, w);
         }
     }
 }
@@ -215,8 +226,7 @@ ShootableMapObject *Mission::checkBlockedByObject(WorldPoint *start, WorldPoint 
     }
     const MapObject *shooterVehicle = nullptr;
     if (shooter != nullptr && shooter->nature() == MapObject::kNaturePed) {
-        shooterVehicle = reinterpret_cast<const MapObject *>(
-            static_cast<const PedInstance *>(shooter)->inVehicle());
+        shooterVehicle = static_cast<const PedInstance *>(shooter)->inVehicle();
     }
     double best = dist;
     ShootableMapObject *hit = nullptr;

@@ -1,6 +1,10 @@
 #include "support/scene.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "kernel/world/squad.h"
+#include "kernel/world/static.h"
 
 namespace cx_test {
 
@@ -13,32 +17,97 @@ Scene::Scene(const AsciiMap &ascii) : tiles_(ascii.tileManager()), map_(ascii.ma
 }
 
 Scene::~Scene() {
+    releaseWeapons();
     manager_.reset();
 }
 
 cx_knl::PedInstance *Scene::addPed(cx_knl::PedInstance::PedType type, const cx_knl::TilePoint &pos,
                                    bool ourAgent) {
-    const auto id = static_cast<uint16_t>(peds_.size());
-    auto ped = std::make_unique<cx_knl::PedInstance>(id, map_.get(), type, ourAgent, 256);
+    const size_t index = mission().peds().size();
+    auto ped = std::make_unique<cx_knl::PedInstance>(static_cast<uint16_t>(index), map_.get(), type,
+                                                     ourAgent, 256);
     ped->setPosition(pos);
     ped->setGroupSubId(type);
     ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
     ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
-    peds_.push_back(std::move(ped));
-    mission().peds().push_back(peds_.back().get());
-    return peds_.back().get();
+    cx_knl::PedInstance *raw = adoptPed(std::move(ped));
+    // The squad's agents lead the ped list, so only agents added first join.
+    cx_knl::Squad &squad = *mission().getSquad();
+    if (ourAgent && index == squad.size() && index < cx_knl::Squad::kMaxSlot) {
+        squad.setMember(index, raw);
+    }
+    return raw;
 }
 
 bool Scene::buildNavigation() {
     return mission().buildNavigationGraph();
 }
 
+cx_knl::PedInstance *Scene::adoptPed(std::unique_ptr<cx_knl::PedInstance> ped) {
+    mission().peds().push_back(ped.get());
+    return ped.release();
+}
+
 void Scene::tick(unsigned int ms) {
-    for (cx_knl::PedInstance *ped : mission().peds()) {
-        if (ped != nullptr) {
-            ped->animate(ms);
-        }
+    mission().handleTick(ms, ms);
+}
+
+// Vehicles
+cx_knl::GenericCar *Scene::addCar(const cx_knl::TilePoint &pos, uint8_t direction, uint8_t type) {
+    if (cx_knl::Vehicle::isTrainType(type)) {
+        return nullptr;
     }
+    return static_cast<cx_knl::GenericCar *>(mission().spawnVehicle(type, pos, direction, 0));
+}
+
+// Statics and effects
+
+cx_knl::Static *Scene::addStatic(const StaticRecord &record) {
+    const auto id = static_cast<uint16_t>(mission().statics().size());
+    return mission().addStatic(
+        cx_knl::Static::loadInstance(writeStaticRecord(record), id, map_.get()));
+}
+
+// Ground weapons
+
+cx_knl::Weapon *Scene::weapon(cx_knl::Weapon::WeaponType type, const WeaponKeyValues &overrides) {
+    weapons_.push_back(buildWeapon(type, overrides));
+    return weapons_.back().get();
+}
+
+cx_knl::WeaponInstance *Scene::addGroundWeapon(cx_knl::Weapon *weapon,
+                                               const cx_knl::TilePoint &pos, int ammo) {
+    std::unique_ptr<cx_knl::WeaponInstance> item = cx_knl::WeaponInstance::createInstance(weapon, ammo);
+    item->setMap(map_.get());
+    item->setPosition(pos);
+    item->setOnMap(true);
+    cx_knl::WeaponInstance *raw = item.release();
+    mission().addWeaponToGround(raw);
+    return raw;
+}
+
+cx_knl::WeaponInstance *Scene::giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
+                                          int ammo) {
+    std::unique_ptr<cx_knl::WeaponInstance> item = cx_knl::WeaponInstance::createInstance(weapon, ammo);
+    item->setMap(map_.get());
+    ped->addWeapon(item.get());
+    item->setOwner(ped);
+    givenWeapons_.push_back(item.release());
+    return givenWeapons_.back();
+}
+
+void Scene::releaseWeapons() {
+    const std::vector<cx_knl::WeaponInstance *> &ground = mission().weaponsOnGround();
+    for (cx_knl::WeaponInstance *item : givenWeapons_) {
+        if (std::find(ground.begin(), ground.end(), item) != ground.end()) {
+            continue;
+        }
+        if (item->owner() != nullptr) {
+            item->owner()->removeWeapon(item);
+        }
+        delete item;
+    }
+    givenWeapons_.clear();
 }
 
 } // namespace cx_test
