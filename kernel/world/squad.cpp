@@ -4,6 +4,7 @@
 
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/tile_point.h"
+#include "kernel/world/weapon.h"
 
 namespace cx_knl {
 
@@ -27,6 +28,15 @@ void Squad::setMember(size_t slot, PedInstance *ped) {
 bool Squad::isAllDead() const {
     return std::all_of(slots_.begin(), slots_.end(),
                        [](const PedInstance *p) { return p == nullptr || p->isDead(); });
+}
+
+bool Squad::hasScanner() const {
+    for (PedInstance *ped : aliveMembers()) {
+        if (ped->hasWeapon(Weapon::kWeaponTypeScanner)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Squad::getPositionInSquadFormation(size_t slot, TilePoint *p) const {

@@ -6,6 +6,10 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/air_strike_shot.h"
+#include "kernel/world/explosion.h"
+#include "kernel/world/projectile_shot.h"
+#include "kernel/world/shot.h"
 
 namespace cx_knl {
 
@@ -115,24 +119,45 @@ void WeaponInstance::fire(Mission *mission, DamageToInflict &damage, unsigned in
     const Weapon::WeaponType type = weapon_->getWeaponType();
     bool countsAsShot = true;
     switch (type) {
-    case Weapon::kWeaponTypeMediKit:
-        countsAsShot = false;
-        if (damage.owner != nullptr) {
-            damage.owner->setHealth(damage.owner->startHealth());
+    case Weapon::kWeaponTypeGaussGun:
+        if (mission != nullptr) {
+            mission->addProjectileShot(std::make_unique<GaussGunShot>(damage));
         }
+        break;
+    case Weapon::kWeaponTypeFlamer:
+        if (mission != nullptr) {
+            mission->addProjectileShot(std::make_unique<FlamerShot>(mission, damage));
+        }
+        break;
+    case Weapon::kWeaponTypeAirStrike:
+        if (mission != nullptr) {
+            // A negative heading lets the planes choose their own.
+            mission->addProjectileShot(std::make_unique<AirStrikeShot>(damage, -1.0));
+        }
+        break;
+    case Weapon::kWeaponTypeMediKit:
+        // Heals the one who used it; with no one to heal it is not used up.
+        if (damage.owner == nullptr) {
+            return;
+        }
+        countsAsShot = false;
+        damage.owner->setHealth(damage.owner->startHealth());
         break;
     case Weapon::kWeaponTypeTimeBomb:
         countsAsShot = false;
-        // Gone from the map: an invisible box must not go on stopping shots.
+        // Gone from the map: its box must stop no further shot.
         setOnMap(false);
         setBlockerFlag(false);
         health_ = 0;
         active_ = 0;
+        Explosion::createExplosion(mission, this, weapon_->damageRange(), weapon_->damagePerShot());
         break;
-    default:
+    default: {
+        InstantImpactShot shot(damage);
+        shot.inflictDamage(mission);
         break;
     }
-    (void)damage;
+    }
 
     if (type != Weapon::kWeaponTypeAirStrike) {
         ammo_ = std::max(ammo_ - weapon_->ammoPerShot(), 0);
