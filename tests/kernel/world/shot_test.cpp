@@ -9,6 +9,7 @@
 
 #include "kernel/world/explosion.h"
 #include "kernel/world/shot.h"
+#include "kernel/world/vehicle.h"
 #include "shot_fixture.h"
 #include "support/rand_replay.h"
 #include "support/world_printers.h"
@@ -340,6 +341,21 @@ TEST(ExplosionTest, CollectsLooseTimeBombsInReach) {
     Explosion(blastRecord(400, exploding))
         .getAllShootablesWithinRange(&f.mission(), kBlast, reached);
     EXPECT_EQ(reached, (std::vector<ShootableMapObject *>{carrier, loose}));
+}
+
+TEST(ExplosionTest, ReachesAVehicleButNotThePedInsideIt) {
+    ShotField f(openGround(18, 18));
+    cx_knl::GenericCar *car =
+        f.scene().addCar(cx_knl::TilePoint(WorldPoint(kBlast.x + 200, kBlast.y, 0)));
+    ASSERT_NE(car, nullptr);
+    ASSERT_GT(car->health(), 0);
+    RecordingPed *driver = f.ped({kBlast.x + 200, kBlast.y, 0});
+    driver->putInVehicle(car);
+    RecordingPed *walker = f.ped({kBlast.x - 200, kBlast.y, 0});
+
+    std::vector<ShootableMapObject *> reached;
+    Explosion(blastRecord(400)).getAllShootablesWithinRange(&f.mission(), kBlast, reached);
+    EXPECT_EQ(reached, (std::vector<ShootableMapObject *>{walker, car}));
 }
 
 // Flame waves double their flames with every ring, so the radius the
