@@ -3,6 +3,7 @@
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/door.h"
 #include "kernel/world/map.h"
 
 namespace cx_knl {
@@ -85,6 +86,12 @@ void Mission::clrNavigationGraph() {
     flood_ = Grid<FloodNode>();
     floodWork_ = Grid<FloodNode>();
     navW_ = navH_ = navL_ = 0;
+    // The gates forget the cells of the freed grid.
+    for (const std::unique_ptr<Static> &s : statics_) {
+        if (s != nullptr && s->staticType() == Static::kStaticTypeLargeDoor) {
+            static_cast<LargeDoor *>(s.get())->initNavigationBlocker(nullptr);
+        }
+    }
     resetSpatialGrids();
 }
 
@@ -123,8 +130,17 @@ bool Mission::buildNavigationGraph() {
             floodFillFromSeed(seed);
         }
     }
-    // Statics are filed here once the mission keeps a list of them.
     resetSpatialGrids();
+    for (const std::unique_ptr<Static> &s : statics_) {
+        if (s == nullptr) {
+            continue;
+        }
+        insertIntoSpatialGrid(staticGrid_, s.get());
+        // A gate keeps its cells out of the walkable set until it opens.
+        if (s->staticType() == Static::kStaticTypeLargeDoor) {
+            static_cast<LargeDoor *>(s.get())->initNavigationBlocker(this);
+        }
+    }
     return true;
 }
 
@@ -134,6 +150,25 @@ void Mission::buildSurfaces() {
             for (int x = 0; x < navW_; ++x) {
                 surfaces_.at(x, y, z) =
                     static_cast<SurfaceType>(map_->getSurfaceTypeForTile(x, y, z));
+            }
+        }
+    }
+    // The tiles a gate stands in count as open ground: only the gate's own
+    // blocking keeps walkers out, and only while it is not open.
+    for (const std::unique_ptr<Static> &s : statics_) {
+        if (s == nullptr || s->staticType() != Static::kStaticTypeLargeDoor) {
+            continue;
+        }
+        const TilePoint &p = s->position();
+        if (!surfaces_.contains(p.tx, p.ty, p.tz)) {
+            continue;
+        }
+        const bool ns = s->orientation() == Static::kStaticOrientationNS;
+        for (int i = -1; i <= 1; ++i) {
+            const int x = ns ? p.tx + i : p.tx;
+            const int y = ns ? p.ty : p.ty + i;
+            if (surfaces_.contains(x, y, p.tz)) {
+                surfaces_.at(x, y, p.tz) = kEmpty;
             }
         }
     }
