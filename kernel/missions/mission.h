@@ -235,9 +235,9 @@ class Mission {
     // Vehicles (kernel/world/mission_vehicles.cpp)
   public:
     // Builds a vehicle of the level file's subtype from its statistics,
-    // plays its normal animation and appends it; type 254 builds a whole
-    // train, returned by its front locomotive. Null for a train while trains
-    // cannot be built.
+    // plays its normal animation and appends it, with the lowest free id.
+    // Type 254 builds a whole train, four wagons and a rear locomotive laid
+    // out behind the front one, which is returned.
     Vehicle *spawnVehicle(uint8_t type, const TilePoint &pos, uint8_t direction,
                           uint16_t animation);
     // Appends a vehicle built elsewhere; the mission owns it from now on. A

@@ -60,6 +60,11 @@ cx_knl::GenericCar *Scene::addCar(const cx_knl::TilePoint &pos, uint8_t directio
     return static_cast<cx_knl::GenericCar *>(mission().spawnVehicle(type, pos, direction, 0));
 }
 
+cx_knl::TrainHead *Scene::addTrain(const cx_knl::TilePoint &pos, uint8_t direction) {
+    constexpr uint8_t kWholeTrain = 254;
+    return static_cast<cx_knl::TrainHead *>(mission().spawnVehicle(kWholeTrain, pos, direction, 0));
+}
+
 // Statics and effects
 
 cx_knl::Static *Scene::addStatic(const StaticRecord &record) {
@@ -75,9 +80,10 @@ cx_knl::Weapon *Scene::weapon(cx_knl::Weapon::WeaponType type, const WeaponKeyVa
     return weapons_.back().get();
 }
 
-cx_knl::WeaponInstance *Scene::addGroundWeapon(cx_knl::Weapon *weapon,
-                                               const cx_knl::TilePoint &pos, int ammo) {
-    std::unique_ptr<cx_knl::WeaponInstance> item = cx_knl::WeaponInstance::createInstance(weapon, ammo);
+cx_knl::WeaponInstance *Scene::addGroundWeapon(cx_knl::Weapon *weapon, const cx_knl::TilePoint &pos,
+                                               int ammo) {
+    std::unique_ptr<cx_knl::WeaponInstance> item =
+        cx_knl::WeaponInstance::createInstance(weapon, ammo);
     item->setMap(map_.get());
     item->setPosition(pos);
     item->setOnMap(true);
@@ -88,7 +94,8 @@ cx_knl::WeaponInstance *Scene::addGroundWeapon(cx_knl::Weapon *weapon,
 
 cx_knl::WeaponInstance *Scene::giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
                                           int ammo) {
-    std::unique_ptr<cx_knl::WeaponInstance> item = cx_knl::WeaponInstance::createInstance(weapon, ammo);
+    std::unique_ptr<cx_knl::WeaponInstance> item =
+        cx_knl::WeaponInstance::createInstance(weapon, ammo);
     item->setMap(map_.get());
     ped->addWeapon(item.get());
     item->setOwner(ped);

@@ -11,8 +11,9 @@
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
-#include "kernel/world/weapon_instance.h"
+#include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
+#include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/static_record_writer.h"
 #include "support/weapon_table.h"
@@ -52,6 +53,9 @@ class Scene {
     // catalogue's statistics for its subtype; null for a train type.
     cx_knl::GenericCar *addCar(const cx_knl::TilePoint &pos, uint8_t direction = 0,
                                uint8_t type = cx_knl::Vehicle::kVehicleTypeRegularCar);
+    // A whole train spawned through the mission: its front locomotive at
+    // `pos`, four wagons and a rear locomotive behind it.
+    cx_knl::TrainHead *addTrain(const cx_knl::TilePoint &pos, uint8_t direction);
 
     // Statics and effects
     // The static a level record describes, built as the mission loader does

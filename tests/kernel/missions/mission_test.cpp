@@ -32,10 +32,10 @@ TEST(Mission, EndingStoresTheStatusAndTellsTheListeners) {
     ListenerHandle handle = EventManager::listen(&recorder, &Recorder::onEnded);
     EXPECT_EQ(mission.status(), Mission::kRunning);
     mission.endWithStatus(Mission::kFailed);
-    mission.endWithStatus(Mission::kCompleted);
+    mission.endWithStatus(Mission::kCompleted); // already ended: ignored
     EventManager::remove_callback(handle);
-    EXPECT_EQ(mission.status(), Mission::kCompleted);
-    const std::vector<Mission::Status> expected = {Mission::kFailed, Mission::kCompleted};
+    EXPECT_EQ(mission.status(), Mission::kFailed);
+    const std::vector<Mission::Status> expected = {Mission::kFailed};
     EXPECT_EQ(recorder.seen, expected);
     EXPECT_EQ(recorder.storedWhenFired, expected);
     EXPECT_EQ(static_cast<int>(Mission::kAborted), 1);

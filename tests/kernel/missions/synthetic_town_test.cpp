@@ -55,13 +55,14 @@ class SyntheticTown : public testing::Test {
     void TearDown() override { manager_.reset(); }
 
     void addPed(const TilePoint &pos) {
-        auto ped = std::make_unique<PedInstance>(static_cast<uint16_t>(peds_.size()), map_.get(),
-                                                 PedInstance::kPedTypeCivilian, false, 256);
+        auto ped =
+            std::make_unique<PedInstance>(static_cast<uint16_t>(mission_->numPeds()), map_.get(),
+                                          PedInstance::kPedTypeCivilian, false, 256);
         ped->setPosition(pos);
         ped->setHealth(PedInstance::kAgentMaxHealth);
         ped->setStartHealth(PedInstance::kAgentMaxHealth);
-        peds_.push_back(std::move(ped));
-        mission_->peds().push_back(peds_.back().get());
+        mission_->peds().push_back(ped.get());
+        ped.release(); // the mission owns its peds
     }
     bool reached(int x, int y, int z) const {
         const FloodNode *n = mission_->floodNodeAt(x, y, z);
@@ -70,7 +71,6 @@ class SyntheticTown : public testing::Test {
 
     std::unique_ptr<cx_eng::TileManager> tiles_;
     std::unique_ptr<cx_knl::Map> map_;
-    std::vector<std::unique_ptr<PedInstance>> peds_;
     std::unique_ptr<cx_knl::MissionManager> manager_;
     cx_knl::Mission *mission_ = nullptr;
 };
