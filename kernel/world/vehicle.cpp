@@ -8,6 +8,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/train.h"
 
 namespace cx_knl {
 
@@ -168,15 +169,18 @@ void Vehicle::doUpdateState(unsigned int ms) {
 
 int Vehicle::speedForBoarding(const Mission *mission) const {
     if (type_ == kVehicleTypeTrainBody) {
-        if (const Vehicle *head = reinterpret_cast<const Vehicle *>(findTrainOf(mission))) {
+        if (const TrainHead *head = findTrainOf(mission)) {
             return head->speed();
         }
     }
     return speed_;
 }
 
-TrainHead *Vehicle::findTrainOf(const Mission * /*mission*/) const {
-    return nullptr;
+TrainHead *Vehicle::findTrainOf(const Mission *mission) const {
+    if (type_ != kVehicleTypeTrainBody) {
+        return nullptr;
+    }
+    return TrainHead::findTrainHolding(mission, this);
 }
 
 void Vehicle::checkRunOverPeds(Mission *mission) {
@@ -202,6 +206,11 @@ void Vehicle::checkRunOverPeds(Mission *mission) {
         d.originPt = me;
         d.owner = this;
         p->handleHit(d);
+    }
+    if (type_ == kVehicleTypeTrainHead) {
+        if (auto *head = dynamic_cast<TrainHead *>(this)) {
+            head->checkRunOverPedsOfChain(mission);
+        }
     }
 }
 

@@ -325,6 +325,99 @@ TEST_F(VehicleTest, DestroyedVehicleNeitherMovesNorTakesPedsIn) {
     EXPECT_FALSE(car_->containsPed(p));
 }
 
+TEST(VehicleTrainTest, WholeTrainIsLaidOutBehindItsLocomotive) {
+    struct Case {
+        uint8_t direction;
+        TilePoint head;
+        WorldPoint firstCar;
+        WorldPoint rearHead;
+        int rearFacing;
+    };
+    const Case cases[] = {
+        // Facing +x: the cars stand toward smaller x.
+        {64, {10, 2, 1, 0, 128}, {2328, 640, 128}, {1376, 640, 128}, 192},
+        // 200 rounds to a quarter facing -x: the cars stand toward larger x.
+        {200, {1, 2, 1, 0, 128}, {256 + 184, 640, 128}, {256 + 1184, 640, 128}, 64},
+        // Facing +y near the edge: coordinates below 0 become 0.
+        {0, {2, 0, 1, 128, 200}, {640, 0, 128}, {640, 0, 128}, 128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.direction));
+        Scene scene(floorMap());
+        cx_knl::TrainHead *head = scene.addTrain(c.head, c.direction);
+        ASSERT_NE(head, nullptr);
+        const std::vector<Vehicle *> &all = scene.mission().vehicles();
+        ASSERT_EQ(all.size(), 6u);
+        EXPECT_EQ(all[0], head);
+        EXPECT_EQ(head->direction(), (c.direction + 32) & 0xC0);
+        EXPECT_EQ(head->movesAlongX(), c.direction != 0);
+        EXPECT_EQ(head->baseAnimation(), 416);
+        EXPECT_EQ(all[1]->position(), TilePoint(c.firstCar));
+        EXPECT_EQ(all[5]->position(), TilePoint(c.rearHead));
+        EXPECT_EQ(all[5]->getType(), Vehicle::kVehicleTypeTrainHead);
+        EXPECT_EQ(all[5]->direction(), c.rearFacing);
+        const uint16_t anims[] = {428, 434, 428, 440};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(all[1 + i]->getType(), Vehicle::kVehicleTypeTrainBody);
+            EXPECT_EQ(all[1 + i]->baseAnimation(), anims[i]);
+            EXPECT_EQ(all[1 + i]->baseSpeed(), 0);
+            EXPECT_EQ(all[1 + i]->findTrainOf(&scene.mission()), head);
+        }
+        for (size_t i = 1; i < all.size(); ++i) {
+            EXPECT_TRUE(head->holdsInChain(all[i]));
+            EXPECT_EQ(all[i]->id(), i);
+        }
+    }
+}
+
+TEST(VehicleTrainTest, TrainKindsDrawAndBurnWithTheirOwnSteps) {
+    Scene scene(floorMap());
+    cx_knl::TrainHead *head = scene.addTrain(TilePoint(8, 2, 1), 64);
+    Vehicle *wagon = scene.mission().vehicles()[1];
+    // One picture per direction for a locomotive, one per axis for a wagon.
+    struct Case {
+        int direction;
+        uint16_t headOffset;
+        uint16_t wagonOffset;
+    };
+    for (const Case &c : {Case{0, 0, 0}, Case{64, 1, 1}, Case{128, 2, 0}, Case{192, 3, 1}}) {
+        head->setDirection(c.direction);
+        wagon->setDirection(c.direction);
+        EXPECT_EQ(head->getDirectionAnimOffset(), c.headOffset);
+        EXPECT_EQ(wagon->getDirectionAnimOffset(), c.wagonOffset);
+    }
+    cx_eng::AnimationPlayer &player = *head->animationPlayer();
+    player.play(head->burningAnimation());
+    EXPECT_EQ(player.currentAnimation(), 420);
+    EXPECT_EQ(player.framesPerSecond(), 4);
+    EXPECT_EQ(player.duration(), 10000u);
+    player.play(head->destroyedAnimation());
+    EXPECT_EQ(player.currentAnimation(), 424);
+    cx_eng::AnimationPlayer &wagonPlayer = *wagon->animationPlayer();
+    wagonPlayer.play(wagon->burningAnimation());
+    EXPECT_EQ(wagonPlayer.currentAnimation(), 428 + 2);
+    EXPECT_EQ(wagonPlayer.framesPerSecond(), 2);
+    wagonPlayer.play(wagon->destroyedAnimation());
+    EXPECT_EQ(wagonPlayer.currentAnimation(), 428 + 4);
+}
+
+TEST(VehicleTrainTest, StandingWagonTakesPedsInOnlyWhileItsTrainStands) {
+    Scene scene(floorMap());
+    cx_knl::TrainHead *head = scene.addTrain(TilePoint(10, 2, 1, 0, 128), 64);
+    Vehicle *wagon = scene.mission().vehicles()[1];
+    PedInstance *p =
+        scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(WorldPoint(2328, 640 + 300, 128)));
+    head->setSpeed(64);
+    wagon->animate(100);
+    EXPECT_FALSE(wagon->containsPed(p));
+    EXPECT_TRUE(wagon->isTrainMoving(&scene.mission()));
+    head->setSpeed(0);
+    EXPECT_FALSE(wagon->isTrainMoving(&scene.mission()));
+    wagon->animate(100);
+    EXPECT_TRUE(wagon->containsPed(p));
+    EXPECT_TRUE(head->containsPed(p));
+}
+
 TEST(VehicleLifetimeTest, DeletedVehicleLetsItsPassengersOut) {
     Scene scene(floorMap());
     PedInstance *p = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(kCarAt));
