@@ -259,7 +259,7 @@ void PedInstance::playWalkAndShootAnimation() {
 
 void PedInstance::playSingleAnimation(int slot, bool stopsShooting) {
     if (stopsShooting) {
-        stopUsingWeapon();
+        destroyUseWeaponAction();
     }
     if (player_) {
         player_->play(animationSlots_[static_cast<size_t>(slot)], 0);

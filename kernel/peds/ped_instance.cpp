@@ -40,9 +40,7 @@ PedInstance::~PedInstance() {
 }
 
 void PedInstance::doUpdateState(unsigned int ms) {
-    if (boardingCooldown_ > 0) {
-        boardingCooldown_ = std::max(0, boardingCooldown_ - static_cast<int>(ms));
-    }
+    boardingCooldown_ = boardingCooldown_ > ms ? boardingCooldown_ - ms : 0;
     Mission *mission = MissionManager::currentMission();
     if (mission != nullptr) {
         behaviour_.execute(ms, mission);

@@ -208,8 +208,8 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     std::set<PedInstance *> &persuadedPeds() { return persuadedPeds_; }
 
     // While above 0 the ped does not board vehicles by itself.
-    int boardingCooldown() const { return boardingCooldown_; }
-    void setBoardingCooldown(int ms) { boardingCooldown_ = ms; }
+    uint32_t boardingCooldown() const { return boardingCooldown_; }
+    void setBoardingCooldown(uint32_t ms) { boardingCooldown_ = ms; }
 
     std::vector<ScriptStep> &scriptedRecords() { return scriptedRecords_; }
     const std::vector<ScriptStep> &scriptedRecords() const { return scriptedRecords_; }
@@ -280,7 +280,7 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     IPAStim adrenaline_{IPAStim::kAdrenaline, kIPALevelStart, kIPALevelStart};
     IPAStim perception_{IPAStim::kPerception, kIPALevelStart, kIPALevelStart};
     IPAStim intelligence_{IPAStim::kIntelligence, kIPALevelStart, kIPALevelStart};
-    int boardingCooldown_ = 0;
+    uint32_t boardingCooldown_ = 0;
     uint8_t avoidingVehicle_ = 0;
     uint8_t wasAvoiding_ = 0;
     uint16_t baseAnimation_ = 1;

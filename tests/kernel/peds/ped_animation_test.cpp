@@ -441,6 +441,40 @@ TEST(PedAnimationTest, PlayingStandOrWalk) {
     }
 }
 
+TEST(PedAnimationTest, SingleAnimationsEndTheUseOfWeaponsButPickupAndPersuasion) {
+    struct Case {
+        const char *name;
+        void (PedInstance::*play)();
+        int slot;
+        bool keepsWeaponAction;
+    };
+    const Case cases[] = {
+        {"pick up", &PedInstance::playPickupOrDropAnimation, PedInstance::kSlotPickupOrDrop, true},
+        {"hit", &PedInstance::playHitAnimation, PedInstance::kSlotHit, false},
+        {"dying", &PedInstance::playDyingAnimation, PedInstance::kSlotDying, false},
+        {"dead", &PedInstance::playDeadAnimation, PedInstance::kSlotDead, false},
+        {"vaporise", &PedInstance::playVaporizeAnimation, PedInstance::kSlotVaporize, false},
+        {"sink", &PedInstance::playSinkAnimation, PedInstance::kSlotSink, false},
+        {"dead agent", &PedInstance::playDeadAgentAnimation, PedInstance::kSlotDeadAgent, false},
+        {"walk burning", &PedInstance::playWalkBurnAnimation, PedInstance::kSlotWalkBurning, false},
+        {"dying burning", &PedInstance::playDyingBurnAnimation, PedInstance::kSlotDyingBurning,
+         false},
+        {"smoking", &PedInstance::playSmokeBurnAnimation, PedInstance::kSlotSmoking, false},
+        {"dead burnt", &PedInstance::playDeadBurnAnimation, PedInstance::kSlotDeadBurnt, false},
+        {"persuaded", &PedInstance::playPersuadedAnimation, PedInstance::kSlotPersuaded, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ped = makePed(PedInstance::kPedTypeCivilian);
+        ped->setAnimations(kCivilianBase);
+        int runs = 0;
+        ped->setUseWeaponAction(new CountingUseWeaponAction(&runs));
+        (ped.get()->*c.play)();
+        EXPECT_EQ(ped->animationPlayer()->currentPosition(), ped->animationSlot(c.slot));
+        EXPECT_EQ(ped->useWeaponAction() != nullptr, c.keepsWeaponAction);
+    }
+}
+
 // The synthetic data set loaded as the game loads it, drawn on the test System.
 class PedDrawingTest : public testing::Test {
   protected:
