@@ -12,6 +12,7 @@
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
+#include "kernel/world/vehicle.h"
 #include "support/ascii_map.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
@@ -404,18 +405,27 @@ std::vector<std::string> g_deaths;
 
 class LoggedPed : public PedInstance {
   public:
-    LoggedPed(cx_knl::Map *map, std::string name)
-        : PedInstance(0, map, kPedTypeCivilian, false, 256), name_(std::move(name)) {}
-    ~LoggedPed() override { g_deaths.push_back(name_); }
+    LoggedPed(uint16_t id, cx_knl::Map *map, std::string name)
+        : PedInstance(id, map, kPedTypeCivilian, false, 256), name_(std::move(name)) {
+        setHealth(kAgentMaxHealth);
+    }
+    ~LoggedPed() override { g_deaths.push_back(name_ + (inVehicle() != nullptr ? " aboard" : "")); }
 
   private:
     std::string name_;
 };
 
+class LoggedCar : public cx_knl::GenericCar {
+  public:
+    explicit LoggedCar(cx_knl::Map *map) : GenericCar(0, kVehicleTypeRegularCar, map, 0, 0) {}
+    ~LoggedCar() override { g_deaths.push_back("car"); }
+};
+
 class LoggedStatic : public cx_knl::Static {
   public:
     LoggedStatic(Mission *mission, std::string name)
-        : Static(0, nullptr, kStaticTypePlain), mission_(mission), name_(std::move(name)) {}
+        : Static(0, mission->getMap(), kStaticTypePlain), mission_(mission),
+          name_(std::move(name)) {}
     ~LoggedStatic() override {
         for (const auto &s : mission_->statics()) {
             if (s.get() == this) {
@@ -439,22 +449,32 @@ class LoggedObjective : public TestObjective {
 
 TEST(MissionDestruction, DeletesItsObjectsInOrderAndStaticsOffTheList) {
     g_deaths.clear();
-    std::vector<std::string> effects;
-    {
-        auto m = std::make_unique<Mission>();
-        m->peds().push_back(new LoggedPed(nullptr, "ped 1"));
-        m->peds().push_back(new LoggedPed(nullptr, "ped 2"));
-        m->statics().push_back(std::make_unique<LoggedStatic>(m.get(), "static 1"));
-        m->statics().push_back(std::make_unique<LoggedStatic>(m.get(), "static 2"));
-        m->sfxObjects().push_back(
-            std::make_unique<TestEffect>(SFXObject::kSfxTypeSmoke, "effect 1", &g_deaths));
-        m->sfxObjects().push_back(
-            std::make_unique<TestEffect>(SFXObject::kSfxTypeSmoke, "effect 2", &g_deaths));
-        m->objectives().push_back(new LoggedObjective("objective"));
-        m->addArmedPed(m->peds()[0]);
-        m->escape(m->peds()[1]);
-    }
+    cx_test::Scene scene(flatMap());
+    Mission &m = scene.mission();
+    PedInstance *walker = scene.adoptPed(std::make_unique<LoggedPed>(0, &scene.map(), "ped 1"));
+    PedInstance *rider = scene.adoptPed(std::make_unique<LoggedPed>(1, &scene.map(), "ped 2"));
+    walker->setPosition({1, 1, 1, 128, 128, 0});
+    rider->setPosition({2, 2, 1, 128, 128, 0});
+    ASSERT_TRUE(scene.buildNavigation());
+    cx_knl::Vehicle *car = m.addVehicle(std::make_unique<LoggedCar>(&scene.map()));
+    car->setPosition({2, 2, 1, 128, 128, 0});
+    car->addPassenger(rider);
+    ASSERT_EQ(rider->inVehicle(), car);
+    m.statics().push_back(std::make_unique<LoggedStatic>(&m, "static 1"));
+    m.statics().push_back(std::make_unique<LoggedStatic>(&m, "static 2"));
+    m.sfxObjects().push_back(
+        std::make_unique<TestEffect>(SFXObject::kSfxTypeSmoke, "effect 1", &g_deaths));
+    m.sfxObjects().push_back(
+        std::make_unique<TestEffect>(SFXObject::kSfxTypeSmoke, "effect 2", &g_deaths));
+    m.objectives().push_back(new LoggedObjective("objective"));
+    m.addArmedPed(walker);
+    m.escape(rider);
+
+    // Replaced by an empty one, so the scene ends as usual.
+    scene.missionManager().setMission(std::make_unique<Mission>(&scene.map()));
     const std::vector<std::string> expected = {
+        // the car lets its passenger out while he still lives
+        "car",
         "ped 1",
         "ped 2",
         "~effect 2",
