@@ -132,6 +132,26 @@ TEST(GaussGunShotTest, TheMissionKeepsAShotUntilItsLifeIsOver) {
     EXPECT_FALSE(f.effects(SFXObject::kSfxTypeExplosionFlames).empty());
 }
 
+// A Gauss gun fired by an agent: the shell flies over the mission's ticks
+// and its blast counts one hit for the one shot.
+TEST(GaussGunShotTest, FiredThroughTheMissionItsBlastReachesTheTarget) {
+    ShotField f(openGround(18, 18));
+    RecordingPed *agent = f.ped(kFeet, true);
+    RecordingPed *target = f.ped({1824, 2176, 0});
+    auto *item = f.item(f.weapon(Weapon::kWeaponTypeGaussGun, kGauss), agent);
+    DamageToInflict d = ShotField::record(item, agent, kMuzzle, {1824, 2176, 64});
+    item->fire(&f.mission(), d);
+    ASSERT_EQ(f.mission().projectileShots().size(), 1u);
+    for (int i = 0; i < 100 && !f.mission().projectileShots().empty(); ++i) {
+        f.scene().tick(kTick);
+    }
+    EXPECT_TRUE(f.mission().projectileShots().empty());
+    ASSERT_EQ(target->hitCount(), 1);
+    EXPECT_EQ(target->hits()[0].dtype, cx_knl::kDmgTypeExplosion);
+    EXPECT_EQ(f.mission().stats().agentsShotsFired, 1u);
+    EXPECT_EQ(f.mission().stats().agentsHits, 1u);
+}
+
 // ---- Flamer ---------------------------------------------------------------
 
 constexpr cx_test::WeaponStats kFlamer{.range = 380, .damagePerShot = 6, .shotSpeed = 1000};
