@@ -22,7 +22,7 @@ Scene::~Scene() {
 }
 
 cx_knl::PedInstance *Scene::addPed(cx_knl::PedInstance::PedType type, const cx_knl::TilePoint &pos,
-                                   bool ourAgent) {
+                                   bool ourAgent, std::optional<uint16_t> animationBase) {
     const size_t index = mission().peds().size();
     auto ped = std::make_unique<cx_knl::PedInstance>(static_cast<uint16_t>(index), map_.get(), type,
                                                      ourAgent, 256);
@@ -30,6 +30,9 @@ cx_knl::PedInstance *Scene::addPed(cx_knl::PedInstance::PedType type, const cx_k
     ped->setGroupSubId(type);
     ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
     ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+    if (animationBase) {
+        ped->setAnimations(*animationBase);
+    }
     cx_knl::PedInstance *raw = adoptPed(std::move(ped));
     // The squad's agents lead the ped list, so only agents added first join.
     cx_knl::Squad &squad = *mission().getSquad();

@@ -4,6 +4,7 @@
 // current one, peds placed on it, navigation built, time advanced.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/tile_manager.h"
@@ -35,9 +36,11 @@ class Scene {
 
     // A living ped, appended to the mission's peds, which own it; its group
     // sub-id is its type, as the mission loader gives it. Agents of ours
-    // added before any other ped fill the squad's slots in order.
+    // added before any other ped fill the squad's slots in order. With an
+    // animation base the ped gets its animation set, as loaded peds do.
     cx_knl::PedInstance *addPed(cx_knl::PedInstance::PedType type, const cx_knl::TilePoint &pos,
-                                bool ourAgent = false);
+                                bool ourAgent = false,
+                                std::optional<uint16_t> animationBase = std::nullopt);
     // Builds the navigation graph from where the peds stand.
     bool buildNavigation();
     // One mission tick of `ms`.

@@ -9,10 +9,12 @@
 #include "kernel/missions/objective_desc.h"
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/projectile_shot.h"
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
 #include "kernel/world/vehicle.h"
+#include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
@@ -485,6 +487,66 @@ TEST(MissionDestruction, DeletesItsObjectsInOrderAndStaticsOffTheList) {
         "objective",
     };
     EXPECT_EQ(g_deaths, expected);
+}
+
+// Objects that write each update into a shared log.
+std::vector<std::string> g_updates;
+
+template <typename Base> class Ticking : public Base {
+  public:
+    template <typename... Args>
+    explicit Ticking(std::string name, Args &&...args)
+        : Base(std::forward<Args>(args)...), name_(std::move(name)) {}
+    void doUpdateState(unsigned int ms) override {
+        g_updates.push_back(name_ + " " + std::to_string(ms));
+    }
+    void draw(const cx_eng::Point2D &) override {}
+
+  private:
+    std::string name_;
+};
+
+class TickingShot : public cx_knl::ProjectileShot {
+  public:
+    explicit TickingShot(std::string name)
+        : ProjectileShot(cx_knl::DamageToInflict{}), name_(std::move(name)) {}
+    void animate(unsigned int ms, Mission *) override {
+        g_updates.push_back(name_ + " " + std::to_string(ms));
+    }
+    void drawTrace(Mission *) override {}
+    void inflictDamage(Mission *) override {}
+
+  private:
+    std::string name_;
+};
+
+TEST(MissionTick, AdvancesEveryListOnceInTheMissionsOrder) {
+    g_updates.clear();
+    cx_test::Scene scene(flatMap());
+    Mission &m = scene.mission();
+    using Ped = Ticking<PedInstance>;
+    m.statics().push_back(std::make_unique<Ticking<cx_knl::Static>>(
+        "static", 0, &scene.map(), cx_knl::Static::kStaticTypePlain));
+    m.projectileShots().push_back(std::make_unique<TickingShot>("shot"));
+    m.weaponsOnGround().push_back(
+        new Ticking<cx_knl::WeaponInstance>("weapon", nullptr, 0, &scene.map(), 0));
+    m.addVehicle(std::make_unique<Ticking<cx_knl::GenericCar>>(
+        "car", 0, cx_knl::Vehicle::kVehicleTypeRegularCar, &scene.map(), 0, 0));
+    m.sfxObjects().push_back(std::make_unique<Ticking<SFXObject>>(
+        "effect", &scene.map(), SFXObject::kSfxTypeBulletHit, false, 0));
+    PedInstance *alive = scene.adoptPed(
+        std::make_unique<Ped>("ped 1", 0, &scene.map(), PedInstance::kPedTypeCivilian, false, 256));
+    PedInstance *dead = scene.adoptPed(
+        std::make_unique<Ped>("ped 2", 1, &scene.map(), PedInstance::kPedTypeGuard, false, 256));
+    alive->setHealth(5);
+    dead->setHealth(0); // the dead stay and go on animating
+    scene.tick(34);
+    const std::vector<std::string> expected = {"effect 34", "ped 1 34",  "ped 2 34", "car 34",
+                                               "weapon 34", "static 34", "shot 34"};
+    EXPECT_EQ(g_updates, expected);
+    g_updates.clear();
+    scene.tick(0); // a tick of nothing still animates everything
+    EXPECT_EQ(g_updates.size(), expected.size());
 }
 
 TEST(Mission, ArmedAndEscapedPedLists) {
