@@ -1,0 +1,66 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/map.h"
+#include "support/tile_fixture.h"
+
+namespace {
+
+constexpr int kW = 128;
+constexpr int kH = 128;
+constexpr int kL = 13;
+constexpr int kPeds = 256;
+constexpr double kFrameSeconds = 0.030;
+
+// One tick of a mission whose 256 pedestrians stand idle on a floor of
+// 128 x 128 x 13: each runs its behaviour, its empty action queue and its
+// animation, and the dynamic grid is refiled from scratch.
+void MissionTickPeds(benchmark::State &state) {
+    auto tiles = cx_test::typedTileManager({{20, 5}});
+    std::vector<cx_eng::Tile *> cells;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            for (int z = 0; z < kL; ++z) {
+                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
+            }
+        }
+    }
+    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
+    map->setTiles(kW, kH, kL, cells.data());
+    auto mission = std::make_unique<cx_knl::Mission>(map.get());
+
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> tile(1, kW - 2);
+    std::uniform_int_distribution<int> offset(0, 255);
+    const cx_knl::PedInstance::PedType types[] = {
+        cx_knl::PedInstance::kPedTypeCivilian, cx_knl::PedInstance::kPedTypePolice,
+        cx_knl::PedInstance::kPedTypeGuard, cx_knl::PedInstance::kPedTypeCriminal};
+    for (int i = 0; i < kPeds; ++i) {
+        auto *ped =
+            new cx_knl::PedInstance(static_cast<uint16_t>(i), map.get(), types[i % 4], false, 256);
+        mission->peds().push_back(ped);
+        ped->setPosition({tile(rng), tile(rng), 1, offset(rng), offset(rng), 0});
+        ped->setSize(32, 32, 96);
+        ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setAnimations(1);
+    }
+    mission->buildNavigationGraph();
+
+    for (auto _ : state) {
+        mission->handleTick(0, 34);
+        benchmark::DoNotOptimize(mission->dynamicSpatialGrid().usedCells());
+    }
+    // Time per tick over the frame's 30 ms.
+    state.counters["frameShare"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MissionTickPeds)->Unit(benchmark::kMicrosecond);
+
+} // namespace
