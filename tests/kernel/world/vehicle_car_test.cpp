@@ -365,3 +365,88 @@ TEST_F(CarTest, DriverGettingOutHandsTheWheelToTheNextFreePassenger) {
 }
 
 } // namespace
+
+namespace {
+
+// A block of houses ringed by junctions; cars stand on level 1 above the
+// roads, a walker on the pavement inside the block.
+class CarOnRoadsTest : public testing::Test {
+  protected:
+    static constexpr unsigned int kTick = 60;
+
+    CarOnRoadsTest()
+        : scene_(
+              AsciiMap(AsciiMap::Levels{{"++++++++++", "+########+", "+########+", "++++++++++"},
+                                        {"..........", "..........", "..........", ".........."}},
+                       AsciiMap::roadLegend())) {
+        walker_ = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(4, 1, 1, 128, 128));
+        EXPECT_TRUE(scene_.buildNavigation());
+        car_ = scene_.addCar(TilePoint(0, 0, 1, 128, 128), 0);
+    }
+
+    // Ticks the mission until the car stands, at most `limit` ticks; the
+    // tiles it passed through, in order.
+    std::vector<std::pair<int, int>> driveUntilStanding(int limit) {
+        std::vector<std::pair<int, int>> tiles;
+        for (int i = 0; i < limit; ++i) {
+            scene_.tick(kTick);
+            const std::pair<int, int> t(car_->tileX(), car_->tileY());
+            if (tiles.empty() || tiles.back() != t) {
+                tiles.push_back(t);
+            }
+            if (car_->speed() == 0 && car_->rampSpeed() == 0) {
+                break;
+            }
+        }
+        return tiles;
+    }
+
+    Scene scene_;
+    PedInstance *walker_ = nullptr;
+    GenericCar *car_ = nullptr;
+};
+
+TEST_F(CarOnRoadsTest, DrivesRoundTheCornerOfTheBlockAndStopsAtItsDestination) {
+    ASSERT_TRUE(car_->initMovementToDestination(&scene_.mission(), TilePoint(9, 3, 1)));
+    const auto tiles = driveUntilStanding(500);
+    EXPECT_TRUE(car_->path().empty());
+    EXPECT_EQ(car_->speed(), 0);
+    EXPECT_EQ(car_->tileX(), 9);
+    EXPECT_EQ(car_->tileY(), 3);
+    EXPECT_EQ(car_->tileZ(), 1);
+    // Down the west side, then east along the south side.
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3},
+                                                       {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3},
+                                                       {7, 3}, {8, 3}, {9, 3}};
+    EXPECT_EQ(tiles, expected);
+    EXPECT_EQ(car_->getDiscreteDirection(4), 1) << "facing east at the end";
+}
+
+TEST_F(CarOnRoadsTest, StopsForAPedInItsLaneAndGoesOnWhenItLeaves) {
+    ASSERT_TRUE(car_->initMovementToDestination(&scene_.mission(), TilePoint(9, 3, 1)));
+    // The walker steps into the eastbound lane ahead of the car.
+    walker_->setPosition(TilePoint(5, 3, 1, 128, 32));
+    driveUntilStanding(500);
+    EXPECT_EQ(car_->pathBlocker().blocker, walker_);
+    EXPECT_FALSE(car_->path().empty());
+    const double gap = car_->distanceToPosition(walker_->position());
+    EXPECT_GT(gap, 64) << "not run over";
+    EXPECT_EQ(walker_->health(), PedInstance::kAgentMaxHealth);
+
+    // It waits while the walker stands there.
+    for (int i = 0; i < 20; ++i) {
+        scene_.tick(kTick);
+    }
+    EXPECT_EQ(car_->speed(), 0);
+
+    // Back on the pavement: the car drives on to its destination.
+    walker_->setPosition(TilePoint(4, 1, 1, 128, 128));
+    scene_.tick(kTick);
+    EXPECT_GT(car_->speed(), 0);
+    driveUntilStanding(500);
+    EXPECT_TRUE(car_->path().empty());
+    EXPECT_EQ(car_->tileX(), 9);
+    EXPECT_EQ(car_->tileY(), 3);
+}
+
+} // namespace
