@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/mini_map.h"
 #include "support/ascii_map.h"
+#include "support/log_capture.h"
 #include "utils/event_manager.h"
 
 namespace {
@@ -95,6 +97,30 @@ TEST(Mission, WindBlowsAlongItsDirection) {
         EXPECT_NEAR(wx, c.wx, 1e-9);
         EXPECT_NEAR(wy, c.wy, 1e-9);
     }
+}
+
+TEST(Mission, InitNeedsAMapAndBuildsTheMinimapFromIt) {
+    {
+        cx_test::LogCapture log;
+        Mission mission;
+        EXPECT_FALSE(mission.init(nullptr));
+        EXPECT_EQ(mission.miniMap(), nullptr);
+        EXPECT_NE(log.text().find("Map is null"), std::string::npos);
+    }
+    cx_test::AsciiMap ascii(cx_test::AsciiMap::Levels{{"###", "###"}, {"...", "..."}});
+    auto tiles = ascii.tileManager();
+    auto map = ascii.map(tiles.get());
+    Mission mission;
+    PedInstance ped(1, map.get(), PedInstance::kPedTypeCivilian, false, 256);
+    mission.setViewport({0, 0}, 1, 1, 0, 0);
+    mission.setSquadGrouped(3, false);
+    ASSERT_TRUE(mission.init(map.get()));
+    EXPECT_EQ(mission.getMap(), map.get());
+    EXPECT_EQ(mission.mapLevels(), 2);
+    ASSERT_NE(mission.miniMap(), nullptr);
+    EXPECT_EQ(mission.miniMap()->width(), 3);
+    EXPECT_TRUE(mission.isObjectInView(&ped)) << "the view is off again";
+    EXPECT_TRUE(mission.isSquadGrouped(3));
 }
 
 } // namespace
