@@ -12,6 +12,7 @@
 #include "kernel/world/map.h"
 #include "kernel/world/train.h"
 #include "support/ascii_map.h"
+#include "support/recording_target.h"
 #include "support/scene.h"
 #include "support/world_printers.h"
 
@@ -540,6 +541,23 @@ TEST_F(TrainScene, ChainWalksStopAfterAsManyStepsAsTheMissionHasVehicles) {
     EXPECT_EQ(WorldPoint(wagon_->position()).x, 4 * 256 + 128 + 6);
     EXPECT_EQ(WorldPoint(extra1->position()).x, 3 * 256 + 128 + 6);
     EXPECT_EQ(WorldPoint(extra2->position()).x, 2 * 256 + 128);
+}
+
+TEST_F(TrainScene, AMovingTrainRunsOverPedsBesideAnyOfItsCars) {
+    EXPECT_FALSE(wagon_->isTrainMoving(&scene_.mission()));
+    ASSERT_TRUE(head_->initMovementToDestination(&scene_.mission(), TilePoint(11, 3, 1)));
+    // On the track, 42 units ahead of the wagon's centre, and 3 tiles ahead
+    // of the locomotive. (A standing wagon would take them in.)
+    auto *onTrack = cx_test::addRecordingPed(scene_, WorldPoint(4 * 256 + 170, 3 * 256 + 128, 128));
+    auto *farAhead =
+        cx_test::addRecordingPed(scene_, WorldPoint(9 * 256 + 128, 3 * 256 + 128, 128));
+    scene_.tick(100);
+    EXPECT_TRUE(wagon_->isTrainMoving(&scene_.mission())) << "a wagon moves with its locomotive";
+    ASSERT_EQ(onTrack->hitCount(), 1);
+    EXPECT_EQ(onTrack->hits()[0].dtype, cx_knl::kDmgTypeCrush);
+    EXPECT_EQ(onTrack->hits()[0].owner, wagon_);
+    EXPECT_EQ(farAhead->hitCount(), 0);
+    EXPECT_EQ(onTrack->inVehicle(), nullptr) << "nobody boards a moving train";
 }
 
 } // namespace
