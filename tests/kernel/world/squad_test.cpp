@@ -8,6 +8,9 @@
 
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/tile_point.h"
+#include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
+#include "support/weapon_table.h"
 
 namespace {
 
@@ -99,6 +102,23 @@ TEST_F(SquadTest, WalksSkipEmptySlotsAndLiveWalksSkipTheDead) {
     agent(0)->setHealth(0);
     EXPECT_TRUE(walk(squad.aliveMembers()).empty());
     EXPECT_TRUE(walk(Squad().members()).empty()) << "an empty squad";
+}
+
+TEST_F(SquadTest, OnlyALiveMemberWithAScannerCounts) {
+    std::unique_ptr<cx_knl::Weapon> scanner =
+        cx_test::buildWeapon(cx_knl::Weapon::kWeaponTypeScanner);
+    std::unique_ptr<cx_knl::Weapon> pistol =
+        cx_test::buildWeapon(cx_knl::Weapon::kWeaponTypePistol);
+    cx_knl::WeaponInstance scan(scanner.get(), 0, nullptr);
+    cx_knl::WeaponInstance gun(pistol.get(), 1, nullptr);
+    agent(0)->addWeapon(&gun);
+    agent(2)->addWeapon(&scan);
+    squad.setMember(0, agent(0));
+    EXPECT_FALSE(squad.hasScanner());
+    squad.setMember(2, agent(2));
+    EXPECT_TRUE(squad.hasScanner());
+    agent(2)->setHealth(0);
+    EXPECT_FALSE(squad.hasScanner()) << "a dead member's scanner";
 }
 
 } // namespace
