@@ -111,6 +111,48 @@ TEST(AirStrikeShotTest, TheBombGridSweepsRowByRow) {
     EXPECT_TRUE(replay.drewAsReplayed());
 }
 
+// A fuse that runs out inside a tick leaves the rest of the tick to the
+// bomb's burn time.
+TEST(AirStrikeShotTest, TheSweepCountsFusesDownThenBurnTimes) {
+    AirStrikeShot strike(strikeRecord({20000, 15000, 0}), 0.0);
+    strike.initBombGrid();
+    const std::vector<AirStrikeShot::Bomb> before = strike.bombs();
+
+    strike.updateBombingSweep(1000, nullptr);
+    int waiting = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const AirStrikeShot::Bomb &was = before[i];
+        const AirStrikeShot::Bomb &now = strike.bombs()[i];
+        if (was.fuse <= 1000) {
+            EXPECT_EQ(now.detonated, 1) << i;
+            EXPECT_EQ(now.fuse, 0) << i;
+            EXPECT_EQ(now.burn, was.burn - (1000 - was.fuse)) << i;
+        } else {
+            ++waiting;
+            EXPECT_EQ(now.detonated, 0) << i;
+            EXPECT_EQ(now.fuse, was.fuse - 1000) << i;
+            EXPECT_EQ(now.burn, was.burn) << i;
+        }
+    }
+    ASSERT_GT(waiting, 0);
+    ASSERT_LT(waiting, 396);
+    EXPECT_EQ(strike.bombsWaiting(), waiting);
+    EXPECT_EQ(strike.bombsBurning(), 396);
+
+    // Burn times are below 5000 ms: the first bombs burn out, later ones
+    // go off meanwhile.
+    strike.updateBombingSweep(5000, nullptr);
+    int burning = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i].fuse <= 1000) {
+            EXPECT_EQ(strike.bombs()[i].burn, 0) << i;
+        }
+        burning += strike.bombs()[i].burn != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(strike.bombsBurning(), burning);
+    EXPECT_LT(burning, waiting);
+}
+
 TEST(AirStrikeShotTest, ABombHitsWhatIsWithin380UnitsFromAbove) {
     struct Case {
         int recordValue;
