@@ -20,6 +20,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/asset_writers.h"
 #include "support/fake_system.h"
+#include "support/synthetic_animations.h"
 #include "support/synthetic_dataset.h"
 #include "utils/config_file.h"
 
@@ -624,7 +625,8 @@ TEST_F(PedDrawingTest, OffsetsInsideTheTileMoveThePicture) {
     EXPECT_TRUE(shows(kCivilianBase, 0, {308, 104}));
 }
 
-TEST_F(PedDrawingTest, BurningDeathRunsToTheBurntBody) {
+TEST(PedAnimationTimingTest, BurningDeathRunsToTheBurntBody) {
+    cx_test::SyntheticAnimations tables;
     constexpr unsigned kTick = 50;
     auto ped = makePed(PedInstance::kPedTypeCivilian);
     ped->setAnimations(kCivilianBase);
@@ -660,7 +662,8 @@ TEST_F(PedDrawingTest, BurningDeathRunsToTheBurntBody) {
     EXPECT_TRUE(ped->isDying());
 }
 
-TEST_F(PedDrawingTest, HitEndWakesTheWaitingAction) {
+TEST(PedAnimationTimingTest, HitEndWakesTheWaitingAction) {
+    cx_test::SyntheticAnimations tables;
     constexpr unsigned kTick = 50;
     auto ped = makePed(PedInstance::kPedTypeCivilian);
     ped->setAnimations(kCivilianBase);
