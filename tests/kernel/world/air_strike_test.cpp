@@ -111,6 +111,36 @@ TEST(AirStrikeShotTest, TheBombGridSweepsRowByRow) {
     EXPECT_TRUE(replay.drewAsReplayed());
 }
 
+// Over the target each plane fires three guns a volley; impacts that fall
+// off the map make neither an effect nor damage.
+TEST(AirStrikeShotTest, StrafingSkipsImpactsOffTheMap) {
+    ShotField f(openGround(16, 16));
+    const WorldPoint target{300, 2000, 0};
+    RecordingPed *underLeader = f.ped({400, 2000, 0});
+    AirStrikeShot strike(strikeRecord(target), 0.0);
+    // Without a mission the flight only moves: the leader is now over the
+    // target, the four others behind it off the west edge.
+    strike.moveProjectile(9880, nullptr);
+    ASSERT_EQ(strike.currentPt(), target);
+
+    cx_test::RandReplay replay(41);
+    strike.executeStrafing(&f.mission(), 60);
+
+    for (int i = 0; i < 5 * 3 * 2; ++i) {
+        replay.next();
+    }
+    EXPECT_TRUE(replay.drewAsReplayed());
+    const auto impacts = f.effects(cx_knl::SFXObject::kSfxTypeBulletHit);
+    ASSERT_EQ(impacts.size(), 3u);
+    for (const cx_knl::SFXObject *e : impacts) {
+        EXPECT_GE(WorldPoint(e->position()).x, 370);
+        EXPECT_LE(WorldPoint(e->position()).x, 430);
+    }
+    ASSERT_GE(underLeader->hitCount(), 1);
+    EXPECT_EQ(underLeader->hits()[0].dtype, cx_knl::kDmgTypeBullet);
+    EXPECT_EQ(underLeader->hits()[0].dvalue, 35);
+}
+
 // A fuse that runs out inside a tick leaves the rest of the tick to the
 // bomb's burn time.
 TEST(AirStrikeShotTest, TheSweepCountsFusesDownThenBurnTimes) {
