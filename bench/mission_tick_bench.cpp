@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/missions/mission.h"
+#include "kernel/peds/behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
 #include "support/tile_fixture.h"
@@ -16,6 +17,19 @@ constexpr int kH = 128;
 constexpr int kL = 13;
 constexpr int kPeds = 256;
 constexpr double kFrameSeconds = 0.030;
+
+// Stands for the conduct an idle ped will have: it looks at the clock and
+// does nothing.
+class IdleComponent : public cx_knl::BehaviourComponent {
+  public:
+    void execute(const cx_knl::Behaviour::BehaviourParam &param) override {
+        benchmark::DoNotOptimize(idleMs_ += param.elapsed);
+    }
+    void handleBehaviourEvent(const cx_knl::Behaviour::BehaviourEvent &) override {}
+
+  private:
+    uint32_t idleMs_ = 0;
+};
 
 // One tick of a mission whose 256 pedestrians stand idle on a floor of
 // 128 x 128 x 13: each runs its behaviour, its empty action queue and its
@@ -49,6 +63,7 @@ void MissionTickPeds(benchmark::State &state) {
         ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
         ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
         ped->setAnimations(1);
+        ped->behaviour().addComponent(std::make_unique<IdleComponent>());
     }
     mission->buildNavigationGraph();
 
