@@ -343,6 +343,37 @@ TEST(ExplosionTest, CollectsLooseTimeBombsInReach) {
     EXPECT_EQ(reached, (std::vector<ShootableMapObject *>{carrier, loose}));
 }
 
+// A bomb going off sets off the next one in its reach, whose blast reaches
+// further; neither goes off twice, and neither blocks a line afterwards.
+TEST(ExplosionTest, ABlastSetsOffTheTimeBombsItReaches) {
+    ShotField f(openGround(18, 18));
+    cx_knl::Weapon *bombType =
+        f.weapon(Weapon::kWeaponTypeTimeBomb, {.damagePerShot = 12, .damageRange = 400});
+    auto ground = [&](const WorldPoint &at) {
+        auto *bomb = new cx_knl::WeaponInstance(bombType, 100, &f.scene().map(), 1);
+        bomb->setPosition(cx_knl::TilePoint(at));
+        f.mission().weaponsOnGround().push_back(bomb);
+        return bomb;
+    };
+    cx_knl::WeaponInstance *first = ground({kBlast.x, kBlast.y, 0});
+    cx_knl::WeaponInstance *second = ground({kBlast.x + 300, kBlast.y, 0});
+    RecordingPed *far = f.ped({kBlast.x + 600, kBlast.y, 0});
+    RecordingPed *near = f.ped({kBlast.x - 100, kBlast.y, 0});
+
+    DamageToInflict none;
+    first->fire(&f.mission(), none);
+
+    EXPECT_EQ(near->hitCount(), 1);
+    ASSERT_EQ(far->hitCount(), 1);
+    EXPECT_EQ(far->hits()[0].weapon, second);
+    EXPECT_EQ(far->hits()[0].dvalue, 12);
+    for (cx_knl::WeaponInstance *bomb : {first, second}) {
+        EXPECT_EQ(bomb->health(), 0);
+        EXPECT_FALSE(bomb->isOnMap());
+        EXPECT_FALSE(bomb->blockerFlag());
+    }
+}
+
 TEST(ExplosionTest, ReachesAVehicleButNotThePedInsideIt) {
     ShotField f(openGround(18, 18));
     cx_knl::GenericCar *car =
