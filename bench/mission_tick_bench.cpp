@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/missions/mission.h"
+#include "kernel/missions/mission_manager.h"
 #include "kernel/peds/behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
@@ -24,8 +25,11 @@ class IdleComponent : public cx_knl::BehaviourComponent {
   public:
     void execute(const cx_knl::Behaviour::BehaviourParam &param) override {
         benchmark::DoNotOptimize(idleMs_ += param.elapsed);
+        ++calls;
     }
     void handleBehaviourEvent(const cx_knl::Behaviour::BehaviourEvent &) override {}
+
+    static inline uint64_t calls = 0;
 
   private:
     uint32_t idleMs_ = 0;
@@ -46,7 +50,9 @@ void MissionTickPeds(benchmark::State &state) {
     }
     auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
     map->setTiles(kW, kH, kL, cells.data());
-    auto mission = std::make_unique<cx_knl::Mission>(map.get());
+    // The peds look the mission up through its manager.
+    cx_knl::MissionManager manager(tiles.get());
+    cx_knl::Mission *mission = manager.setMission(std::make_unique<cx_knl::Mission>(map.get()));
 
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> tile(1, kW - 2);
@@ -67,10 +73,14 @@ void MissionTickPeds(benchmark::State &state) {
     }
     mission->buildNavigationGraph();
 
+    IdleComponent::calls = 0;
     for (auto _ : state) {
         mission->handleTick(0, 34);
         benchmark::DoNotOptimize(mission->dynamicSpatialGrid().usedCells());
     }
+    // Shows that every ped's behaviour ran on every tick.
+    state.counters["behavioursPerTick"] =
+        static_cast<double>(IdleComponent::calls) / static_cast<double>(state.iterations());
     // Time per tick over the frame's 30 ms.
     state.counters["frameShare"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
