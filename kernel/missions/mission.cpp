@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "kernel/missions/objective_desc.h"
 #include "kernel/peds/ped_instance.h"
@@ -52,18 +53,17 @@ Mission::Mission(Map *map) : squad_(std::make_unique<Squad>()) {
 
 Mission::~Mission() {
     // Vehicles first: a vehicle drops its passengers, who must still live.
-    for (Vehicle *v : vehicles_) {
+    // Each list is emptied before its objects die, so none of them finds a
+    // freed neighbour through the mission.
+    for (Vehicle *v : std::exchange(vehicles_, {})) {
         delete v;
     }
-    vehicles_.clear();
-    for (PedInstance *p : peds_) {
+    for (PedInstance *p : std::exchange(peds_, {})) {
         delete p;
     }
-    peds_.clear();
-    for (WeaponInstance *w : weaponsOnGround_) {
+    for (WeaponInstance *w : std::exchange(weaponsOnGround_, {})) {
         delete w;
     }
-    weaponsOnGround_.clear();
     destroyFromBack(sfxObjects_);
     destroyFromBack(projectileShots_);
     // Emptied before the navigation graph is cleared, which would otherwise
