@@ -72,7 +72,9 @@ struct FloodNode {
     uint8_t dirUp = 0;
     uint8_t dirSame = 0;
     uint8_t dirDown = 0;
-    uint16_t lvl = 0; // the path-finding's own counter
+    // The path search's own counter: 32 bits, as one search can reach more
+    // than 65535 cells.
+    uint32_t lvl = 0;
 
     friend bool operator==(const FloodNode &, const FloodNode &) = default;
 };
@@ -296,6 +298,7 @@ class Mission {
     FloodNode *floodNodeAt(int x, int y, int z);
     const FloodNode *floodNodeAt(int x, int y, int z) const;
     Grid<FloodNode> &floodGrid() { return flood_; }
+    const Grid<FloodNode> &floodGrid() const { return flood_; }
     Grid<FloodNode> &floodWorkGrid() { return floodWork_; }
     const Grid<SurfaceType> &surfaceGrid() const { return surfaces_; }
 
@@ -344,6 +347,12 @@ class Mission {
   private:
     bool isWalkableCell(int x, int y, int z) const;
 
+    // Path-finding
+  public:
+    // False outside the grid, else whether the seed flood reached the cell.
+    bool isTileWalkable(int x, int y, int z) const;
+
+  private:
     // Spatial grid and line of fire
   public:
     static constexpr uint8_t kBMaskBlockerTargetInRange = 0x01;

@@ -72,7 +72,7 @@ int getReachableAreaSize(const Mission &mission, int x, int y, int z, int trackX
         int y;
         int z;
     };
-    const Grid<FloodNode> &grid = const_cast<Mission &>(mission).floodGrid();
+    const Grid<FloodNode> &grid = mission.floodGrid();
     if (!grid.contains(x, y, z)) {
         return 0;
     }
@@ -158,7 +158,7 @@ void TrainBody::changeTrainAndPassengersPosition(int dx, int dy) {
 
 TilePoint TrainBody::findWalkablePlatformTile(const Mission &mission,
                                               const TilePoint &where) const {
-    const Grid<FloodNode> &grid = const_cast<Mission &>(mission).floodGrid();
+    const Grid<FloodNode> &grid = mission.floodGrid();
     for (const int level : {where.tz + 1, where.tz}) {
         bool found = false;
         int bestArea = 0;
@@ -207,7 +207,7 @@ TilePoint TrainBody::findWalkablePlatformTile(const Mission &mission,
 
 void TrainBody::dropAllPassengers(const Mission &mission, const TilePoint &where) {
     const TilePoint platform = findWalkablePlatformTile(mission, where);
-    const Grid<FloodNode> &grid = const_cast<Mission &>(mission).floodGrid();
+    const Grid<FloodNode> &grid = mission.floodGrid();
     const int width = grid.empty() ? (map_ != nullptr ? map_->maxX() : 1) : grid.width();
     const int height = grid.empty() ? (map_ != nullptr ? map_->maxY() : 1) : grid.height();
     int dx = platform.tx - where.tx;
