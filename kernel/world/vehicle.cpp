@@ -241,6 +241,7 @@ void Vehicle::checkBoardingNPCs(Mission *mission) {
             kBoardingDistanceSquared) {
             continue;
         }
+        p->destroyAllActions(true);
         addPassenger(p);
     }
 }

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/animation_loader.h"
+#include "engine/animation_manager.h"
+#include "engine/system.h"
+
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/vehicle.h"
 #include "support/ascii_map.h"
+#include "support/asset_writers.h"
+#include "support/fake_system.h"
 #include "support/recording_target.h"
 #include "support/scene.h"
+#include "support/synthetic_dataset.h"
 
 namespace {
 
@@ -416,6 +423,43 @@ TEST(VehicleTrainTest, StandingWagonTakesPedsInOnlyWhileItsTrainStands) {
     wagon->animate(100);
     EXPECT_TRUE(wagon->containsPed(p));
     EXPECT_TRUE(head->containsPed(p));
+}
+
+// Vehicles are drawn through the data set's animations on the System double.
+class VehicleDrawingTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        cx_eng::OriginalFilesAnimationLoader().loadAnimations(animations_);
+        animations_.checkLoadIsOk();
+    }
+
+    cx_test::ScopedDataSetFolder folder_{cx_test::sharedSyntheticDataSet()};
+    cx_test::FakeSystem system_;
+    cx_eng::AnimationManager animations_;
+};
+
+TEST_F(VehicleDrawingTest, DrawLimitsDependOnTheZoom) {
+    struct Case {
+        double zoom;
+        int x;
+        int y;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {1.0, 90, 0, true},     {1.0, 89, 0, false},     {1.005, 89, 0, false},
+        {2.0, -100, 0, true},   {2.0, -128, 0, true},    {2.0, -129, 0, false},
+        {1.0, 300, -128, true}, {1.0, 300, -129, false},
+    };
+    Scene scene(floorMap());
+    // At the tile's corner the picture is not shifted inside the tile.
+    GenericCar *car = scene.addCar(TilePoint(4, 4, 1, 0, 0, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " at " << c.x << ", " << c.y);
+        cx_eng::g_mapZoom = c.zoom;
+        system_.clearDrawCalls();
+        car->draw({c.x, c.y});
+        EXPECT_EQ(!system_.drawCalls().empty(), c.drawn);
+    }
 }
 
 TEST(VehicleLifetimeTest, DeletedVehicleLetsItsPassengersOut) {
