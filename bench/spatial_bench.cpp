@@ -33,8 +33,9 @@ class Crate : public cx_knl::ShootableMovableMapObject {
     bool doMove(unsigned int) override { return false; }
 };
 
-// 256 pedestrians on a walk across the map; cars and weapon items are not
-// filed yet. Range(0) 1 clears last tick's cells, 0 resets the whole grid.
+// 256 pedestrians and 64 cars (boxes of 256 x 256 x 192, nine cells on two
+// levels each) on a drive across the map. Range(0) 1 clears last tick's
+// cells, 0 resets the whole grid.
 void DynamicGrid(benchmark::State &state) {
     const bool clearOnly = state.range(0) == 1;
     std::mt19937 rng(7);
@@ -43,6 +44,10 @@ void DynamicGrid(benchmark::State &state) {
     for (int i = 0; i < 256; ++i) {
         peds.push_back(std::make_unique<Crate>(cx_knl::WorldPoint(xy(rng), xy(rng), 128)));
         peds.back()->setSize(32, 32, 96);
+    }
+    for (int i = 0; i < 64; ++i) {
+        peds.push_back(std::make_unique<Crate>(cx_knl::WorldPoint(xy(rng), xy(rng), 128)));
+        peds.back()->setSize(256, 256, 192);
     }
     cx_knl::SpatialGrid grid(kW, kH, kL);
     int tick = 0;
