@@ -55,6 +55,24 @@ MapBounds boundsOf(const Mission *mission) {
     return b;
 }
 
+// Whether a step from `from` ends in another cell that the line of fire
+// cannot pass: anything but empty, surface 12 or a slope.
+bool endsInSolidCell(const Mission &mission, const WorldPoint &from, const WorldPoint &p) {
+    if (p.x < 0 || p.y < 0 || p.z < 0) {
+        return false;
+    }
+    const int cx = p.x / WorldPoint::kTileUnits;
+    const int cy = p.y / WorldPoint::kTileUnits;
+    const int cz = p.z / WorldPoint::kLevelUnits;
+    if (!mission.surfaceGrid().contains(cx, cy, cz) ||
+        (cx == from.x / WorldPoint::kTileUnits && cy == from.y / WorldPoint::kTileUnits &&
+         cz == from.z / WorldPoint::kLevelUnits)) {
+        return false;
+    }
+    const SurfaceType s = mission.surfaceAt(cx, cy, cz);
+    return s != 0 && s != 12 && (s < 1 || s > 4);
+}
+
 } // namespace
 
 ProjectileShot::ProjectileShot(const DamageToInflict &damage)
@@ -158,6 +176,18 @@ bool ProjectileShot::moveProjectile(unsigned int ms, Mission *mission) {
         if (result == Mission::kBMaskBlockerTargetOutOfMap) {
             ended = true;
         } else if ((result & Mission::kBMaskBlockerBlockedByTile) != 0 || blocker != nullptr) {
+            targetHit_ = 1;
+            ended = true;
+        } else if (endsInSolidCell(*mission, currentPt_, p)) {
+            // The walk leaves the last units of a step unsampled and the next
+            // step never tests the cell it starts in: a step ending just
+            // inside a wall would let the shell through. It stops in front.
+            const WorldPoint end = p;
+            for (int back = 8; back <= 16 && endsInSolidCell(*mission, currentPt_, p); back += 8) {
+                p = WorldPoint(end.x - static_cast<int>(back * dirX_),
+                               end.y - static_cast<int>(back * dirY_),
+                               end.z - static_cast<int>(back * dirZ_));
+            }
             targetHit_ = 1;
             ended = true;
         }

@@ -95,6 +95,28 @@ TEST(GaussGunShotTest, ExplodesOnItsTargetOrABlockerButNotAtTheEndOfItsRange) {
     }
 }
 
+// A long tick ends the step 4 units inside a one-tile wall, where the line
+// of fire samples nothing; the next step would start inside the wall and
+// never test it.
+TEST(GaussGunShotTest, AStepEndingJustInsideAWallStopsInFrontOfIt) {
+    std::vector<std::string> ground = openGround(18, 18);
+    ground[8][6] = 'X'; // x 1536..1791
+    ShotField f(ground);
+    RecordingPed *behind = f.ped({1850, 2176, 0});
+    auto *item = f.item(f.weapon(Weapon::kWeaponTypeGaussGun,
+                                 {.range = 3000, .shotSpeed = 1000, .damageRange = 300}));
+    GaussGunShot shot(ShotField::record(item, nullptr, kMuzzle, {2524, 2176, 64}));
+    shot.animate(kTick, &f.mission());
+    shot.animate(516, &f.mission());
+
+    EXPECT_TRUE(shot.isLifeOver());
+    EXPECT_TRUE(shot.isTargetHit());
+    EXPECT_LT(shot.currentPt().x, 1536);
+    EXPECT_GE(shot.currentPt().x, 1524);
+    EXPECT_FALSE(f.effects(SFXObject::kSfxTypeExplosionFlames).empty());
+    EXPECT_EQ(behind->hitCount(), 0);
+}
+
 TEST(GaussGunShotTest, MovesFromItsSecondTickAndLaysSmokeEvery64Units) {
     ShotField f(openGround(18, 18));
     auto *item = f.item(f.weapon(Weapon::kWeaponTypeGaussGun, kGauss));
