@@ -525,6 +525,41 @@ TEST_F(LargeDoorTest, ACarOpensAShutGateAndEverythingAroundItWaits) {
     EXPECT_FALSE(inGate->isBlockedBy(gate));
 }
 
+TEST_F(LargeDoorTest, TurningAGateMovesItsBlockedCells) {
+    LargeDoor *gate = addGate(TilePoint(4, 4, 1), false);
+    ASSERT_TRUE(scene_.buildNavigation());
+    ASSERT_FALSE(walkable(3, 4, 1));
+    gate->setOrientation(Static::kStaticOrientationEW);
+    EXPECT_EQ(gate->sizeX(), 64);
+    EXPECT_EQ(gate->sizeY(), 384);
+    EXPECT_TRUE(walkable(3, 4, 1));
+    EXPECT_TRUE(walkable(5, 4, 1));
+    EXPECT_FALSE(walkable(4, 3, 1));
+    EXPECT_FALSE(walkable(4, 4, 1));
+    EXPECT_FALSE(walkable(4, 5, 1));
+    EXPECT_EQ(gate->blockedCells().size(), 3u);
+}
+
+// The tiles a gate stands in stop nobody: the graph sees open ground there,
+// and only the gate's own blocking keeps walkers out.
+TEST(LargeDoorSurfaceTest, AGateEmptiesTheSurfacesOfItsSpan) {
+    const std::vector<std::string> floor(5, "#####");
+    Scene scene(AsciiMap(AsciiMap::Levels{floor,
+                                          {".....", "..X..", "XXXXX", "..X..", "....."},
+                                          std::vector<std::string>(5, ".....")}));
+    scene.addStatic({.subtype = 38, .pos = {2, 2, 1}, .currentAnim = LargeDoor::kAnimNS});
+    scene.addStatic({.subtype = 38, .pos = {0, 2, 1}, .currentAnim = LargeDoor::kAnimNS});
+    ASSERT_TRUE(scene.buildNavigation());
+    const Mission &m = scene.mission();
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(m.surfaceAt(x, 2, 1), 0) << x;
+    }
+    EXPECT_NE(m.surfaceAt(4, 2, 1), 0) << "beyond the spans the tiles stay";
+    EXPECT_NE(m.surfaceAt(2, 1, 1), 0) << "across the span the tiles stay";
+    EXPECT_NE(m.surfaceAt(2, 3, 1), 0);
+    EXPECT_NE(m.surfaceAt(2, 2, 0), 0) << "the road under the gate stays";
+}
+
 // A mission is torn down with one gate open and one shut: the gates are
 // deleted while the navigation graph still exists and are gone from the list
 // before the graph is cleared, so no freed gate is touched.
