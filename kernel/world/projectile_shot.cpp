@@ -307,9 +307,22 @@ FlamerShot::FlamerShot(Mission *mission, const DamageToInflict &damage) : Projec
         double y = first.y;
         double z = first.z;
         for (int i = 0; i < steps + 1; ++i) {
-            const bool stop = SFXObject::stepFlamerPoint(mission, x, y, z, dirX_, dirY_, dirZ_,
-                                                         true, dmg_.owner, &hitObject_);
-            appendTrailPoint(WorldPoint(nearest(x), nearest(y), nearest(z)));
+            const WorldPoint from = trail_.back();
+            bool stop = SFXObject::stepFlamerPoint(mission, x, y, z, dirX_, dirY_, dirZ_, true,
+                                                   dmg_.owner, &hitObject_);
+            WorldPoint p(nearest(x), nearest(y), nearest(z));
+            // As with a shell: a step ending just inside a wall would let the
+            // next one through it.
+            if (!stop && mission != nullptr && endsInSolidCell(*mission, from, p)) {
+                const WorldPoint end = p;
+                for (int back = 8; back <= 16 && endsInSolidCell(*mission, from, p); back += 8) {
+                    p = WorldPoint(end.x - static_cast<int>(back * dirX_),
+                                   end.y - static_cast<int>(back * dirY_),
+                                   end.z - static_cast<int>(back * dirZ_));
+                }
+                stop = true;
+            }
+            appendTrailPoint(p);
             if (stop) {
                 break;
             }

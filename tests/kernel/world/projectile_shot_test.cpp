@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,20 +251,20 @@ TEST(FlamerShotTest, TheTrailTakesStepsByRangeAlongItsAim) {
     }
 }
 
+// Whatever the step lengths drawn, a one-tile wall stops the trail in
+// front of it, even when a step ends a few units inside it.
 TEST(FlamerShotTest, AWallCutsTheTrailShort) {
-    // Two tiles thick: a step may end a few units inside a wall's first
-    // tile, and a line never stops in the tile it starts from.
     std::vector<std::string> ground = openGround(18, 18);
     ground[8][5] = 'X'; // x 1280..1535
-    ground[8][6] = 'X';
     ShotField f(ground);
     auto *item = f.item(f.weapon(Weapon::kWeaponTypeFlamer, kFlamer));
-    std::srand(1);
-    FlamerShot shot(&f.mission(), ShotField::record(item, nullptr, kMuzzle, {3000, 2176, 64}));
-    ASSERT_GE(shot.trail().size(), 2u);
-    EXPECT_LT(shot.trail().back().x, 1536);
-    EXPECT_GT(shot.trail().back().x, 1200);
-    EXPECT_LT(shot.trail().size(), 13u);
+    for (unsigned int seed = 1; seed <= 40; ++seed) {
+        std::srand(seed);
+        FlamerShot shot(&f.mission(), ShotField::record(item, nullptr, kMuzzle, {3000, 2176, 64}));
+        ASSERT_GE(shot.trail().size(), 2u) << seed;
+        EXPECT_LT(shot.trail().back().x, 1280) << seed;
+        EXPECT_GT(shot.trail().back().x, 1200) << seed;
+    }
 }
 
 TEST(FlamerShotTest, SamplesTheTrailByDistance) {
