@@ -10,6 +10,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/walk_actions.h"
 
 namespace cx_knl {
 
@@ -35,7 +36,9 @@ class SmallCellSet {
   public:
     // Returns false when the cell was in already.
     bool insert(size_t cell) {
-        size_t slot = (cell * kMix) & (kSlots - 1);
+        // Fibonacci hashing: the product's top bits mix every bit of the
+        // cell, where its low bits would repeat every 256 cells.
+        size_t slot = static_cast<size_t>((static_cast<uint64_t>(cell) * kMix) >> kShift);
         while (slots_[slot] != kEmpty) {
             if (slots_[slot] == cell) {
                 return false;
@@ -50,7 +53,9 @@ class SmallCellSet {
     // Twice the most cells a count can hold.
     static constexpr size_t kSlots = 256;
     static constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
-    static constexpr size_t kMix = 0x9E3779B97F4A7C15ull >> 7;
+    static constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    static constexpr int kShift = 64 - 8; // keeps the top 8 bits: a slot
+    static_assert(kSlots == size_t{1} << (64 - kShift));
     std::array<size_t, kSlots> slots_ = filled();
     static constexpr std::array<size_t, kSlots> filled() {
         std::array<size_t, kSlots> a{};
@@ -143,7 +148,12 @@ void TrainBody::settlePassengers() {
     }
 }
 
-void TrainBody::sendPassengerAway(PedInstance * /*ped*/, const WorldPoint & /*goal*/) {}
+void TrainBody::sendPassengerAway(PedInstance *ped, const WorldPoint &goal) {
+    ped->addToDefaultActions(new WalkToDirectionAction(goal));
+    if (ped->currentAction() == nullptr) {
+        ped->setCurrentActionWithSource(Action::kActionSourceDefault);
+    }
+}
 
 void TrainBody::changeTrainAndPassengersPosition(int dx, int dy) {
     size_t steps = chainWalkLimit();
