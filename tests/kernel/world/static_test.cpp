@@ -390,6 +390,37 @@ TEST(StaticDamageTest, HealthDropsByTheValueAndBrokenThingsTakeNoMoreHits) {
     EXPECT_EQ(shown(*tree), 302);
 }
 
+// A window across a street stops shots until a laser breaks it; fire does
+// not break it.
+TEST(StaticDamageTest, ABrokenWindowNoLongerStopsShots) {
+    cx_test::Scene scene(AsciiMap(AsciiMap::Levels{std::vector<std::string>(3, "#####"),
+                                                   std::vector<std::string>(3, "....."),
+                                                   std::vector<std::string>(3, ".....")}));
+    scene.buildNavigation();
+    cx_knl::Mission &m = scene.mission();
+    Static *window = scene.addStatic(
+        {.subtype = 19, .pos = {2, 1, 1, 128, 128, 0}, .direction = 0x40, .currentAnim = 550});
+    ASSERT_NE(window, nullptr);
+    window->setHealth(3);
+    m.insertIntoSpatialGrid(m.staticSpatialGrid(), window);
+    const auto blocked = [&] {
+        cx_knl::Mission::BlockerCriteria criteria;
+        criteria.range = 2000;
+        WorldPoint target(4 * 256 + 128, 384, 160);
+        cx_knl::ShootableMapObject *hit = nullptr;
+        const uint8_t r = m.checkIfBlockersInShootingLine(WorldPoint(128, 384, 160), criteria, &hit,
+                                                          &target, nullptr);
+        return (r & cx_knl::Mission::kBMaskBlockerTargetObjectUpdated) != 0;
+    };
+    EXPECT_TRUE(blocked());
+    DamageToInflict fire = hitOf(cx_knl::kDmgTypeBurn, 10);
+    window->handleHit(fire);
+    EXPECT_TRUE(blocked());
+    DamageToInflict laser = hitOf(cx_knl::kDmgTypeLaser, 10);
+    window->handleHit(laser);
+    EXPECT_FALSE(blocked());
+}
+
 TEST(SemaphoreTest, ColoursChangeEachTimeSevenHundredMillisecondsHavePassed) {
     Semaphore light(1, nullptr, 3);
     light.setHealth(1);
