@@ -132,16 +132,6 @@ bool PedInstance::isFollowing() const {
                                          currentAction_->type() == Action::kActTypeFollowToShoot);
 }
 
-bool PedInstance::initMovementToDestination(Mission * /*mission*/,
-                                            const TilePoint & /*destination*/) {
-    // No path-finding yet: a ped stays where it stands.
-    return false;
-}
-
-bool PedInstance::doMove(unsigned int /*ms*/) {
-    return false;
-}
-
 void PedInstance::putInVehicle(Vehicle *vehicle) {
     setOnMap(false);
     vehicle_ = vehicle;

@@ -9,6 +9,7 @@
 #include "kernel/missions/mod.h"
 #include "kernel/peds/action.h"
 #include "kernel/peds/behaviour.h"
+#include "kernel/peds/flood_search.h"
 #include "kernel/peds/ipa_stim.h"
 #include "kernel/peds/script_step.h"
 #include "kernel/world/shootable_movable_map_object.h"
@@ -20,6 +21,7 @@ class MovementAction;
 class UseWeaponAction;
 class Vehicle;
 class WeaponInstance;
+struct FloodNode;
 
 // What the body is doing; the actions move the ped between these.
 enum PedActionState : int {
@@ -356,6 +358,28 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     // Shows the ped again on a reachable cell beside its vehicle (around its
     // own position when it sits in none) and forgets the vehicle.
     void leaveVehicle();
+
+    // Path-finding and path walking (ped_path_finding.cpp, ped_movement.cpp)
+  public:
+    // The two-sided flood over the scratch marks; true when the sides met.
+    bool floodMap(Mission *mission, const TilePoint &destination, FloodSearch &search);
+    void removeTilesWithNoChildsFromBase(Mission *mission, uint32_t lastLevel,
+                                         std::vector<FloodTile> &tiles,
+                                         std::vector<FloodLevelRange> &levels,
+                                         FloodNode *scratch);
+    void removeTilesWithNoChildsFromTarget(Mission *mission, uint32_t lastLevel,
+                                           std::vector<FloodTile> &tiles,
+                                           std::vector<FloodLevelRange> &levels,
+                                           FloodNode *scratch);
+    // The cells from the ped (not included) to the destination; empty when
+    // the marks lead nowhere.
+    void createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles);
+    void buildFinalDestinationPath(Mission *mission, std::vector<TilePoint> &tiles,
+                                   const TilePoint &destination);
+    void smoothPath(Mission *mission);
+    bool isStraightLineWalkable(Mission *mission, const TilePoint &from,
+                                const TilePoint &to) const;
+    void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
 };
 
 } // namespace cx_knl

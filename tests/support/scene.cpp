@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
@@ -118,6 +119,44 @@ void Scene::releaseWeapons() {
         delete item;
     }
     givenWeapons_.clear();
+}
+
+// Path-finding
+bool Scene::walkTo(cx_knl::PedInstance *ped, const cx_knl::TilePoint &dest) {
+    return ped->initMovementToDestination(&mission(), dest);
+}
+
+std::vector<cx_knl::TilePoint> Scene::walk(cx_knl::PedInstance *ped, unsigned int ms,
+                                           int maxSteps) {
+    std::vector<cx_knl::TilePoint> trace;
+    for (int i = 0; i < maxSteps && !ped->path().empty(); ++i) {
+        ped->doMove(ms);
+        trace.push_back(ped->position());
+    }
+    return trace;
+}
+
+std::string Scene::drawPaths(int z, const std::vector<cx_knl::TilePoint> &expected,
+                             const std::vector<cx_knl::TilePoint> &actual) {
+    auto on = [z](const std::vector<cx_knl::TilePoint> &points, int x, int y) {
+        return std::any_of(points.begin(), points.end(), [&](const cx_knl::TilePoint &p) {
+            return p.tx == x && p.ty == y && p.tz == z;
+        });
+    };
+    std::string text = "\nlevel " + std::to_string(z) + " ('o' expected, 'x' actual, '*' both)\n";
+    for (int y = 0; y < map_->maxY(); ++y) {
+        for (int x = 0; x < map_->maxX(); ++x) {
+            const bool e = on(expected, x, y);
+            const bool a = on(actual, x, y);
+            if (e || a) {
+                text += e && a ? '*' : e ? 'o' : 'x';
+            } else {
+                text += mission().isTileWalkable(x, y, z) ? '.' : '#';
+            }
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace cx_test

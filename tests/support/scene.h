@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/tile_manager.h"
@@ -78,6 +79,18 @@ class Scene {
     // deletes it at the end unless it then lies on the ground.
     cx_knl::WeaponInstance *giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
                                        int ammo = -1);
+
+    // Path-finding
+    // Orders the ped to walk to `dest`: the search's own answer.
+    bool walkTo(cx_knl::PedInstance *ped, const cx_knl::TilePoint &dest);
+    // Moves the ped along its path in steps of `ms` until the path ends or
+    // `maxSteps` pass; the positions after each step.
+    std::vector<cx_knl::TilePoint> walk(cx_knl::PedInstance *ped, unsigned int ms,
+                                        int maxSteps = 1000);
+    // Level z drawn as text for failure messages: '.' walkable, '#' not,
+    // cells of the expected path 'o', of the actual one 'x', of both '*'.
+    std::string drawPaths(int z, const std::vector<cx_knl::TilePoint> &expected,
+                          const std::vector<cx_knl::TilePoint> &actual);
 
   private:
     // Destroyed bottom up: the mission with its objects first, then the map

@@ -1,0 +1,407 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "support/ascii_map.h"
+#include "support/scene.h"
+#include "support/world_printers.h"
+
+namespace {
+
+using cx_knl::FloodSearch;
+using cx_knl::PedInstance;
+using cx_knl::TilePoint;
+using cx_test::AsciiMap;
+using cx_test::Scene;
+using Rows = std::vector<std::string>;
+
+// Walls of level 1 over a floor everywhere: 'X' a wall, '.' walkable. An
+// empty level on top, as loaded maps have, keeps the walkers' lines of
+// sight inside the map.
+AsciiMap walledFloor(const Rows &walls) {
+    Rows floor(walls.size(), std::string(walls.front().size(), '#'));
+    Rows air(walls.size(), std::string(walls.front().size(), '.'));
+    return AsciiMap(AsciiMap::Levels{floor, walls, air});
+}
+
+std::vector<TilePoint> pathOf(const PedInstance *ped) {
+    return {ped->path().begin(), ped->path().end()};
+}
+
+// Every leg of the walk from `start` through the path is a straight line a
+// ped may take.
+void expectStraightLegs(Scene &scene, PedInstance *ped, TilePoint start) {
+    for (const TilePoint &p : ped->path()) {
+        EXPECT_TRUE(ped->isStraightLineWalkable(&scene.mission(), start, p))
+            << testing::PrintToString(start) << " to " << testing::PrintToString(p)
+            << scene.drawPaths(start.tz, {}, pathOf(ped));
+        start = p;
+    }
+}
+
+void expectEveryStepWalkable(Scene &scene, const std::vector<TilePoint> &trace) {
+    for (const TilePoint &p : trace) {
+        ASSERT_TRUE(scene.mission().isTileWalkable(p.tx, p.ty, p.tz))
+            << testing::PrintToString(p) << scene.drawPaths(p.tz, {}, trace);
+    }
+}
+
+// A corridor along y = 1 with a dead end going south from each end: at
+// (2, 1) the south exit is looked at before the east one.
+const Rows kCorridor = {
+    "XXXXXXXXXX", //
+    "X........X", //
+    "XX.XXXX.XX", //
+    "XX.XXXX.XX", //
+    "XXXXXXXXXX", //
+};
+
+TEST(PathFinding, FloodPrunesDeadEndsAndCrossesOnceToTheDestination) {
+    Scene scene(walledFloor(kCorridor));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+
+    FloodSearch search;
+    search.reset();
+    const TilePoint dest(8, 1, 1, 128, 128);
+    ASSERT_TRUE(ped->floodMap(&scene.mission(), dest, search));
+    std::vector<TilePoint> tiles;
+    ped->createPath(&scene.mission(), scene.mission().floodWorkGrid().cells().data(), tiles);
+    std::vector<TilePoint> expected;
+    for (int x = 2; x <= 8; ++x) {
+        expected.emplace_back(x, 1, 1, 128, 128, 0);
+    }
+    EXPECT_EQ(tiles, expected) << scene.drawPaths(1, expected, tiles);
+}
+
+TEST(PathFinding, WalkTurnsTheCornerAndStopsOnTheDestination) {
+    Scene scene(walledFloor({
+        "XXXXXX", //
+        "X....X", //
+        "XXXX.X", //
+        "XXXX.X", //
+        "XXXXXX", //
+    }));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(4, 3, 1, 40, 200);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    const std::vector<TilePoint> expected = {TilePoint(4, 1, 1, 128, 128), dest};
+    EXPECT_EQ(pathOf(ped), expected) << scene.drawPaths(1, expected, pathOf(ped));
+    EXPECT_EQ(ped->speed(), 256);
+
+    const std::vector<TilePoint> trace = scene.walk(ped, 100);
+    expectEveryStepWalkable(scene, trace);
+    EXPECT_TRUE(ped->path().empty());
+    EXPECT_EQ(ped->position(), dest);
+    EXPECT_EQ(ped->speed(), 0);
+}
+
+TEST(PathFinding, StraightRunsCollapseToTheDestination) {
+    Scene scene(walledFloor(kCorridor));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(8, 1, 1, 20, 30);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    EXPECT_EQ(pathOf(ped), std::vector<TilePoint>{dest});
+}
+
+TEST(PathFinding, StraightLineTest) {
+    // Level 1: a wall at (2, 1) and a slope at (5, 2) (the floor under it
+    // is cut away).
+    Scene scene(AsciiMap(AsciiMap::Levels{
+        {"######", "######", "######"},
+        {"......", "..X...", ".....n"},
+        {"......", "......", "......"},
+    }));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    struct Case {
+        const char *name;
+        TilePoint from, to;
+        bool walkable;
+    };
+    const Case cases[] = {
+        {"open row", TilePoint(0, 0, 1, 128, 128), TilePoint(5, 0, 1, 128, 128), true},
+        {"diagonal past the wall", TilePoint(0, 2, 1, 128, 128), TilePoint(3, 0, 1, 128, 128),
+         false},
+        {"through the wall", TilePoint(0, 1, 1, 128, 128), TilePoint(4, 1, 1, 128, 128), false},
+        {"16 units across the wall's edge", TilePoint(1, 1, 1, 250, 128),
+         TilePoint(2, 1, 1, 10, 128), true},
+        {"17 units", TilePoint(1, 1, 1, 250, 128), TilePoint(2, 1, 1, 11, 128), false},
+        {"other level", TilePoint(0, 0, 1, 128, 128), TilePoint(0, 0, 0, 130, 128), false},
+        {"onto the slope", TilePoint(3, 2, 1, 128, 128), TilePoint(5, 2, 1, 128, 128), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ped->isStraightLineWalkable(&scene.mission(), c.from, c.to), c.walkable)
+            << c.name;
+    }
+}
+
+// Four slopes side by side on level 1, types 1 to 4 at x = 1 to 4, flat
+// cells around; the path points only read the tile types.
+TEST(PathFinding, StepsOntoAndOffSlopesAddTheirEdgePoints) {
+    Scene scene(AsciiMap(AsciiMap::Levels{
+        {"#######", "#######", "#######"},
+        {".......", ".nsew..", "......."},
+        {".......", ".......", "......."},
+    }));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1));
+    const TilePoint destOffsets(0, 0, 0, 40, 60, 0);
+    const auto at = [](int x, int y, int z, int ox, int oy) { return TilePoint(x, y, z, ox, oy); };
+    const auto dest = [&](int x, int y, int z) {
+        return TilePoint(x, y, z, destOffsets.ox, destOffsets.oy);
+    };
+    struct Case {
+        const char *name;
+        TilePoint from;
+        TilePoint tile;
+        std::vector<TilePoint> path;
+    };
+    const Case cases[] = {
+        {"enter 1 level from the west",
+         at(0, 1, 1, 128, 128),
+         at(1, 1, 1, 128, 128),
+         {at(0, 1, 1, 255, 255), at(1, 1, 1, 0, 255), dest(1, 1, 1)}},
+        {"enter 1 from above, from the east",
+         at(2, 1, 2, 128, 128),
+         at(1, 1, 1, 128, 128),
+         {at(2, 1, 2, 0, 0), at(1, 1, 1, 255, 0), dest(1, 1, 1)}},
+        {"enter 1 from above, straight down y",
+         at(1, 2, 2, 128, 128),
+         at(1, 1, 1, 128, 128),
+         {dest(1, 1, 1)}},
+        {"enter 2 from below", at(2, 0, 0, 128, 128), at(2, 1, 1, 128, 128), {dest(2, 1, 1)}},
+        {"enter 3 level from the north",
+         at(3, 0, 1, 128, 128),
+         at(3, 1, 1, 128, 128),
+         {at(3, 0, 1, 255, 255), at(3, 1, 1, 255, 0), dest(3, 1, 1)}},
+        {"enter 4 from above, from the south",
+         at(4, 2, 2, 128, 128),
+         at(4, 1, 1, 128, 128),
+         {at(4, 2, 2, 0, 0), at(4, 1, 1, 0, 255), dest(4, 1, 1)}},
+        {"enter 4 two levels down", at(4, 1, 3, 128, 128), at(4, 1, 1, 128, 128), {}},
+        {"leave 3 level to the south",
+         at(3, 1, 1, 128, 128),
+         at(3, 2, 1, 128, 128),
+         {at(3, 1, 1, 255, 255), at(3, 2, 1, 0, 255), dest(3, 2, 1)}},
+        {"leave 1 upward, straight up y",
+         at(1, 1, 1, 128, 128),
+         at(1, 0, 2, 128, 128),
+         {dest(1, 0, 2)}},
+        {"leave 2 upward to the east",
+         at(2, 1, 1, 128, 128),
+         at(3, 1, 2, 128, 128),
+         {at(2, 1, 1, 255, 255), at(3, 1, 2, 0, 255), dest(3, 1, 2)}},
+        {"leave 4 upward to the south",
+         at(4, 1, 1, 128, 128),
+         at(4, 2, 2, 128, 128),
+         {at(4, 1, 1, 0, 255), at(4, 2, 2, 0, 0), dest(4, 2, 2)}},
+        {"leave 1 downward", at(1, 1, 1, 128, 128), at(1, 2, 0, 128, 128), {dest(1, 2, 0)}},
+        {"flat diagonal",
+         at(5, 0, 1, 128, 128),
+         at(6, 1, 1, 128, 128),
+         {at(6, 1, 1, 0, 0), dest(6, 1, 1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ped->setPosition(c.from);
+        ped->path().clear();
+        std::vector<TilePoint> tiles = {c.tile};
+        ped->buildFinalDestinationPath(&scene.mission(), tiles,
+                                       dest(c.tile.tx, c.tile.ty, c.tile.tz));
+        EXPECT_EQ(pathOf(ped), c.path);
+    }
+}
+
+TEST(PathFinding, ClimbsARampToTheUpperFloor) {
+    // Column x = 0: the low floor at y = 2, the slope rising north at y = 1,
+    // the high floor at y = 0 on level 2.
+    Scene scene(AsciiMap(AsciiMap::Levels{
+        {"XX", "XX", "##"},
+        {"##", "n#", ".."},
+        {"..", "..", ".."},
+    }));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 2, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(0, 0, 2, 128, 128);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    scene.walk(ped, 50);
+    EXPECT_EQ(ped->position(), dest);
+}
+
+TEST(PathFinding, NoPathLeavesThePathEmptyAndTheSpeed) {
+    struct Case {
+        const char *name;
+        TilePoint from;
+        TilePoint to;
+        int health;
+    };
+    const Case cases[] = {
+        {"goal walled off", TilePoint(1, 1, 1), TilePoint(5, 1, 1), 10},
+        {"goal in a wall", TilePoint(1, 1, 1), TilePoint(3, 1, 1), 10},
+        {"ped left of the map", TilePoint(-3, 1, 1), TilePoint(2, 1, 1), 10},
+        {"ped beyond the map", TilePoint(40, 1, 1), TilePoint(2, 1, 1), 10},
+        {"ped dead", TilePoint(1, 1, 1), TilePoint(2, 1, 1), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(walledFloor({
+            "XXXXXXX", //
+            "X..X..X", //
+            "XXXXXXX", //
+        }));
+        scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(5, 1, 1));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+        ASSERT_TRUE(scene.buildNavigation());
+        ped->setPosition(c.from);
+        ped->setHealth(c.health);
+        ped->setSpeed(77);
+        ped->path().emplace_back(2, 1, 1);
+        EXPECT_FALSE(scene.walkTo(ped, c.to));
+        EXPECT_TRUE(ped->path().empty());
+        EXPECT_EQ(ped->speed(), 77);
+    }
+}
+
+TEST(PathFinding, GoalInTheOwnCellIsTheWholePath) {
+    Scene scene(walledFloor({"...", "..."}));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 10, 10));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(1, 1, 1, 200, 90);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    EXPECT_EQ(pathOf(ped), std::vector<TilePoint>{dest});
+    EXPECT_EQ(ped->speed(), 256);
+}
+
+// The flood's lists pass 65535 cells on each side: a wall splits a 512 x 512
+// floor but for its last row.
+TEST(PathFinding, LargeMapFloodPassesSixteenBits) {
+    constexpr int kSide = 512;
+    Rows walls(kSide, std::string(kSide, '.'));
+    for (int y = 0; y < kSide - 1; ++y) {
+        walls[static_cast<size_t>(y)][kSide / 2] = 'X';
+    }
+    Scene scene(walledFloor(walls));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(kSide - 1, 0, 1, 128, 128);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    ASSERT_FALSE(ped->path().empty());
+    EXPECT_EQ(ped->path().back(), dest);
+    expectStraightLegs(scene, ped, ped->position());
+    bool throughTheGap = false;
+    for (const TilePoint &p : ped->path()) {
+        throughTheGap = throughTheGap || p.ty == kSide - 1;
+    }
+    EXPECT_TRUE(throughTheGap);
+}
+
+class DoMoveTest : public testing::Test {
+  protected:
+    DoMoveTest() : scene_(walledFloor({"......", "......", "......", "......"})) {
+        ped_ = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 100, 100));
+        EXPECT_TRUE(scene_.buildNavigation());
+    }
+    Scene scene_;
+    PedInstance *ped_;
+};
+
+TEST_F(DoMoveTest, ArrivalWindow) {
+    struct Case {
+        int dx, dy;
+        bool arrives;
+    };
+    const Case cases[] = {{15, 15, true}, {-15, 15, true}, {16, 0, false}, {0, -16, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        ped_->setPosition(TilePoint(1, 1, 1, 100, 100));
+        const TilePoint next(1, 1, 1, 100 + c.dx, 100 + c.dy);
+        ped_->path().assign({next});
+        ped_->doMove(1);
+        EXPECT_EQ(ped_->position() == next, c.arrives);
+        EXPECT_EQ(ped_->path().empty(), c.arrives);
+    }
+}
+
+TEST_F(DoMoveTest, NoSpeedNoTimeOrNoPathStaysPut) {
+    struct Case {
+        const char *name;
+        int baseSpeed;
+        unsigned int ms;
+        bool hasPath;
+    };
+    const Case cases[] = {
+        {"zero speed", 0, 100, true},
+        {"negative speed", -50, 100, true},
+        {"no time", 256, 0, true},
+        {"no path", 256, 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TilePoint start(1, 1, 1, 100, 100);
+        ped_->setPosition(start);
+        ped_->setBaseSpeed(c.baseSpeed);
+        ped_->path().clear();
+        if (c.hasPath) {
+            ped_->path().emplace_back(4, 2, 1, 128, 128);
+        }
+        EXPECT_FALSE(ped_->doMove(c.ms));
+        EXPECT_EQ(ped_->position(), start);
+        EXPECT_EQ(ped_->path().size(), c.hasPath ? 1u : 0u);
+    }
+}
+
+TEST_F(DoMoveTest, BlockerBoxStopsTheStepsIntoIt) {
+    // The blocker stands for a door (half-extents 0, 0) or a gate (1, 0)
+    // centred on (3, 1).
+    PedInstance *blocker = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(3, 1, 1));
+    blocker->setBlockerFlag(true);
+    struct Case {
+        const char *name;
+        int rx, ry;
+        TilePoint from, next;
+        int boxZ;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"door: into its cell", 0, 0, TilePoint(2, 1, 1), TilePoint(3, 1, 1), 1, true},
+        {"door: stepping over it", 0, 0, TilePoint(2, 1, 1), TilePoint(4, 1, 1), 1, true},
+        {"door: beside it", 0, 0, TilePoint(2, 2, 1), TilePoint(3, 2, 1), 1, false},
+        {"door: other level", 0, 0, TilePoint(2, 1, 1), TilePoint(3, 1, 1), 2, false},
+        {"gate: its side cell", 1, 0, TilePoint(1, 1, 1), TilePoint(2, 1, 1), 1, true},
+        {"gate: across its line", 1, 0, TilePoint(3, 2, 1), TilePoint(3, 0, 1), 1, true},
+        {"gate: far off", 1, 0, TilePoint(0, 2, 1), TilePoint(0, 1, 1), 1, false},
+    };
+    for (const Case &c : cases) {
+        for (bool clearPath : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (clearPath ? ", giving up" : ""));
+            ped_->setPosition(c.from);
+            ped_->setBaseSpeed(256);
+            ped_->setSpeed(99);
+            ped_->path().assign({c.next});
+            ped_->blockPathWith(blocker, clearPath, 3, 1, c.boxZ, c.rx, c.ry);
+            EXPECT_EQ(ped_->doMove(100), !c.blocked);
+            if (c.blocked) {
+                EXPECT_EQ(ped_->position(), c.from);
+                EXPECT_EQ(ped_->speed(), 0);
+                EXPECT_EQ(ped_->path().empty(), clearPath);
+                EXPECT_TRUE(ped_->isBlockedBy(blocker));
+            } else {
+                EXPECT_NE(ped_->position(), c.from);
+                EXPECT_FALSE(ped_->isBlockedBy(blocker));
+            }
+        }
+    }
+    // A blocker that no longer blocks lets the ped through.
+    blocker->setBlockerFlag(false);
+    ped_->setPosition(TilePoint(2, 1, 1));
+    ped_->path().assign({TilePoint(3, 1, 1)});
+    ped_->blockPathWith(blocker, false, 3, 1, 1, 0, 0);
+    EXPECT_TRUE(ped_->doMove(100));
+}
+
+} // namespace
