@@ -45,4 +45,16 @@ bool ResetScriptedAction::doExecute(unsigned int /*elapsedMs*/, Mission * /*miss
     return true;
 }
 
+ReleaseToWanderAction::ReleaseToWanderAction()
+    : MovementAction(kActTypeReleaseToWander, false, true) {}
+
+ReleaseToWanderAction::~ReleaseToWanderAction() {
+    unlinkNext();
+}
+
+bool ReleaseToWanderAction::doExecute(unsigned int /*elapsedMs*/, Mission * /*mission*/,
+                                      PedInstance * /*ped*/) {
+    return true;
+}
+
 } // namespace cx_knl

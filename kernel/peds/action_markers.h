@@ -41,6 +41,16 @@ class ResetScriptedAction : public MovementAction {
     ActionSource chain_;
 };
 
+// Hands the ped over to wandering: every chain is dropped.
+class ReleaseToWanderAction : public MovementAction {
+  public:
+    ReleaseToWanderAction();
+    ~ReleaseToWanderAction() override;
+
+  protected:
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+};
+
 // Deletes an unlinked chain: the action and everything behind it.
 void deleteActionChain(MovementAction *head);
 

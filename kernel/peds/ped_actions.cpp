@@ -4,6 +4,7 @@
 #include "kernel/peds/action.h"
 #include "kernel/peds/action_markers.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 
@@ -71,8 +72,31 @@ bool PedInstance::executeAction(unsigned int ms, Mission *mission) {
         // actions it was put in front of will never run again.
         deleteOneOffActions(reset);
         makeScriptedChainCurrent(chain);
+    } else if (dynamic_cast<ReleaseToWanderAction *>(action) != nullptr) {
+        releaseScriptToWander();
+        return true;
     }
     return result;
+}
+
+void PedInstance::releaseScriptToWander() {
+    const int dir = dir_;
+    levelState_ |= 0x10;
+    scriptReleased_ = 1;
+    destroyAllActions(true);
+    auto *wander = new WalkToDirectionAction();
+    wander->setWander(true);
+    addToDefaultActions(wander);
+    dir_ = dir;
+    makeScriptedChainCurrent(Action::kActionSourceDefault);
+}
+
+void PedInstance::addActionWalk(const TilePoint &destination, bool append) {
+    addMovementAction(new WalkAction(destination), append);
+}
+
+void PedInstance::addActionFollowPed(PedInstance *ped) {
+    addMovementAction(new FollowAction(ped), false);
 }
 
 void PedInstance::executeUseWeaponAction(unsigned int ms, Mission *mission) {

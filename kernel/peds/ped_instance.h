@@ -340,6 +340,10 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     bool canTakeAction(Action::ActionType type) const;
     // The selected item ran dry in a use-weapon action: take up another.
     void handleSelectedWeaponHasNoAmmo();
+    // Drops every chain and leaves the ped wandering in its direction.
+    void releaseScriptToWander();
+    void addActionWalk(const TilePoint &destination, bool append);
+    void addActionFollowPed(PedInstance *ped);
 
   private:
     // Makes the scripted chain of `source` current, every action of it reset.

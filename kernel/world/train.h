@@ -51,8 +51,7 @@ class TrainBody : public Vehicle {
     static size_t chainWalkLimit();
 
   protected:
-    // Sends a ped let out of the train walking toward `goal`; walking orders
-    // come with the pedestrians' walking actions, so for now it stays put.
+    // Sends a ped let out of the train walking toward `goal`.
     virtual void sendPassengerAway(PedInstance *ped, const WorldPoint &goal);
     // Every passenger takes the car's position.
     void settlePassengers();

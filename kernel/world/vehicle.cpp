@@ -8,6 +8,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/train.h"
 
 namespace cx_knl {
@@ -326,9 +327,8 @@ void Vehicle::setDriver(PedInstance *ped, bool force) {
         PedInstance *old = driver_;
         driver_ = nullptr;
         dropPassenger(old);
-        // Walking away from the car comes with the walking actions; until
-        // then the thrown-out driver only forgets its orders.
         old->destroyAllActions(true);
+        old->addToDefaultActions(new WalkToDirectionAction());
     }
     if (force || driver_ == nullptr) {
         driver_ = ped;

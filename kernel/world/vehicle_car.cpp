@@ -8,6 +8,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/vehicle.h"
 
 namespace cx_knl {
@@ -334,8 +335,8 @@ void GenericCar::throwOut(PedInstance *ped) {
     ped->destroyAllActions(true);
     ped->scriptedRecords().clear();
     ped->setScriptReleased(false);
-    // Walking away from the car comes with the walking actions; until then
-    // the ped stands where it got out.
+    ped->addToDefaultActions(new WalkToDirectionAction());
+    ped->addMovementAction(ped->defaultActions(), false);
 }
 
 void GenericCar::tellCivilian(PedInstance *ped, PedInstance *armed, DamageToInflict *damage) {
