@@ -191,28 +191,6 @@ void PedInstance::pickCloneShieldDisguise() {
     animationSlots_[kSlotWalkAndShoot + kWeaponGroupCloneShield] = walk;
 }
 
-void PedInstance::handleWeaponSelected(WeaponInstance *selected, WeaponInstance * /*old*/) {
-    if (selected == nullptr) {
-        return;
-    }
-    const bool cloneShield = selected->isInstanceOf(Weapon::kWeaponTypeCloneShield);
-    if (cloneShield && player_) {
-        pickCloneShieldDisguise();
-    }
-    if (cloneShield || selected->isInstanceOf(Weapon::kWeaponTypeEnergyShield) ||
-        selected->canShoot()) {
-        playStandOrWalkAnimation();
-    }
-}
-
-void PedInstance::handleWeaponDeselected(WeaponInstance *old) {
-    if (old != nullptr && (old->isInstanceOf(Weapon::kWeaponTypeEnergyShield) ||
-                           old->isInstanceOf(Weapon::kWeaponTypeCloneShield))) {
-        old->deactivate();
-    }
-    playStandOrWalkAnimation();
-}
-
 void PedInstance::synchDrawnAnimWithActionState() {
     if (health_ <= 0) {
         return;

@@ -17,6 +17,7 @@
 
 namespace cx_knl {
 
+struct DirMoveType;
 class MovementAction;
 class UseWeaponAction;
 class Vehicle;
@@ -357,6 +358,41 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void appendToScriptedChain(MovementAction *&head, MovementAction *chain,
                                Action::ActionSource source);
 
+    // Combat, damage and death (ped_combat.cpp, ped_damage.cpp)
+  public:
+    bool canSelectWeapon(WeaponInstance *weapon) override;
+    // Takes the item out of the inventory and lays it at the ped's feet, in
+    // the running mission's ground list; null when the slot is empty or no
+    // mission runs (the item then stays held).
+    WeaponInstance *dropWeapon(uint8_t index);
+    // Drops everything, each item somewhere in the ped's cell.
+    void dropAllWeapons();
+    // A shield protects only while selected and switched on: one that ran
+    // empty or was stopped by a hit does not.
+    bool isEnergyShieldActivated() const;
+    bool isCloneShieldActivated() const;
+    // Ends an automatic burst, the ped's own and its followers'.
+    void stopShooting();
+    // Moves the aim of a running shot.
+    void updateShootingTarget(const WorldPoint &aimed);
+    int getTimeBetweenShoots(WeaponInstance *weapon) const;
+    // Pulls the aimed point onto the weapon's range, then spreads it by the
+    // ped's accuracy.
+    void adjustAimedPtWithRangeAndAccuracy(Weapon *weapon, WorldPoint *aimed);
+    bool inSightRange(const MapObject *object) const;
+
+    void handleHit(DamageToInflict &damage) override;
+    // True when the hit left the ped with no health.
+    bool takeDamage(DamageToInflict &damage);
+    void handleDeath(const DamageToInflict &damage);
+    // False when the ped does not fall (an invulnerable agent of ours) or
+    // cannot show it.
+    bool startVoidFall();
+    void handleVoidFall();
+    void finalizeDeathState();
+    // A suicide kills, whatever armour the ped wears, unless invulnerable.
+    void commitSuicide();
+
     // Getting out of a vehicle (ped_exit_placement.cpp)
   public:
     // Shows the ped again on a reachable cell beside its vehicle (around its
@@ -384,6 +420,43 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     bool isStraightLineWalkable(Mission *mission, const TilePoint &from,
                                 const TilePoint &to) const;
     void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
+
+    // Straight walking and stepping aside from vehicles
+    // (ped_straight_walk.cpp, ped_vehicle_avoidance.cpp)
+  public:
+    // Result bits of moveToDir.
+    static constexpr uint8_t kMoveDirWalked = 0x01;
+    static constexpr uint8_t kMoveDirTurned = 0x02;
+    static constexpr uint8_t kMoveDirBlocked = 0x04;
+    static constexpr uint8_t kMoveDirNoNavigation = 0x08;
+    static constexpr uint8_t kMoveDirNoDirection = 0x10;
+    static constexpr uint8_t kMoveDirGaveUp = 0x40;
+
+    // Walks the ped straight over the navigation grid: in `direction`
+    // (0..255), or with -1 toward the world point (x, y), or with -1 and x
+    // or y -1 on in its own direction. A non-zero *distance caps the walk;
+    // with `reportDistance` it receives the distance walked. A speed of 0 or
+    // less is the ped's own. With `mayDrop` the ped may go down off an edge,
+    // which sets *dropped. Returns kMoveDir* bits.
+    uint8_t moveToDir(Mission *mission, unsigned int ms, DirMoveType &record, int direction,
+                      int x, int y, int *distance, bool reportDistance, int speed, bool mayDrop,
+                      bool *dropped);
+    // Steps the ped out of the way of the first moving vehicle that threatens
+    // it; true when it stepped aside this tick.
+    bool checkAndAvoidMovingVehicles(Mission *mission, unsigned int ms);
+    bool wasAvoidingVehicle() const { return wasAvoiding_ != 0; }
+
+    // Hit reactions and use-weapon factories (hit_actions.cpp,
+    // use_weapon_actions.cpp)
+  public:
+    // Stops any shooting and puts the reaction the hit calls for in front of
+    // everything; a hit of a kind without a reaction adds nothing.
+    void insertHitAction(DamageToInflict &d);
+    // 0 when the ped may not shoot its selected weapon now; else 1 for a
+    // burst, 2 for a single shot. The persuaded peds shoot at `aimed` too.
+    uint8_t addActionShootAt(const WorldPoint &aimed);
+    void addActionUseMedikit(WeaponInstance *item);
+    void addActionUseEnergyShield(WeaponInstance *item);
 };
 
 } // namespace cx_knl

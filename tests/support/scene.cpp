@@ -6,6 +6,7 @@
 
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
+#include "utils/config_file.h"
 
 namespace cx_test {
 
@@ -157,6 +158,21 @@ std::string Scene::drawPaths(int z, const std::vector<cx_knl::TilePoint> &expect
         text += '\n';
     }
     return text;
+}
+
+cx_knl::Weapon *Scene::shippedWeapon(cx_knl::Weapon::WeaponType type) {
+    ConfigFile table(std::string(CORVEXA_SOURCE_DIR) + "/data/ref/weapons.dat");
+    weapons_.push_back(std::make_unique<cx_knl::Weapon>(type, table));
+    return weapons_.back().get();
+}
+
+std::vector<cx_knl::WeaponInstance *>
+Scene::arm(cx_knl::PedInstance *ped, std::initializer_list<cx_knl::Weapon::WeaponType> types) {
+    std::vector<cx_knl::WeaponInstance *> items;
+    for (cx_knl::Weapon::WeaponType type : types) {
+        items.push_back(giveWeapon(ped, shippedWeapon(type)));
+    }
+    return items;
 }
 
 } // namespace cx_test

@@ -3,6 +3,7 @@
 // A small running mission for tests: a map drawn as text, a mission made the
 // current one, peds placed on it, navigation built, time advanced.
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,15 @@ class Scene {
     // deletes it at the end unless it then lies on the ground.
     cx_knl::WeaponInstance *giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
                                        int ammo = -1);
+
+    // Combat
+    // The record of the type in the engine's own table, data/ref/weapons.dat;
+    // the scene keeps it for its whole life.
+    cx_knl::Weapon *shippedWeapon(cx_knl::Weapon::WeaponType type);
+    // One fully loaded item of each type from the shipped table, given to
+    // the ped in order.
+    std::vector<cx_knl::WeaponInstance *> arm(cx_knl::PedInstance *ped,
+                                              std::initializer_list<cx_knl::Weapon::WeaponType> types);
 
     // Path-finding
     // Orders the ped to walk to `dest`: the search's own answer.

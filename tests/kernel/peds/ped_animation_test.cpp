@@ -282,7 +282,10 @@ TEST(PedUpdateTest, OnlyShieldsOutOfHandRecharge) {
     }
     ped->selectWeapon(inHand.get());
     ASSERT_EQ(ped->selectedWeapon(), inHand.get());
-    inHand->deactivate(); // only the ped's choice keeps it from recharging
+    // Without the action that would spend its charge, only the ped's choice
+    // keeps it from recharging.
+    ped->destroyUseWeaponAction();
+    inHand->deactivate();
 
     ped->animate(40);
     ped->animate(40);
