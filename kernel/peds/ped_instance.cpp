@@ -46,6 +46,10 @@ void PedInstance::doUpdateState(unsigned int ms) {
         behaviour_.execute(ms, mission);
     }
     executeAction(ms, mission);
+    if (mission != nullptr && health_ > 0 && vehicle_ == nullptr && !isDying() &&
+        !isState(kPedActionStateHit)) {
+        checkAndAvoidMovingVehicles(mission, ms);
+    }
     if (health_ <= 0) {
         return;
     }
