@@ -15,6 +15,7 @@
 #include "support/log_capture.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
+#include "support/synthetic_animations.h"
 #include "support/weapon_table.h"
 #include "utils/event_manager.h"
 
@@ -538,6 +539,32 @@ TEST_F(PedCombatTest, SightRangeIsASphere) {
         other->setPosition(c.at);
         EXPECT_EQ(ped_->inSightRange(other), c.seen) << c.at.tx << "," << c.at.ty << "," << c.at.tz;
     }
+}
+
+// With its animations a ped shows the fall: it sinks, and dies only when the
+// fall ends.
+TEST(PedVoidFall, APedWithItsAnimationsSinksFirst) {
+    cx_test::SyntheticAnimations tables;
+    Scene scene(AsciiMap(AsciiMap::Levels{std::vector<std::string>(4, "####"),
+                                          std::vector<std::string>(4, "....")}));
+    PedInstance *agent = scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 1, 1), true, 1);
+    PedInstance *other =
+        scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(2, 2, 1), false, 1537);
+    EventRecorder events;
+    {
+        Invulnerable on;
+        EXPECT_FALSE(agent->startVoidFall());
+        EXPECT_FALSE(agent->isSinking());
+    }
+    ASSERT_NE(agent->animationSlot(PedInstance::kSlotSink), PedInstance::kNoAnimation);
+    EXPECT_TRUE(agent->startVoidFall());
+    EXPECT_TRUE(agent->isSinking());
+    EXPECT_TRUE(agent->isOnMap());
+    EXPECT_TRUE(events.died.empty());
+    agent->handleVoidFall();
+    EXPECT_FALSE(agent->isOnMap());
+    EXPECT_EQ(events.died, std::vector<PedInstance *>{agent});
+    EXPECT_TRUE(other->isAlive());
 }
 
 // No mission runs: nothing can land on a ground list.
