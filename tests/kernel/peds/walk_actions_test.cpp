@@ -34,10 +34,12 @@ int64_t distanceSquared2d(const WorldPoint &a, const WorldPoint &b) {
     return dx * dx + dy * dy;
 }
 
-// A floor of `w` x `h` with everyone standing one level up.
-AsciiMap floorMap(int w, int h) {
-    return AsciiMap(AsciiMap::Levels{std::vector<std::string>(h, std::string(w, '#')),
-                                     std::vector<std::string>(h, std::string(w, '.'))});
+// A floor of `w` x `h` with everyone standing one level up; `air` levels
+// over it (a shot at chest height needs one more than the walkers' level).
+AsciiMap floorMap(int w, int h, int air = 1) {
+    AsciiMap::Levels levels(1 + air, std::vector<std::string>(h, std::string(w, '.')));
+    levels[0] = std::vector<std::string>(h, std::string(w, '#'));
+    return AsciiMap(levels);
 }
 
 // Runs the ped's queue for `ticks` ticks of `ms` through the mission.
@@ -403,6 +405,58 @@ TEST(FollowActionTest, PersuadedFollowersWithIds4And5CircleTheirPersuaderInOppos
         EXPECT_EQ(follows[k]->destination(),
                   FollowAction::orbitPoint(k == 0 ? 4 : 5, follows[k]->orbitTimeMs(),
                                            persuader->position()));
+    }
+}
+
+TEST(FollowToShootActionTest, ThePedClosesInUntilItsShotIsClear) {
+    struct Case {
+        const char *name;
+        PedInstance::PedType type; // guards and police walk straight, the rest on a path
+        int range;                 // 0: unarmed; shots count from (range / 3) * 2
+        bool targetDies;
+        Action::ActionStatus status;
+        int stopFrom; // the distance it ends at lies in [stopFrom, stopTo)
+        int stopTo;
+    };
+    const Case cases[] = {
+        {"a civilian on a path", PedInstance::kPedTypeCivilian, 1024, false,
+         Action::kActStatusSucceeded, 600, 682},
+        {"a guard walking straight", PedInstance::kPedTypeGuard, 1200, false,
+         Action::kActStatusSucceeded, 700, 800},
+        {"a guard short of range waits once within 768", PedInstance::kPedTypeGuard, 1024, false,
+         Action::kActStatusRunning, 682, 768},
+        {"nothing to shoot with", PedInstance::kPedTypeCivilian, 0, false, Action::kActStatusFailed,
+         2816, 2817},
+        {"the target dies on the way", PedInstance::kPedTypeCivilian, 1024, true,
+         Action::kActStatusFailed, 682, 2816},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(floorMap(14, 5, 2));
+        PedInstance *shooter = scene.addPed(c.type, {1, 2, 1, 128, 128});
+        PedInstance *target = scene.addPed(PedInstance::kPedTypeCivilian, {12, 2, 1, 128, 128});
+        ASSERT_TRUE(scene.buildNavigation());
+        if (c.range != 0) {
+            scene.giveWeapon(shooter, scene.weapon(cx_knl::Weapon::kWeaponTypePistol,
+                                                   {{"range", std::to_string(c.range)}}));
+        }
+        shooter->addToDefaultActions(new cx_knl::FollowToShootAction(target));
+        shooter->setCurrentActionWithSource(Action::kActionSourceDefault);
+        for (int i = 0; i < 100 && shooter->currentAction() != nullptr; ++i) {
+            scene.tick(100);
+            if (c.targetDies && i == 2) {
+                target->setHealth(0);
+            }
+        }
+        EXPECT_EQ(shooter->defaultActions()->status(), c.status);
+        EXPECT_EQ(shooter->speed(), 0);
+        const double left = std::sqrt(static_cast<double>(
+            distanceSquared2d(shooter->worldPosition(), target->worldPosition())));
+        EXPECT_GE(left, c.stopFrom);
+        EXPECT_LT(left, c.stopTo);
+        if (c.status == Action::kActStatusSucceeded) {
+            EXPECT_NE(shooter->selectedWeapon(), nullptr);
+        }
     }
 }
 
