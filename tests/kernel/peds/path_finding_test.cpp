@@ -141,6 +141,23 @@ TEST(PathFinding, StraightLineTest) {
     }
 }
 
+TEST(PathFinding, TileWalkableOnlyInsideTheGrid) {
+    Scene scene(walledFloor({"...", ".X."}));
+    scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1));
+    ASSERT_TRUE(scene.buildNavigation());
+    struct Case {
+        int x, y, z;
+        bool walkable;
+    };
+    const Case cases[] = {{0, 0, 1, true},   {2, 1, 1, true},   {1, 1, 1, false},
+                          {-1, 0, 1, false}, {0, -1, 1, false}, {3, 0, 1, false},
+                          {0, 2, 1, false},  {0, 0, -1, false}, {0, 0, 3, false}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(scene.mission().isTileWalkable(c.x, c.y, c.z), c.walkable)
+            << c.x << "," << c.y << "," << c.z;
+    }
+}
+
 // Four slopes side by side on level 1, types 1 to 4 at x = 1 to 4, flat
 // cells around; the path points only read the tile types.
 TEST(PathFinding, StepsOntoAndOffSlopesAddTheirEdgePoints) {

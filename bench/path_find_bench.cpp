@@ -1,0 +1,257 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "kernel/missions/mission.h"
+#include "kernel/missions/mission_manager.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/map.h"
+#include "support/tile_fixture.h"
+
+namespace {
+
+using cx_knl::FloodNode;
+using cx_knl::TilePoint;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFloor = 20; // type 5, flat ground
+constexpr int kWall = 23;  // type 10, not standable
+
+struct Segment {
+    int x0, y0, x1, y1; // a wall on level 1, both ends included
+};
+
+// A floor at level 0 with walls on level 1, navigation built from the peds
+// placed at `seeds`; the first seed is the walker.
+class PathWorld {
+  public:
+    PathWorld(int w, int h, int levels, const std::vector<Segment> &walls,
+              const std::vector<TilePoint> &seeds)
+        : tiles_(cx_test::typedTileManager({{kFloor, 5}, {kWall, 10}})) {
+        std::vector<uint8_t> ids(static_cast<size_t>(w) * h, 0);
+        for (const Segment &s : walls) {
+            for (int y = s.y0; y <= s.y1; ++y) {
+                for (int x = s.x0; x <= s.x1; ++x) {
+                    ids[static_cast<size_t>(x + w * y)] = 1;
+                }
+            }
+        }
+        std::vector<cx_eng::Tile *> cells;
+        cells.reserve(static_cast<size_t>(w) * h * levels);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int z = 0; z < levels; ++z) {
+                    const bool wall = z == 1 && ids[static_cast<size_t>(x + w * y)] != 0;
+                    cells.push_back(tiles_->getTile(z == 0 ? kFloor : wall ? kWall : 0));
+                }
+            }
+        }
+        map_ = std::make_unique<cx_knl::Map>(tiles_.get(), 1);
+        map_->setTiles(w, h, levels, cells.data());
+        manager_ = std::make_unique<cx_knl::MissionManager>(tiles_.get());
+        mission_ = manager_->setMission(std::make_unique<cx_knl::Mission>(map_.get()));
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            auto *ped = new cx_knl::PedInstance(static_cast<uint16_t>(i), map_.get(),
+                                                cx_knl::PedInstance::kPedTypeCivilian, false, 256);
+            mission_->peds().push_back(ped);
+            ped->setPosition(seeds[i]);
+            ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        }
+        mission_->buildNavigationGraph();
+    }
+
+    cx_knl::Mission &mission() { return *mission_; }
+    cx_knl::PedInstance &walker() { return *mission_->peds().front(); }
+
+  private:
+    std::unique_ptr<cx_eng::TileManager> tiles_;
+    std::unique_ptr<cx_knl::Map> map_;
+    std::unique_ptr<cx_knl::MissionManager> manager_;
+    cx_knl::Mission *mission_ = nullptr;
+};
+
+// A plain A* over the same exits (eight directions on a level, four up and
+// four down), octile costs, a binary heap; its bookkeeping is stamped per
+// search so that it never clears a grid either.
+class PlainAStar {
+  public:
+    explicit PlainAStar(const cx_knl::Grid<FloodNode> &grid)
+        : grid_(grid), cost_(grid.size()), stamp_(grid.size(), 0), closed_(grid.size(), 0) {}
+
+    // The cells on the way, or 0 when there is none.
+    size_t find(const TilePoint &from, const TilePoint &to) {
+        ++search_;
+        const int w = grid_.width();
+        const int wh = w * grid_.height();
+        const auto index = [&](int x, int y, int z) {
+            return static_cast<uint32_t>(x + w * y + wh * z);
+        };
+        const auto h = [&](int x, int y) {
+            const int dx = std::abs(x - to.tx);
+            const int dy = std::abs(y - to.ty);
+            return 10 * std::max(dx, dy) + 4 * std::min(dx, dy);
+        };
+        using Entry = std::pair<uint32_t, uint32_t>; // f, cell
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+        const uint32_t start = index(from.tx, from.ty, from.tz);
+        const uint32_t goal = index(to.tx, to.ty, to.tz);
+        cost_[start] = 0;
+        stamp_[start] = search_;
+        open.emplace(h(from.tx, from.ty), start);
+        static constexpr int kSame[8][3] = {{0, 1, 10},  {1, 1, 14},   {1, 0, 10},  {1, -1, 14},
+                                            {0, -1, 10}, {-1, -1, 14}, {-1, 0, 10}, {-1, 1, 14}};
+        static constexpr int kLevel[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+        while (!open.empty()) {
+            const uint32_t cell = open.top().second;
+            open.pop();
+            if (closed_[cell] == search_) {
+                continue;
+            }
+            closed_[cell] = search_;
+            const int z = static_cast<int>(cell / wh);
+            const int y = static_cast<int>(cell % wh) / w;
+            const int x = static_cast<int>(cell % wh) % w;
+            if (cell == goal) {
+                return cost_[cell] / 10 + 1;
+            }
+            const FloodNode &n = grid_.cells()[cell];
+            const auto relax = [&](int nx, int ny, int nz, uint32_t step) {
+                if (!grid_.contains(nx, ny, nz)) {
+                    return;
+                }
+                const uint32_t next = index(nx, ny, nz);
+                const uint32_t c = cost_[cell] + step;
+                if (closed_[next] == search_ || (stamp_[next] == search_ && cost_[next] <= c)) {
+                    return;
+                }
+                stamp_[next] = search_;
+                cost_[next] = c;
+                open.emplace(c + static_cast<uint32_t>(h(nx, ny)), next);
+            };
+            for (int s = 0; s < 4; ++s) {
+                const uint8_t bit = static_cast<uint8_t>(1u << (2 * s));
+                if ((n.dirUp & bit) != 0) {
+                    relax(x + kLevel[s][0], y + kLevel[s][1], z + 1, 10);
+                }
+                if ((n.dirDown & bit) != 0) {
+                    relax(x + kLevel[s][0], y + kLevel[s][1], z - 1, 10);
+                }
+            }
+            for (int s = 0; s < 8; ++s) {
+                if ((n.dirSame & (1u << s)) != 0) {
+                    relax(x + kSame[s][0], y + kSame[s][1], z, static_cast<uint32_t>(kSame[s][2]));
+                }
+            }
+        }
+        return 0;
+    }
+
+  private:
+    const cx_knl::Grid<FloodNode> &grid_;
+    std::vector<uint32_t> cost_;
+    std::vector<uint32_t> stamp_;
+    std::vector<uint32_t> closed_;
+    uint32_t search_ = 0;
+};
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Requests per second of the ped's search; beside it the plain A*'s time
+// for as many requests as a ratio (above 1: the ped's search is slower) and
+// the whole-grid copy that a search would cost if it copied the master grid.
+void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &dest, bool reachable) {
+    cx_knl::PedInstance &ped = world.walker();
+    const TilePoint start = ped.position();
+    cx_knl::Mission &mission = world.mission();
+    if (ped.initMovementToDestination(&mission, dest) != reachable) {
+        state.SkipWithError("the search did not give the expected answer");
+        return;
+    }
+    const Clock::time_point began = Clock::now();
+    for (auto _ : state) {
+        ped.setPosition(start);
+        benchmark::DoNotOptimize(ped.initMovementToDestination(&mission, dest));
+    }
+    const double ours = secondsSince(began);
+    const auto n = static_cast<double>(state.iterations());
+
+    PlainAStar astar(mission.floodGrid());
+    const bool astarFound = astar.find(start, dest) != 0;
+    if (astarFound != reachable) {
+        state.SkipWithError("the plain A* did not give the expected answer");
+        return;
+    }
+    const Clock::time_point astarBegan = Clock::now();
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        benchmark::DoNotOptimize(astar.find(start, dest));
+    }
+    const double theirs = secondsSince(astarBegan);
+
+    std::vector<FloodNode> copy(mission.floodGrid().size());
+    const int copies = 5;
+    const Clock::time_point copyBegan = Clock::now();
+    for (int i = 0; i < copies; ++i) {
+        std::copy(mission.floodGrid().cells().begin(), mission.floodGrid().cells().end(),
+                  copy.begin());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    const double copySeconds = secondsSince(copyBegan) / copies;
+
+    state.counters["requests_per_s"] = n / ours;
+    state.counters["astar_requests_per_s"] = n / theirs;
+    state.counters["ratio_to_astar"] = ours / theirs;
+    state.counters["grid_copy_us"] = copySeconds * 1e6;
+    state.counters["copy_over_search"] = copySeconds / (ours / n);
+    state.counters["path_points"] = static_cast<double>(ped.path().size());
+}
+
+// 128 x 128 x 13 with three long walls, gaps at alternate ends, and a walled
+// room whose inside is seeded but shut off.
+std::unique_ptr<PathWorld> smallWorld() {
+    const std::vector<Segment> walls = {
+        {32, 0, 32, 119},   {64, 8, 64, 127},   {96, 0, 96, 119},   {100, 10, 110, 10},
+        {100, 20, 110, 20}, {100, 10, 100, 20}, {110, 10, 110, 20},
+    };
+    return std::make_unique<PathWorld>(
+        128, 128, 13, walls,
+        std::vector<TilePoint>{TilePoint(2, 2, 1, 128, 128), TilePoint(105, 15, 1)});
+}
+
+void PathFindShort(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = smallWorld();
+    runPathFind(state, *world, TilePoint(12, 9, 1, 128, 128), true);
+}
+BENCHMARK(PathFindShort)->Name("PathFind/128x128x13/short")->Unit(benchmark::kMicrosecond);
+
+void PathFindAcross(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = smallWorld();
+    runPathFind(state, *world, TilePoint(125, 125, 1, 128, 128), true);
+}
+BENCHMARK(PathFindAcross)->Name("PathFind/128x128x13/across")->Unit(benchmark::kMicrosecond);
+
+void PathFindUnreachable(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = smallWorld();
+    runPathFind(state, *world, TilePoint(105, 15, 1, 128, 128), false);
+}
+BENCHMARK(PathFindUnreachable)
+    ->Name("PathFind/128x128x13/unreachable")
+    ->Unit(benchmark::kMicrosecond);
+
+// 512 x 512 x 64 with two long walls, crossed corner to corner.
+void PathFindLargeAcross(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = std::make_unique<PathWorld>(
+        512, 512, 64, std::vector<Segment>{{170, 0, 170, 480}, {340, 30, 340, 511}},
+        std::vector<TilePoint>{TilePoint(2, 2, 1, 128, 128)});
+    runPathFind(state, *world, TilePoint(509, 509, 1, 128, 128), true);
+}
+BENCHMARK(PathFindLargeAcross)->Name("PathFind/512x512x64/across")->Unit(benchmark::kMillisecond);
+
+} // namespace
