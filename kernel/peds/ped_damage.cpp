@@ -199,6 +199,7 @@ void PedInstance::finalizeDeathState() {
     path_.clear();
     speed_ = 0;
     if (Mission *mission = MissionManager::currentMission()) {
+        updatePersuadedRelations(mission->getSquad());
         mission->removeArmedPed(this);
         // A listener may change the list, so walk a copy.
         const std::vector<PedInstance *> peds = mission->peds();

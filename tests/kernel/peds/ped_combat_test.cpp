@@ -372,6 +372,16 @@ TEST_F(PedCombatTest, OnlyOurAgentsDeathsAreAnnounced) {
     EXPECT_EQ(events.died, std::vector<PedInstance *>{agent});
 }
 
+TEST_F(PedCombatTest, ADeadFollowerLeavesItsPersuader) {
+    PedInstance *agent = scene_.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 1, 1), true);
+    ped_->setPersuader(agent);
+    agent->persuadedPeds().insert(ped_);
+    ped_->setHealth(0);
+    ped_->handleDeath(hit(kBullet, 20));
+    EXPECT_EQ(ped_->persuader(), nullptr);
+    EXPECT_TRUE(agent->persuadedPeds().empty());
+}
+
 TEST_F(PedCombatTest, ASuicideKillsWhateverTheChest) {
     for (int version = 0; version <= 3; ++version) {
         SCOPED_TRACE(testing::Message() << "chest version " << version);
