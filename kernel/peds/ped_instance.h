@@ -19,6 +19,7 @@ namespace cx_knl {
 
 struct DirMoveType;
 class MovementAction;
+class Squad;
 class UseWeaponAction;
 class Vehicle;
 class WeaponInstance;
@@ -51,7 +52,18 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     };
 
     // Group id to sub-id, equal ids in insertion order; sub-id 0 means any.
-    class Mmuu32_t : public std::multimap<uint32_t, uint32_t> {};
+    class Mmuu32_t : public std::multimap<uint32_t, uint32_t> {
+      public:
+        // Sub-id 0 replaces every entry of the id; another sub-id goes
+        // behind the id's entries unless already there.
+        void add(uint32_t id, uint32_t sub);
+        // Sub-id 0 removes the whole id; another, its first entry.
+        void rm(uint32_t id, uint32_t sub);
+        // Whether the entry matches: sub 0 or the id's first entry being 0
+        // match any sub-id.
+        bool holds(uint32_t id, uint32_t sub) const;
+        bool isIn_All(const Mmuu32_t &other) const;
+    };
 
     static constexpr int kAgentMaxHealth = 16;
     static constexpr int kDefaultShootReactionTime = 200;
@@ -457,6 +469,41 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     uint8_t addActionShootAt(const WorldPoint &aimed);
     void addActionUseMedikit(WeaponInstance *item);
     void addActionUseEnergyShield(WeaponInstance *item);
+
+    // Relations, persuasion and level effects (ped_relations.cpp)
+  public:
+    void addEnemyGroupDef(uint32_t id, uint32_t sub) { enemyGroupDefs_.add(id, sub); }
+    void rmEnemyGroupDef(uint32_t id, uint32_t sub) { enemyGroupDefs_.rm(id, sub); }
+    void addEmulatedGroupDef(uint32_t id, uint32_t sub) { emulatedGroupDefs_.add(id, sub); }
+    void rmEmulatedGroupDef(uint32_t id, uint32_t sub) { emulatedGroupDefs_.rm(id, sub); }
+    bool isInEnemyGroupDef(uint32_t id, uint32_t sub) const { return enemyGroupDefs_.holds(id, sub); }
+    bool isInEmulatedGroupDef(uint32_t id, uint32_t sub) const {
+        return emulatedGroupDefs_.holds(id, sub);
+    }
+    // With `idsOnly` the sub-ids are not compared.
+    bool isInEmulatedGroupDef(const Mmuu32_t &other, bool idsOnly) const;
+    // A police officer on its own remembers who passed for one of its group.
+    bool isFriendWith(PedInstance *other);
+    // A mask of 0 means the ped's own hostile mask.
+    bool isHostileTo(ShootableMapObject *target, uint32_t mask);
+    bool hasAccessCard() const;
+    const std::set<PedInstance *> &pedsEmulatingGroup() const { return pedsEmulatingGroup_; }
+    std::set<ShootableMapObject *> &hostilesFound() { return hostilesFound_; }
+
+    // Points this ped needs to persuade a ped of `type`; saturates at 65535.
+    uint16_t getRequiredPointsToPersuade(PedType type) const;
+    bool canPersuade(PedInstance *target, int range) const;
+    void handlePersuadedBy(PedInstance *persuader);
+    void addPersuaded(PedInstance *p);
+    void removePersuaded(PedInstance *p) { persuadedPeds_.erase(p); }
+    void setNewOwner(PedInstance *owner);
+    // On death: a follower leaves its persuader, an agent of ours hands its
+    // followers to the first live squad member.
+    void updatePersuadedRelations(Squad *squad);
+
+    int applySpeedModifier(int speed) override;
+    bool isHunter() const { return hunter_ != 0; }
+    void setHunter(bool hunter) { hunter_ = hunter ? 1 : 0; }
 };
 
 } // namespace cx_knl

@@ -104,6 +104,7 @@ class FollowAction : public MovementAction {
     explicit FollowAction(PedInstance *target);
 
     PedInstance *target() const { return target_; }
+    void setTarget(PedInstance *target) { target_ = target; }
     const TilePoint &destination() const { return destination_; }
     uint32_t orbitTimeMs() const { return orbitTimeMs_; }
 
