@@ -43,6 +43,11 @@ constexpr TownTile kTownTiles[] = {
     {'<', 128, 0},
     {'^', 129, 0},
     {'r', 30, 7},
+    {'}', 108, 7},
+    {'{', 109, 6},
+    {'v', 106, 8},
+    {'A', 107, 9},
+    {'+', 225, 11},
     {'t', kSyntheticTrackTile, 15},
     {'p', kSyntheticPlatformTile, 13},
 };
@@ -216,11 +221,26 @@ std::vector<uint8_t> syntheticTownMap() {
     };
     auto id = townTile;
     const int last = kW - 1;
-    // Pavement everywhere, crossed by two roads; a stretch of the east-west
-    // road is made of the pieces that need road on both sides.
+    // Pavement crossed by streets two tiles wide, one lane a tile, traffic
+    // keeping right: westbound on the north row, eastbound on the south one,
+    // southbound on the west column, northbound on the east one, junctions
+    // where streets cross. The four streets close a block (x 10-11, y 10-21)
+    // that a car can drive round. A stretch of the westbound and of the
+    // southbound lane is made of the pieces that need road on both sides.
     fill(0, 0, last, last, 0, id('#'));
-    fill(0, 8, last, 9, 0, id('r'));
-    fill(8, 0, 9, last, 0, id('r'));
+    constexpr int kStreetRows[] = {8, 22};
+    constexpr int kStreetColumns[] = {8, 12};
+    for (int y : kStreetRows) {
+        fill(0, y, last, y, 0, id('{'));
+        fill(0, y + 1, last, y + 1, 0, id('}'));
+    }
+    for (int x : kStreetColumns) {
+        fill(x, 0, x, last, 0, id('v'));
+        fill(x + 1, 0, x + 1, last, 0, id('A'));
+        for (int y : kStreetRows) {
+            fill(x, y, x + 1, y + 1, 0, id('+'));
+        }
+    }
     fill(2, 8, 5, 8, 0, 81);
     fill(8, 2, 8, 5, 0, 80);
     // The railway: two tracks between two platforms.

@@ -62,7 +62,8 @@ std::vector<uint8_t> syntheticLevelFile(uint16_t mapNumber, size_t size = kSynth
 // the same tile bytes (tile 1 at the ground, 0 above).
 std::vector<uint8_t> syntheticMapFile(uint32_t width = 2, uint32_t depth = 2, uint32_t levels = 2);
 
-// "map01.dat": a town of 32 × 32 columns of 4 levels: pavements, two crossing roads, a railway
+// "map01.dat": a town of 32 × 32 columns of 4 levels: pavements, two-lane streets of road pieces
+// (rows 8-9 and 22-23, columns 8-9 and 12-13, junctions where they cross) round a block, a railway
 // between two platforms, and a building whose terrace and upper storey are reached by slopes and
 // stairs.
 constexpr int kSyntheticTownWidth = 32;
