@@ -122,9 +122,7 @@ void PersuadedHitAction::doStart(Mission * /*mission*/, PedInstance *ped) {
     playSound(kPersuadedSound);
     auto *owner = dynamic_cast<PedInstance *>(damage_.owner);
     if (owner != nullptr && ped->persuader() == nullptr) {
-        // TODO: hand the ped to its persuader (handlePersuadedBy) once
-        // persuasion is in.
-        (void)owner;
+        ped->handlePersuadedBy(owner);
     }
     setWaitingFor(1000);
 }

@@ -240,6 +240,36 @@ TEST(HitReactionTest, EachBulletRestartsTheRecoilAndCountsOnce) {
     }
 }
 
+// The persuasion hit hands the ped to its persuader, unless it already has
+// one; the reaction lasts at most a second.
+TEST_F(HitActionTest, PersuasionTakesOnlyAPedWithoutPersuader) {
+    struct Case {
+        const char *name;
+        bool alreadyPersuaded;
+    };
+    for (const Case &c : {Case{"free", false}, Case{"already persuaded", true}}) {
+        SCOPED_TRACE(c.name);
+        PedInstance *formerOwner = c.alreadyPersuaded ? shooter_ : nullptr;
+        PedInstance *persuader =
+            scene_.addPed(PedInstance::kPedTypeAgent, {9, 6, 1, 128, 128}, false, kAgentBase);
+        PedInstance *victim =
+            scene_.addPed(PedInstance::kPedTypeCivilian, {6, 8, 1, 128, 128}, false, kCivilianBase);
+        victim->setPersuader(formerOwner);
+        DamageToInflict d = hitFrom(persuader, cx_knl::kDmgTypePersuade, 1);
+        victim->insertHitAction(d);
+        int ticks = 0;
+        while (dynamic_cast<cx_knl::PersuadedHitAction *>(victim->currentAction()) != nullptr &&
+               ticks < 50) {
+            scene_.tick(100);
+            ++ticks;
+        }
+        // The second counts from the tick after the start and ends strictly past.
+        EXPECT_LE(ticks, 12);
+        EXPECT_EQ(victim->persuader(), c.alreadyPersuaded ? formerOwner : persuader);
+        EXPECT_GT(victim->health(), 0);
+    }
+}
+
 // A sound manager over a bank of 40 samples whose plays the fake device
 // keeps, a second apart so that no repeat is swallowed.
 class BurningTest : public HitActionTest {
