@@ -307,10 +307,10 @@ bool Vehicle::containsOurAgents() const {
                        [](const PedInstance *p) { return p->isOurAgent() != 0; });
 }
 
-bool Vehicle::containsHostilesForPed(PedInstance * /*ped*/, unsigned int /*mask*/) const {
-    // Passengers are judged by the ped's hostility rules, which the ped's
-    // relations bring; until then nobody aboard counts as hostile.
-    return false;
+bool Vehicle::containsHostilesForPed(PedInstance *ped, unsigned int mask) const {
+    return ped != nullptr &&
+           std::any_of(passengers_.begin(), passengers_.end(),
+                       [ped, mask](PedInstance *p) { return ped->isHostileTo(p, mask); });
 }
 
 void Vehicle::setDriver(PedInstance *ped, bool force) {

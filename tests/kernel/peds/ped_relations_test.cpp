@@ -155,6 +155,19 @@ TEST_F(PedRelationsTest, Hostility) {
     EXPECT_FALSE(enemy->isHostileTo(ours, 0));
 }
 
+TEST_F(PedRelationsTest, ACarIsHostileWhenAPassengerIs) {
+    PedInstance *ours = agent(1, 1);
+    PedInstance *guard = ped(PedInstance::kPedTypeGuard, 3);
+    guard->addEnemyGroupDef(1, 0);
+    PedInstance *civilian = ped(PedInstance::kPedTypeCivilian, 5, 5, 5);
+    cx_knl::GenericCar *car = scene_.addCar(TilePoint(6, 2, 1));
+    ASSERT_NE(car, nullptr);
+    car->addPassenger(civilian);
+    EXPECT_FALSE(guard->isHostileTo(car, 0));
+    car->addPassenger(ours);
+    EXPECT_TRUE(guard->isHostileTo(car, 0));
+}
+
 TEST_F(PedRelationsTest, PersuasionCostsByBrainVersion) {
     PedInstance *ours = agent(1, 1);
     cx_knl::PedManager manager;
