@@ -11,7 +11,7 @@ namespace cx_test {
 
 struct StaticRecord {
     uint8_t subtype = 1;
-    cx_knl::TilePoint pos;
+    cx_knl::TilePoint pos{};
     uint8_t direction = 0;
     uint16_t firstAnim = 0;
     uint16_t frameIndex = 0;
