@@ -263,8 +263,8 @@ void PedInstance::deleteScriptedChain(MovementAction *&head, Action::ActionSourc
     head = nullptr;
 }
 
-bool PedInstance::canAddUseWeaponAction(WeaponInstance *item) {
-    if (health_ <= 0 || isDying() || isState(kPedActionStateHit) ||
+bool PedInstance::isFreeToUseWeapon() {
+    if (isDying() || isState(kPedActionStateHit) ||
         (currentAction_ != nullptr && currentAction_->blocksUseOfWeapons())) {
         return false;
     }
@@ -274,6 +274,13 @@ bool PedInstance::canAddUseWeaponAction(WeaponInstance *item) {
         }
         delete useWeaponAction_;
         useWeaponAction_ = nullptr;
+    }
+    return true;
+}
+
+bool PedInstance::canAddUseWeaponAction(WeaponInstance *item) {
+    if (health_ <= 0 || !isFreeToUseWeapon()) {
+        return false;
     }
     if (item == nullptr) {
         item = selectedWeapon();

@@ -57,16 +57,8 @@ bool PedInstance::canSelectWeapon(WeaponInstance *item) {
     if (health_ <= 0 || (type == Weapon::kWeaponTypeMediKit && health_ == startHealth_)) {
         return false;
     }
-    if (isDying() || isState(kPedActionStateHit) ||
-        (currentAction_ != nullptr && currentAction_->blocksUseOfWeapons())) {
+    if (!isFreeToUseWeapon()) {
         return false;
-    }
-    if (useWeaponAction_ != nullptr) {
-        if (!useWeaponAction_->isFinished()) {
-            return false;
-        }
-        delete useWeaponAction_;
-        useWeaponAction_ = nullptr;
     }
     return item->hasFlag(Weapon::kFlagUsesAmmo) && item->ammoRemaining() > 0;
 }

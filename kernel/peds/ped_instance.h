@@ -345,6 +345,9 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void destroyAllActions(bool all);
     // A null item means the selected one.
     bool canAddUseWeaponAction(WeaponInstance *item = nullptr);
+    // Whether the body may start using a weapon now: not dying, hit or held by
+    // a blocking action, and no use still running (a finished one is dropped).
+    bool isFreeToUseWeapon();
     UseWeaponAction *useWeaponAction() const { return useWeaponAction_; }
     // Takes the action into the use-weapon slot, dropping any former one.
     void setUseWeaponAction(UseWeaponAction *action);
@@ -417,8 +420,7 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     bool floodMap(Mission *mission, const TilePoint &destination, FloodSearch &search);
     void removeTilesWithNoChildsFromBase(Mission *mission, uint32_t lastLevel,
                                          std::vector<FloodTile> &tiles,
-                                         std::vector<FloodLevelRange> &levels,
-                                         FloodNode *scratch);
+                                         std::vector<FloodLevelRange> &levels, FloodNode *scratch);
     void removeTilesWithNoChildsFromTarget(Mission *mission, uint32_t lastLevel,
                                            std::vector<FloodTile> &tiles,
                                            std::vector<FloodLevelRange> &levels,
@@ -429,8 +431,7 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void buildFinalDestinationPath(Mission *mission, std::vector<TilePoint> &tiles,
                                    const TilePoint &destination);
     void smoothPath(Mission *mission);
-    bool isStraightLineWalkable(Mission *mission, const TilePoint &from,
-                                const TilePoint &to) const;
+    bool isStraightLineWalkable(Mission *mission, const TilePoint &from, const TilePoint &to) const;
     void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
 
     // Straight walking and stepping aside from vehicles
@@ -450,8 +451,8 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     // with `reportDistance` it receives the distance walked. A speed of 0 or
     // less is the ped's own. With `mayDrop` the ped may go down off an edge,
     // which sets *dropped. Returns kMoveDir* bits.
-    uint8_t moveToDir(Mission *mission, unsigned int ms, DirMoveType &record, int direction,
-                      int x, int y, int *distance, bool reportDistance, int speed, bool mayDrop,
+    uint8_t moveToDir(Mission *mission, unsigned int ms, DirMoveType &record, int direction, int x,
+                      int y, int *distance, bool reportDistance, int speed, bool mayDrop,
                       bool *dropped);
     // Steps the ped out of the way of the first moving vehicle that threatens
     // it; true when it stepped aside this tick.
@@ -476,7 +477,9 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void rmEnemyGroupDef(uint32_t id, uint32_t sub) { enemyGroupDefs_.rm(id, sub); }
     void addEmulatedGroupDef(uint32_t id, uint32_t sub) { emulatedGroupDefs_.add(id, sub); }
     void rmEmulatedGroupDef(uint32_t id, uint32_t sub) { emulatedGroupDefs_.rm(id, sub); }
-    bool isInEnemyGroupDef(uint32_t id, uint32_t sub) const { return enemyGroupDefs_.holds(id, sub); }
+    bool isInEnemyGroupDef(uint32_t id, uint32_t sub) const {
+        return enemyGroupDefs_.holds(id, sub);
+    }
     bool isInEmulatedGroupDef(uint32_t id, uint32_t sub) const {
         return emulatedGroupDefs_.holds(id, sub);
     }

@@ -211,25 +211,6 @@ TilePoint snapToDrivable(const Map &map, const TilePoint &p, int preferredLevel)
     return p;
 }
 
-struct PlannerEntry {
-    int priority;
-    int x;
-    int y;
-    int z;
-    bool operator>(const PlannerEntry &o) const {
-        if (priority != o.priority) {
-            return priority > o.priority;
-        }
-        if (x != o.x) {
-            return x > o.x;
-        }
-        if (y != o.y) {
-            return y > o.y;
-        }
-        return z > o.z;
-    }
-};
-
 // The road tiles from s to g, both included; empty when the budget runs out
 // or no road leads there.
 std::vector<TilePoint> searchRoadTiles(const Map &map, const TilePoint &s, const TilePoint &g) {
@@ -250,7 +231,7 @@ std::vector<TilePoint> searchRoadTiles(const Map &map, const TilePoint &s, const
     std::vector<int> cost(cells, -1);
     std::vector<long> parent(cells, -1);
     std::vector<char> closed(cells, 0);
-    std::priority_queue<PlannerEntry, std::vector<PlannerEntry>, std::greater<>> open;
+    std::priority_queue<RoadQueueEntry, std::vector<RoadQueueEntry>, std::greater<>> open;
     auto estimate = [&](int x, int y) { return std::abs(g.tx - x) + std::abs(g.ty - y); };
     const CarRoadRouter router(map);
     cost[cell(s.tx, s.ty, s.tz)] = 0;
@@ -258,7 +239,7 @@ std::vector<TilePoint> searchRoadTiles(const Map &map, const TilePoint &s, const
     int budget = kPlannerBudget;
     std::vector<TilePoint> next;
     while (!open.empty()) {
-        const PlannerEntry k = open.top();
+        const RoadQueueEntry k = open.top();
         open.pop();
         const size_t at = cell(k.x, k.y, k.z);
         if (closed[at] != 0) {

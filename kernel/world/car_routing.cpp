@@ -24,26 +24,6 @@ constexpr int kNearestStart = 999999;
 
 constexpr int kDirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
-// A queue entry: the smallest priority first, then the smallest tile x, y, z.
-struct OpenEntry {
-    int priority;
-    int x;
-    int y;
-    int z;
-    bool operator>(const OpenEntry &o) const {
-        if (priority != o.priority) {
-            return priority > o.priority;
-        }
-        if (x != o.x) {
-            return x > o.x;
-        }
-        if (y != o.y) {
-            return y > o.y;
-        }
-        return z > o.z;
-    }
-};
-
 int manhattan(int x0, int y0, int x1, int y1) {
     return std::abs(x1 - x0) + std::abs(y1 - y0);
 }
@@ -322,7 +302,7 @@ CarRoadRouter::Plan CarRoadRouter::plan(const TilePoint &car, const TilePoint &d
     std::vector<int> cost(cells, kNoCost);
     std::vector<int> parent(cells, kNoParent);
     std::vector<char> closed(cells, 0);
-    std::priority_queue<OpenEntry, std::vector<OpenEntry>, std::greater<>> open;
+    std::priority_queue<RoadQueueEntry, std::vector<RoadQueueEntry>, std::greater<>> open;
     // Seeded candidate tiles, for the approach of the one the route starts from.
     std::vector<Candidate> candidates;
     std::vector<int> candidateAt;
@@ -365,7 +345,7 @@ CarRoadRouter::Plan CarRoadRouter::plan(const TilePoint &car, const TilePoint &d
     bool reached = false;
     std::vector<TilePoint> next;
     while (!open.empty()) {
-        const OpenEntry k = open.top();
+        const RoadQueueEntry k = open.top();
         open.pop();
         const size_t at = cell(k.x, k.y);
         if (closed[at] != 0) {

@@ -8,6 +8,27 @@ namespace cx_knl {
 
 class Map;
 
+// An entry of a road search's queue: the smallest priority comes first, then
+// the smallest tile x, y, z, so that equal routes are always chosen alike.
+struct RoadQueueEntry {
+    int priority;
+    int x;
+    int y;
+    int z;
+    bool operator>(const RoadQueueEntry &o) const {
+        if (priority != o.priority) {
+            return priority > o.priority;
+        }
+        if (x != o.x) {
+            return x > o.x;
+        }
+        if (y != o.y) {
+            return y > o.y;
+        }
+        return z > o.z;
+    }
+};
+
 // Plans a road car's route over the road exits of one level of a map: a
 // best-first search from the car's road tile, or, for a car off the road,
 // from every road tile within reach weighed by distance, obstacles and the

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/tile_manager.h"
-#include "kernel/missions/map_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "support/synthetic_dataset.h"
+#include "support/synthetic_town.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,21 +36,9 @@ bool isSlopeSurface(int s) {
 class SyntheticTown : public testing::Test {
   protected:
     void SetUp() override {
-        const auto &folder = cx_test::sharedSyntheticDataSet();
-        const std::vector<uint8_t> hblk = cx_test::readFile(folder / "hblk01.dat");
-        const std::vector<uint8_t> types = cx_test::readFile(folder / "col01.dat");
-        const std::vector<uint8_t> file = cx_test::readFile(folder / "map01.dat");
-        tiles_ = std::make_unique<cx_eng::TileManager>();
-        std::vector<uint8_t> atlas;
         std::string failure;
-        ASSERT_TRUE(tiles_->decodeTiles(hblk, types, atlas, &failure)) << failure;
-        cx_knl::LevelData::MapInfos infos;
-        infos.map = 1;
-        map_ = cx_knl::MapManager(tiles_.get()).createMap(1, file.data(), file.size(), infos);
-        ASSERT_NE(map_, nullptr);
-        manager_ = std::make_unique<cx_knl::MissionManager>(tiles_.get());
-        mission_ = manager_->setMission(std::make_unique<cx_knl::Mission>(map_.get()));
-        ASSERT_NE(mission_, nullptr);
+        ASSERT_TRUE(cx_test::loadSyntheticTown(tiles_, map_, manager_, &failure)) << failure;
+        mission_ = manager_->mission();
     }
     void TearDown() override { manager_.reset(); }
 

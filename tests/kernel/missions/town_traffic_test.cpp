@@ -7,12 +7,12 @@
 
 #include "engine/tile_manager.h"
 #include "kernel/missions/level_data.h"
-#include "kernel/missions/map_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/vehicle.h"
 #include "support/synthetic_dataset.h"
+#include "support/synthetic_town.h"
 #include "support/temp_dir.h"
 #include "support/world_printers.h"
 
@@ -32,21 +32,9 @@ class TownTraffic : public testing::Test {
     static constexpr unsigned int kTick = 60;
 
     void SetUp() override {
-        const auto &folder = cx_test::sharedSyntheticDataSet();
-        const std::vector<uint8_t> hblk = cx_test::readFile(folder / "hblk01.dat");
-        const std::vector<uint8_t> types = cx_test::readFile(folder / "col01.dat");
-        const std::vector<uint8_t> file = cx_test::readFile(folder / "map01.dat");
-        tiles_ = std::make_unique<cx_eng::TileManager>();
-        std::vector<uint8_t> atlas;
         std::string failure;
-        ASSERT_TRUE(tiles_->decodeTiles(hblk, types, atlas, &failure)) << failure;
-        cx_knl::LevelData::MapInfos infos;
-        infos.map = 1;
-        map_ = cx_knl::MapManager(tiles_.get()).createMap(1, file.data(), file.size(), infos);
-        ASSERT_NE(map_, nullptr);
-        manager_ = std::make_unique<cx_knl::MissionManager>(tiles_.get());
-        mission_ = manager_->setMission(std::make_unique<cx_knl::Mission>(map_.get()));
-        ASSERT_NE(mission_, nullptr);
+        ASSERT_TRUE(cx_test::loadSyntheticTown(tiles_, map_, manager_, &failure)) << failure;
+        mission_ = manager_->mission();
         walker_ = addPed(TilePoint(11, 12, 1, 128, 128));
         ASSERT_TRUE(mission_->buildNavigationGraph());
         car_ = static_cast<GenericCar *>(mission_->spawnVehicle(
