@@ -37,8 +37,11 @@ class IdleComponent : public cx_knl::BehaviourComponent {
 
 // One tick of a mission whose 256 pedestrians stand idle on a floor of
 // 128 x 128 x 13: each runs its behaviour, its empty action queue and its
-// animation, and the dynamic grid is refiled from scratch.
+// animation, and the dynamic grid is refiled from scratch. With the argument
+// 1 another 256 peds walk: each one that arrives is sent to a new random
+// point, so their path searches count too.
 void MissionTickPeds(benchmark::State &state) {
+    const bool walkers = state.range(0) != 0;
     auto tiles = cx_test::typedTileManager({{20, 5}});
     std::vector<cx_eng::Tile *> cells;
     for (int y = 0; y < kH; ++y) {
@@ -71,21 +74,42 @@ void MissionTickPeds(benchmark::State &state) {
         ped->setAnimations(1);
         ped->behaviour().addComponent(std::make_unique<IdleComponent>());
     }
+    std::vector<cx_knl::PedInstance *> walking;
+    for (int i = 0; walkers && i < kPeds; ++i) {
+        auto *ped = new cx_knl::PedInstance(static_cast<uint16_t>(kPeds + i), map.get(),
+                                            cx_knl::PedInstance::kPedTypeCivilian, false, 256);
+        mission->peds().push_back(ped);
+        ped->setPosition({tile(rng), tile(rng), 1, offset(rng), offset(rng), 0});
+        ped->setSize(32, 32, 96);
+        ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setAnimations(1);
+        walking.push_back(ped);
+    }
     mission->buildNavigationGraph();
 
     IdleComponent::calls = 0;
+    int64_t orders = 0;
     for (auto _ : state) {
+        for (cx_knl::PedInstance *ped : walking) {
+            if (ped->currentAction() == nullptr) {
+                ped->addActionWalk({tile(rng), tile(rng), 1, 128, 128, 0}, false);
+                ++orders;
+            }
+        }
         mission->handleTick(0, 34);
         benchmark::DoNotOptimize(mission->dynamicSpatialGrid().usedCells());
     }
     // Shows that every ped's behaviour ran on every tick.
     state.counters["behavioursPerTick"] =
         static_cast<double>(IdleComponent::calls) / static_cast<double>(state.iterations());
+    state.counters["walkOrdersPerTick"] =
+        static_cast<double>(orders) / static_cast<double>(state.iterations());
     // Time per tick over the frame's 30 ms.
     state.counters["frameShare"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(MissionTickPeds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MissionTickPeds)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

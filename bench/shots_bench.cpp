@@ -16,6 +16,7 @@
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/shot.h"
 #include "kernel/world/static.h"
+#include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/tile_fixture.h"
 #include "support/weapon_table.h"
@@ -37,9 +38,11 @@ template <typename Base> class Inert : public Base {
 };
 
 // A ground floor under open air on 128 x 128 x 13, its mission without
-// wind, and `peds` peds and `statics` blocking statics at random points.
+// wind, and `peds` peds, `statics` blocking statics and `cars` standing cars
+// at random points.
 struct Field {
-    Field(int peds, int statics, unsigned int seed) : tiles(cx_test::typedTileManager({{20, 5}})) {
+    Field(int peds, int statics, unsigned int seed, int cars = 0)
+        : tiles(cx_test::typedTileManager({{20, 5}})) {
         std::vector<cx_eng::Tile *> cells;
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
@@ -74,6 +77,14 @@ struct Field {
             mission->insertIntoSpatialGrid(mission->staticSpatialGrid(), s.get());
             mission->statics().push_back(std::move(s));
         }
+        for (int i = 0; i < cars; ++i) {
+            auto *c = new Inert<cx_knl::GenericCar>(
+                static_cast<uint16_t>(i), cx_knl::Vehicle::kVehicleTypeRegularCar, map.get(), 0, 0);
+            c->setPosition(cx_knl::TilePoint(cx_knl::WorldPoint(xy(rng), xy(rng), kGroundZ)));
+            c->setSize(256, 256, 192);
+            c->setHealth(100);
+            mission->vehicles().push_back(c);
+        }
         mission->buildDynamicSpatialGrid();
     }
     ~Field() { mission.reset(); }
@@ -83,10 +94,11 @@ struct Field {
     std::unique_ptr<cx_knl::Mission> mission;
 };
 
-// Blasts of a time bomb's radius at random points among 800 peds and 400
-// statics; the effects they leave are dropped after each.
+// Blasts of a time bomb's radius at random points among the 1200 objects of
+// 736 peds, 400 statics and 64 cars; the effects they leave are dropped after
+// each.
 void Explosion(benchmark::State &state) {
-    Field f(800, 400, 3);
+    Field f(736, 400, 3, 64);
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> xy(256, (kW - 1) * 256 - 1);
     std::srand(1);
