@@ -195,6 +195,13 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     static int tierFromModsBitmask(uint16_t mask);
     uint16_t getModsInfoBitmask() const;
 
+    // --- Cyberware tier (ped_mods.cpp) ---
+    // Refits the six slots with the catalogue's mods of version tier - 1;
+    // tier 0, or no catalogue, leaves them empty. The tier is kept clamped
+    // to 0..3.
+    void applyCyberwareTier(int tier);
+    // --- end cyberware tier ---
+
     // Scripts end in a release (kind 9) or an escape (kind 7), or else loop.
     bool isScriptReleaseToWander() const;
     bool isScriptLooping() const;
