@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/peds/action.h"
+#include "kernel/world/tile_point.h"
+
+namespace cx_knl {
+
+// Heard by the gameplay screen: a police officer warns the player's agent.
+struct PoliceWarningEmittedEvent {
+    int value = 0;
+};
+
+// Holds the ped for a time, or until its shot or burst is over.
+class WaitAction : public MovementAction {
+  public:
+    enum WaitEnum : int {
+        kWaitTime = 0,
+        kWaitWeapon = 1,
+    };
+
+    WaitAction(WaitEnum kind, unsigned int durationMs);
+    explicit WaitAction(WaitEnum kind);
+
+    WaitEnum kind() const { return kind_; }
+
+  protected:
+    void doStart(Mission *mission, PedInstance *ped) override;
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+
+    WaitEnum kind_;
+    uint32_t elapsed_ = 0;
+    uint32_t duration_;
+};
+
+// Stands until the other ped reaches the ped's tile, then a second more.
+class WaitForPedRendezvousAction : public MovementAction {
+  public:
+    static constexpr uint32_t kDelayAfterMeetingMs = 1000;
+
+    explicit WaitForPedRendezvousAction(PedInstance *other);
+
+    bool hasMet() const { return met_ != 0; }
+
+  protected:
+    void doStart(Mission *mission, PedInstance *ped) override;
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+
+    PedInstance *other_; // not owned
+    uint8_t met_ = 0;
+    uint32_t elapsed_ = 0;
+    uint32_t delay_ = kDelayAfterMeetingMs;
+};
+
+// A level script's explosion at a tile; tile (0, 0) means at the ped.
+class TriggerExplosionAction : public MovementAction {
+  public:
+    static constexpr int kRange = 512;
+    static constexpr int kDamage = 16;
+
+    explicit TriggerExplosionAction(const TilePoint &position);
+
+  protected:
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+
+    TilePoint position_;
+};
+
+// Faces the target for a while before a shot; a police officer warns the
+// player's agent once.
+class WaitBeforeShootingAction : public MovementAction {
+  public:
+    static constexpr uint32_t kDurationMs = 2000;
+
+    explicit WaitBeforeShootingAction(PedInstance *target);
+
+    bool hasWarned() const { return warned_ != 0; }
+
+  protected:
+    void doStart(Mission *mission, PedInstance *ped) override;
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+    void warnIfPolice(PedInstance *ped);
+
+    PedInstance *target_; // not owned
+    uint32_t elapsed_ = 0;
+    uint32_t duration_ = kDurationMs;
+    uint8_t warned_ = 0;
+};
+
+} // namespace cx_knl

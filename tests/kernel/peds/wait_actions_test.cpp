@@ -1,0 +1,256 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/peds/wait_actions.h"
+#include "kernel/world/sfx_object.h"
+#include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
+#include "support/ascii_map.h"
+#include "support/scene.h"
+#include "utils/event_manager.h"
+
+namespace {
+
+using cx_knl::Action;
+using cx_knl::PedInstance;
+using cx_knl::PoliceWarningEmittedEvent;
+using cx_knl::TilePoint;
+using cx_knl::TriggerExplosionAction;
+using cx_knl::WaitAction;
+using cx_knl::WaitBeforeShootingAction;
+using cx_knl::WaitForPedRendezvousAction;
+using cx_test::AsciiMap;
+using cx_test::Scene;
+
+// A floor of `w` x `h` with everyone standing one level up, and air over
+// them for a blast's lines.
+AsciiMap floorMap(int w, int h) {
+    AsciiMap::Levels levels(3, std::vector<std::string>(h, std::string(w, '.')));
+    levels[0] = std::vector<std::string>(h, std::string(w, '#'));
+    return AsciiMap(levels);
+}
+
+// Counts the warnings heard while it lives.
+class WarningRecorder {
+  public:
+    WarningRecorder() : handle_(EventManager::listen(this, &WarningRecorder::onWarning)) {}
+    ~WarningRecorder() { EventManager::remove_callback(handle_); }
+    WarningRecorder(const WarningRecorder &) = delete;
+    WarningRecorder &operator=(const WarningRecorder &) = delete;
+
+    std::vector<int> values;
+
+  private:
+    void onWarning(PoliceWarningEmittedEvent *e) { values.push_back(e->value); }
+    ListenerHandle handle_;
+};
+
+// A shot that lasts until the test takes it away.
+class EndlessUse : public cx_knl::UseWeaponAction {
+  public:
+    EndlessUse() : UseWeaponAction(kActTypeShoot) {}
+    bool execute(unsigned int, cx_knl::Mission *, PedInstance *) override { return false; }
+};
+
+// Ticks of `ms` until the action ends; the number of ticks, or -1 when it
+// runs past `limit`.
+int ticksToEnd(Action &action, Scene &scene, PedInstance *ped, unsigned int ms, int limit = 100) {
+    for (int i = 1; i <= limit; ++i) {
+        action.execute(ms, &scene.mission(), ped);
+        if (action.isFinished()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TEST(WaitActionTest, TimedWaitEndsStrictlyAfterItsDuration) {
+    struct Case {
+        unsigned int duration;
+        unsigned int tick;
+        int ticks;
+    };
+    const Case cases[] = {
+        {0, 1, 1},    // any time at all ends a wait of nothing
+        {100, 50, 3}, // 100 is not past 100
+        {100, 40, 3}, // 120 > 100
+        {1000, 100, 11},
+    };
+    Scene scene(floorMap(4, 4));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.duration);
+        WaitAction wait(WaitAction::kWaitTime, c.duration);
+        EXPECT_EQ(ticksToEnd(wait, scene, ped, c.tick), c.ticks);
+        EXPECT_EQ(wait.status(), Action::kActStatusSucceeded);
+    }
+}
+
+TEST(WaitActionTest, WeaponWaitEndsOnTheFirstTickWithoutAUse) {
+    Scene scene(floorMap(4, 4));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    ped->setUseWeaponAction(new EndlessUse());
+    WaitAction wait(WaitAction::kWaitWeapon);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(wait.execute(100, &scene.mission(), ped));
+    }
+    ped->setUseWeaponAction(nullptr);
+    EXPECT_TRUE(wait.execute(100, &scene.mission(), ped));
+    EXPECT_EQ(wait.status(), Action::kActStatusSucceeded);
+
+    // Any other kind never ends.
+    WaitAction other(static_cast<WaitAction::WaitEnum>(2), 0);
+    EXPECT_EQ(ticksToEnd(other, scene, ped, 1000, 20), -1);
+}
+
+TEST(WaitForPedRendezvousActionTest, EndsASecondAfterTheMeetingOrWhenTheOtherDies) {
+    Scene scene(floorMap(6, 6));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *other = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(4, 4, 1));
+    ped->path().push_back(TilePoint(2, 2, 1));
+    ped->setSpeed(128);
+
+    WaitForPedRendezvousAction wait(other);
+    EXPECT_EQ(ticksToEnd(wait, scene, ped, 100, 5), -1);
+    EXPECT_FALSE(wait.hasMet());
+    EXPECT_TRUE(ped->path().empty());
+    EXPECT_EQ(ped->speed(), 0);
+
+    // Same x and y on another level is no meeting.
+    other->setPosition(TilePoint(1, 1, 0, 10, 20, 0));
+    EXPECT_EQ(ticksToEnd(wait, scene, ped, 100, 3), -1);
+    EXPECT_FALSE(wait.hasMet());
+
+    other->setPosition(TilePoint(1, 1, 1, 200, 30, 0));
+    EXPECT_FALSE(wait.execute(100, &scene.mission(), ped));
+    EXPECT_TRUE(wait.hasMet());
+    // The meeting tick does not count; 1000 ms is not yet past the delay.
+    EXPECT_EQ(ticksToEnd(wait, scene, ped, 100), 11);
+
+    WaitForPedRendezvousAction dying(other);
+    EXPECT_FALSE(dying.execute(100, &scene.mission(), ped));
+    other->setHealth(0);
+    EXPECT_TRUE(dying.execute(100, &scene.mission(), ped));
+    EXPECT_EQ(dying.status(), Action::kActStatusSucceeded);
+
+    WaitForPedRendezvousAction nobody(nullptr);
+    EXPECT_EQ(ticksToEnd(nobody, scene, ped, 100), 1);
+}
+
+// A blast that reaches a ped leaves smoke where the ped stands.
+bool wasHit(Scene &scene, const PedInstance *ped) {
+    const cx_knl::WorldPoint at = ped->worldPosition();
+    for (const auto &sfx : scene.mission().sfxObjects()) {
+        const cx_knl::WorldPoint p = sfx->worldPosition();
+        if (p.x == at.x && p.y == at.y) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TriggerExplosionActionTest, TileZeroZeroMeansAtThePed) {
+    struct Case {
+        const char *name;
+        TilePoint at;
+        bool hurtsNearPed;
+        bool hurtsNearCorner;
+    };
+    const Case cases[] = {
+        {"at the ped", TilePoint(0, 0, 1), true, false},
+        {"at a tile", TilePoint(0, 1, 1), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(floorMap(12, 12));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(9, 9, 1));
+        PedInstance *nearPed = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(9, 10, 1));
+        PedInstance *nearCorner = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 2, 1));
+        TriggerExplosionAction trigger(c.at);
+        EXPECT_TRUE(trigger.execute(100, &scene.mission(), ped));
+        EXPECT_EQ(trigger.status(), Action::kActStatusSucceeded);
+        EXPECT_EQ(wasHit(scene, nearPed), c.hurtsNearPed);
+        EXPECT_EQ(wasHit(scene, nearCorner), c.hurtsNearCorner);
+    }
+
+    // Without a mission nothing explodes, yet the action is done.
+    Scene scene(floorMap(4, 4));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *beside = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 2, 1));
+    TriggerExplosionAction trigger(TilePoint(0, 0, 1));
+    EXPECT_TRUE(trigger.execute(100, nullptr, ped));
+    EXPECT_EQ(trigger.status(), Action::kActStatusSucceeded);
+    EXPECT_FALSE(wasHit(scene, beside));
+}
+
+TEST(WaitBeforeShootingActionTest, PoliceWarnOurAgentsOnceAndOthersNever) {
+    struct Case {
+        const char *name;
+        PedInstance::PedType shooterType;
+        PedInstance::PedType targetType;
+        bool ourAgent;
+        bool persuaded;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"police at our agent", PedInstance::kPedTypePolice, PedInstance::kPedTypeAgent, true,
+         false, 1},
+        {"police at a criminal", PedInstance::kPedTypePolice, PedInstance::kPedTypeCriminal, false,
+         false, 0},
+        {"police at an enemy agent", PedInstance::kPedTypePolice, PedInstance::kPedTypeAgent, false,
+         false, 0},
+        {"persuaded police", PedInstance::kPedTypePolice, PedInstance::kPedTypeAgent, true, true,
+         0},
+        {"guard at our agent", PedInstance::kPedTypeGuard, PedInstance::kPedTypeAgent, true, false,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(floorMap(6, 6));
+        PedInstance *target = scene.addPed(c.targetType, TilePoint(4, 1, 1), c.ourAgent);
+        PedInstance *shooter = scene.addPed(c.shooterType, TilePoint(1, 1, 1));
+        PedInstance *persuader = scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 4, 1));
+        if (c.persuaded) {
+            shooter->setPersuader(persuader);
+        }
+        WarningRecorder warnings;
+        WaitBeforeShootingAction wait(target);
+        EXPECT_EQ(ticksToEnd(wait, scene, shooter, 100), 21); // 2100 > 2000
+        EXPECT_EQ(wait.status(), Action::kActStatusSucceeded);
+        EXPECT_EQ(warnings.values, std::vector<int>(c.warnings, 0));
+    }
+}
+
+TEST(WaitBeforeShootingActionTest, FacesTheTargetWithAGunAndFailsOnADeadOne) {
+    Scene scene(floorMap(6, 6));
+    PedInstance *target = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 4, 1));
+    PedInstance *shooter = scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1));
+    scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
+    shooter->path().push_back(TilePoint(2, 1, 1));
+    shooter->setSpeed(128);
+    shooter->setDirection(0);
+
+    WaitBeforeShootingAction wait(target);
+    EXPECT_FALSE(wait.execute(100, &scene.mission(), shooter));
+    EXPECT_TRUE(shooter->path().empty());
+    EXPECT_EQ(shooter->speed(), 0);
+    ASSERT_NE(shooter->selectedWeapon(), nullptr);
+    EXPECT_TRUE(shooter->selectedWeapon()->canShoot());
+
+    // Where the action turned it is where turning toward the target leads.
+    const int turned = shooter->direction();
+    shooter->setDirection(turned == 0 ? 128 : 0);
+    shooter->setDirectionTowardObject(*target);
+    EXPECT_EQ(shooter->direction(), turned);
+
+    target->setHealth(0);
+    WaitBeforeShootingAction late(target);
+    EXPECT_FALSE(late.execute(100, &scene.mission(), shooter));
+    EXPECT_EQ(late.status(), Action::kActStatusFailed);
+}
+
+} // namespace
