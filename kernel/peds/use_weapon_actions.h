@@ -17,6 +17,10 @@ class ShootAction : public UseWeaponAction {
   public:
     // How long the ped holds its shooting pose.
     static constexpr uint32_t kShootPoseTime = 150;
+    // Answers of PedInstance::addActionShootAt.
+    static constexpr uint8_t kShootActionNotAdded = 0;
+    static constexpr uint8_t kShootActionAutomaticShoot = 1;
+    static constexpr uint8_t kShootActionSingleShoot = 2;
 
     ShootAction(const WorldPoint &aimed, WeaponInstance *item);
 

@@ -1,7 +1,14 @@
 #include "kernel/peds/wait_actions.h"
 
+#include <cstdlib>
+
+#include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/use_weapon_actions.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/explosion.h"
+#include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
 #include "kernel/world/world_point.h"
 #include "utils/event_manager.h"
 
@@ -136,6 +143,75 @@ void WaitBeforeShootingAction::warnIfPolice(PedInstance *ped) {
         EventManager::fire<PoliceWarningEmittedEvent>(0);
         warned_ = 1;
     }
+}
+
+// FireWeaponAction
+
+FireWeaponAction::FireWeaponAction(PedInstance *target)
+    : MovementAction(kActTypeFireWeapon, false, false), target_(target) {
+    targetState_ = kPedActionStateStand;
+}
+
+bool FireWeaponAction::suspend(PedInstance * /*ped*/) {
+    return false;
+}
+
+void FireWeaponAction::fail() {
+    setFailed();
+    // The behaviour hears of it only when the pursuit before it failed too.
+    if (previous_ != nullptr && previous_->type() == kActTypeFollowToShoot &&
+        previous_->isFailed()) {
+        setNotifyOnEnd(true);
+    }
+}
+
+void FireWeaponAction::doStart(Mission *mission, PedInstance *ped) {
+    setNotifyOnEnd(false);
+    if (target_ == nullptr || target_->health() < 1 || target_->isEnergyShieldActivated()) {
+        fail();
+        return;
+    }
+    if (ped->selectedWeapon() == nullptr) {
+        ped->selectShootingWeaponWithAmmo();
+    } else if (!ped->selectedWeapon()->canShoot()) {
+        ped->deselectWeapon();
+        ped->selectShootingWeaponWithAmmo();
+    }
+    if (mission == nullptr) {
+        fail();
+        return;
+    }
+    const WeaponInstance *weapon = ped->selectedWeapon();
+    const int range = weapon != nullptr ? weapon->getWeapon()->range() : kUnarmedRange;
+    WorldPoint from = ped->worldPosition();
+    from.z += kShotHeight;
+    WorldPoint to = target_->worldPosition();
+    to.z += kShotHeight;
+    WorldPoint end = to;
+    if (mission->checkBlockedByTile(from, &end, false, range, nullptr) !=
+        Mission::kBMaskBlockerTargetInRange) {
+        fail();
+        return;
+    }
+    shootAnswer_ = ped->addActionShootAt(to);
+    if (shootAnswer_ == ShootAction::kShootActionAutomaticShoot) {
+        const uint32_t span = kMaxAutomaticShootingTime - kMinAutomaticShootingTime + 1;
+        timer_.start(kMinAutomaticShootingTime + static_cast<uint32_t>(std::rand()) % span);
+        status_ = kActStatusCoolDown;
+    } else if (shootAnswer_ != ShootAction::kShootActionSingleShoot) {
+        fail();
+    }
+}
+
+bool FireWeaponAction::doExecute(unsigned int elapsedMs, Mission * /*mission*/, PedInstance *ped) {
+    if (ped->useWeaponAction() == nullptr) {
+        setSucceeded();
+        return true;
+    }
+    if (status_ == kActStatusCoolDown && timer_.advance(elapsedMs)) {
+        ped->stopShooting();
+    }
+    return true;
 }
 
 } // namespace cx_knl

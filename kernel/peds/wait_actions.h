@@ -88,4 +88,28 @@ class WaitBeforeShootingAction : public MovementAction {
     uint8_t warned_ = 0;
 };
 
+// Checks the line of fire to a ped and starts a single shot or a burst; it
+// cannot be interrupted, a new order waits behind it.
+class FireWeaponAction : public MovementAction {
+  public:
+    static constexpr uint32_t kMinAutomaticShootingTime = 500;
+    static constexpr uint32_t kMaxAutomaticShootingTime = 2000;
+    // Range of the line test for a ped with no weapon.
+    static constexpr int kUnarmedRange = 3584;
+    static constexpr int kShotHeight = 64;
+
+    explicit FireWeaponAction(PedInstance *target);
+
+    bool suspend(PedInstance *ped) override;
+    uint8_t shootAnswer() const { return shootAnswer_; }
+
+  protected:
+    void doStart(Mission *mission, PedInstance *ped) override;
+    bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
+    void fail();
+
+    PedInstance *target_; // not owned
+    uint8_t shootAnswer_ = 0;
+};
+
 } // namespace cx_knl

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -5,17 +6,22 @@
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/use_weapon_actions.h"
 #include "kernel/peds/wait_actions.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
+#include "support/rand_replay.h"
 #include "support/scene.h"
 #include "utils/event_manager.h"
 
 namespace {
 
 using cx_knl::Action;
+using cx_knl::FireWeaponAction;
+using cx_knl::FollowToShootAction;
 using cx_knl::PedInstance;
 using cx_knl::PoliceWarningEmittedEvent;
 using cx_knl::TilePoint;
@@ -81,7 +87,7 @@ TEST(WaitActionTest, TimedWaitEndsStrictlyAfterItsDuration) {
         {1000, 100, 11},
     };
     Scene scene(floorMap(4, 4));
-    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.duration);
         WaitAction wait(WaitAction::kWaitTime, c.duration);
@@ -92,7 +98,7 @@ TEST(WaitActionTest, TimedWaitEndsStrictlyAfterItsDuration) {
 
 TEST(WaitActionTest, WeaponWaitEndsOnTheFirstTickWithoutAUse) {
     Scene scene(floorMap(4, 4));
-    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
     ped->setUseWeaponAction(new EndlessUse());
     WaitAction wait(WaitAction::kWaitWeapon);
     for (int i = 0; i < 5; ++i) {
@@ -109,7 +115,7 @@ TEST(WaitActionTest, WeaponWaitEndsOnTheFirstTickWithoutAUse) {
 
 TEST(WaitForPedRendezvousActionTest, EndsASecondAfterTheMeetingOrWhenTheOtherDies) {
     Scene scene(floorMap(6, 6));
-    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
     PedInstance *other = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(4, 4, 1));
     ped->path().push_back(TilePoint(2, 2, 1));
     ped->setSpeed(128);
@@ -179,7 +185,7 @@ TEST(TriggerExplosionActionTest, TileZeroZeroMeansAtThePed) {
 
     // Without a mission nothing explodes, yet the action is done.
     Scene scene(floorMap(4, 4));
-    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
     PedInstance *beside = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 2, 1));
     TriggerExplosionAction trigger(TilePoint(0, 0, 1));
     EXPECT_TRUE(trigger.execute(100, nullptr, ped));
@@ -212,7 +218,7 @@ TEST(WaitBeforeShootingActionTest, PoliceWarnOurAgentsOnceAndOthersNever) {
         SCOPED_TRACE(c.name);
         Scene scene(floorMap(6, 6));
         PedInstance *target = scene.addPed(c.targetType, TilePoint(4, 1, 1), c.ourAgent);
-        PedInstance *shooter = scene.addPed(c.shooterType, TilePoint(1, 1, 1));
+        PedInstance *shooter = scene.addPed(c.shooterType, TilePoint(1, 1, 1, 128, 128));
         PedInstance *persuader = scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 4, 1));
         if (c.persuaded) {
             shooter->setPersuader(persuader);
@@ -228,7 +234,7 @@ TEST(WaitBeforeShootingActionTest, PoliceWarnOurAgentsOnceAndOthersNever) {
 TEST(WaitBeforeShootingActionTest, FacesTheTargetWithAGunAndFailsOnADeadOne) {
     Scene scene(floorMap(6, 6));
     PedInstance *target = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 4, 1));
-    PedInstance *shooter = scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1));
+    PedInstance *shooter = scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1, 128, 128));
     scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
     shooter->path().push_back(TilePoint(2, 1, 1));
     shooter->setSpeed(128);
@@ -251,6 +257,123 @@ TEST(WaitBeforeShootingActionTest, FacesTheTargetWithAGunAndFailsOnADeadOne) {
     WaitBeforeShootingAction late(target);
     EXPECT_FALSE(late.execute(100, &scene.mission(), shooter));
     EXPECT_EQ(late.status(), Action::kActStatusFailed);
+}
+
+// Shooter at (1, 1), target at (1, 5); with `wall` a solid block between.
+AsciiMap rangeMap(bool wall) {
+    AsciiMap::Levels levels(3, std::vector<std::string>(7, std::string(3, '.')));
+    levels[0] = std::vector<std::string>(7, std::string(3, '#'));
+    if (wall) {
+        levels[1][3] = "XXX";
+        levels[2][3] = "XXX";
+    }
+    return AsciiMap(levels);
+}
+
+TEST(FireWeaponActionTest, FailuresTellTheBehaviourOnlyAfterAFailedPursuit) {
+    enum Target { kNone, kDead, kBehindWall };
+    enum Before { kNothing, kFailedPursuit, kRunningPursuit };
+    struct Case {
+        const char *name;
+        Target target;
+        Before before;
+        bool notify;
+    };
+    const Case cases[] = {
+        {"no target", kNone, kNothing, false},
+        {"dead target", kDead, kNothing, false},
+        {"behind a wall", kBehindWall, kNothing, false},
+        {"behind a wall after a failed pursuit", kBehindWall, kFailedPursuit, true},
+        {"dead after a failed pursuit", kDead, kFailedPursuit, true},
+        {"behind a wall after a running pursuit", kBehindWall, kRunningPursuit, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(rangeMap(c.target == kBehindWall));
+        PedInstance *shooter =
+            scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1, 128, 128));
+        PedInstance *target =
+            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 5, 1, 128, 128));
+        scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
+        scene.buildNavigation();
+        if (c.target == kDead) {
+            target->setHealth(0);
+        }
+        FollowToShootAction pursuit(target);
+        auto *fire = new FireWeaponAction(c.target == kNone ? nullptr : target);
+        if (c.before != kNothing) {
+            pursuit.insertNext(fire);
+            pursuit.setStatus(c.before == kFailedPursuit ? Action::kActStatusFailed
+                                                         : Action::kActStatusRunning);
+        }
+        EXPECT_FALSE(fire->execute(100, &scene.mission(), shooter));
+        EXPECT_EQ(fire->status(), Action::kActStatusFailed);
+        EXPECT_EQ(fire->notifyOnEnd(), c.notify);
+        EXPECT_EQ(shooter->useWeaponAction(), nullptr);
+        shooter->setUseWeaponAction(nullptr);
+        fire->removeAndJoinChain();
+        delete fire;
+    }
+}
+
+TEST(FireWeaponActionTest, ASingleShotRunsUntilTheUseEnds) {
+    Scene scene(rangeMap(false));
+    PedInstance *shooter = scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1, 128, 128));
+    PedInstance *target = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 5, 1, 128, 128));
+    scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
+
+    FireWeaponAction fire(target);
+    EXPECT_FALSE(fire.suspend(shooter));
+    EXPECT_TRUE(fire.execute(10, &scene.mission(), shooter));
+    EXPECT_EQ(fire.shootAnswer(), cx_knl::ShootAction::kShootActionSingleShoot);
+    EXPECT_EQ(fire.status(), Action::kActStatusRunning);
+    ASSERT_NE(shooter->useWeaponAction(), nullptr);
+    ASSERT_NE(shooter->selectedWeapon(), nullptr);
+
+    // The shot ends before the scene does: the scene frees the items first.
+    shooter->setUseWeaponAction(nullptr);
+    EXPECT_TRUE(fire.execute(10, &scene.mission(), shooter));
+    EXPECT_EQ(fire.status(), Action::kActStatusSucceeded);
+}
+
+// The burst length comes from the last draw of the start: 500 + draw mod 1501.
+TEST(FireWeaponActionTest, AnAutomaticBurstLastsItsDrawnLength) {
+    for (unsigned int seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        Scene scene(rangeMap(false));
+        PedInstance *shooter =
+            scene.addPed(PedInstance::kPedTypeGuard, TilePoint(1, 1, 1, 128, 128));
+        PedInstance *target =
+            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 5, 1, 128, 128));
+        scene.arm(shooter, {cx_knl::Weapon::kWeaponTypeUzi});
+
+        cx_test::RandReplay replay(seed);
+        FireWeaponAction fire(target);
+        EXPECT_TRUE(fire.execute(0, &scene.mission(), shooter));
+        ASSERT_EQ(fire.shootAnswer(), cx_knl::ShootAction::kShootActionAutomaticShoot);
+        EXPECT_EQ(fire.status(), Action::kActStatusCoolDown);
+
+        const int after = std::rand();
+        size_t taken = 0;
+        while (taken < 1024 && replay.at(taken) != after) {
+            ++taken;
+        }
+        ASSERT_GT(taken, 0u);
+        ASSERT_LT(taken, 1024u);
+        const uint32_t burst = 500 + static_cast<uint32_t>(replay.at(taken - 1)) % 1501;
+        EXPECT_EQ(fire.timer().duration, burst);
+        EXPECT_GE(burst, FireWeaponAction::kMinAutomaticShootingTime);
+        EXPECT_LE(burst, FireWeaponAction::kMaxAutomaticShootingTime);
+
+        // The burst stops on the tick past its length, then the action ends.
+        EXPECT_TRUE(fire.execute(burst, &scene.mission(), shooter));
+        EXPECT_FALSE(shooter->useWeaponAction()->isFinished());
+        EXPECT_TRUE(fire.execute(1, &scene.mission(), shooter));
+        EXPECT_TRUE(shooter->useWeaponAction()->isFinished());
+        shooter->setUseWeaponAction(nullptr);
+        EXPECT_TRUE(fire.execute(1, &scene.mission(), shooter));
+        EXPECT_EQ(fire.status(), Action::kActStatusSucceeded);
+    }
 }
 
 } // namespace
