@@ -19,6 +19,13 @@ Scene::Scene(const AsciiMap &ascii) : tiles_(ascii.tileManager()), map_(ascii.ma
 }
 
 Scene::~Scene() {
+    // Running actions may still use the items given out, so they go first.
+    for (cx_knl::PedInstance *ped : mission().peds()) {
+        if (ped != nullptr) {
+            ped->destroyUseWeaponAction();
+            ped->destroyAllActions(true);
+        }
+    }
     releaseWeapons();
     manager_.reset();
 }
