@@ -17,6 +17,7 @@
 #include "support/audio_writers.h"
 #include "support/fake_audio.h"
 #include "support/fake_system.h"
+#include "support/recorded_sounds.h"
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 #include "support/temp_dir.h"
@@ -272,21 +273,9 @@ TEST_F(HitActionTest, PersuasionTakesOnlyAPedWithoutPersuader) {
 
 // A sound manager over a bank of 40 samples whose plays the fake device
 // keeps, a second apart so that no repeat is swallowed.
-class BurningTest : public HitActionTest {
+class BurningTest : public HitActionTest, protected cx_test::RecordedSounds {
   protected:
-    BurningTest() : saved_(cx_utl::File::folders()) {
-        cx_utl::File::setOriginalDataFolder(data_.path().string());
-        cx_utl::File::getOrCreateUserConfFolder(conf_.path().string());
-        std::vector<std::vector<uint8_t>> samples;
-        for (int k = 0; k < 40; ++k) {
-            samples.push_back(cx_test::bankSample(static_cast<uint8_t>(k)));
-        }
-        cx_test::writeSoundBank(data_.path(), "SOUND-0", cx_test::soundBank(samples));
-        cx_test::writeSoundBank(data_.path(), "SOUND-1", cx_test::soundBank({}));
-        sounds_.setClock([this] { return now_ += std::chrono::seconds(1); });
-        sounds_.initialize(&audio_, false, false);
-    }
-    ~BurningTest() override { cx_utl::File::setFolders(saved_); }
+    BurningTest() : RecordedSounds(40) {}
 
     size_t screams() const {
         size_t n = 0;
@@ -296,15 +285,6 @@ class BurningTest : public HitActionTest {
         }
         return n;
     }
-
-    cx_utl::File::Folders saved_;
-    cx_test::TempDir data_{"data"};
-    cx_test::TempDir conf_{"conf"};
-    cx_eng::AppContext context_;
-    cx_test::FakeSystem system_;
-    cx_test::FakeAudio audio_;
-    cx_eng::SoundManager sounds_;
-    std::chrono::steady_clock::time_point now_{std::chrono::seconds(100)};
 };
 
 // A civilian set on fire with 3 health left keeps them while it runs burning

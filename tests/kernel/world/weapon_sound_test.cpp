@@ -12,6 +12,7 @@
 #include "support/audio_writers.h"
 #include "support/fake_audio.h"
 #include "support/fake_system.h"
+#include "support/recorded_sounds.h"
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 #include "utils/file.h"
@@ -22,22 +23,9 @@ using cx_knl::Weapon;
 using cx_knl::WeaponInstance;
 
 // A sound manager over a bank of 40 samples whose plays the fake device keeps.
-class WeaponSoundTest : public ::testing::Test {
+class WeaponSoundTest : public ::testing::Test, protected cx_test::RecordedSounds {
   protected:
-    WeaponSoundTest() : saved_(cx_utl::File::folders()) {
-        cx_utl::File::setOriginalDataFolder(data_.path().string());
-        cx_utl::File::getOrCreateUserConfFolder(conf_.path().string());
-        std::vector<std::vector<uint8_t>> samples;
-        for (int k = 0; k < 40; ++k) {
-            samples.push_back(cx_test::bankSample(static_cast<uint8_t>(k)));
-        }
-        cx_test::writeSoundBank(data_.path(), "SOUND-0", cx_test::soundBank(samples));
-        cx_test::writeSoundBank(data_.path(), "SOUND-1", cx_test::soundBank({}));
-        // Plays a second apart, so no repeat is swallowed.
-        sounds_.setClock([this] { return now_ += std::chrono::seconds(1); });
-        sounds_.initialize(&audio_, false, false);
-    }
-    ~WeaponSoundTest() override { cx_utl::File::setFolders(saved_); }
+    WeaponSoundTest() : RecordedSounds(40) {}
 
     // The sound numbers played so far.
     std::vector<int> played() const {
@@ -53,15 +41,6 @@ class WeaponSoundTest : public ::testing::Test {
         }
         return ids;
     }
-
-    cx_utl::File::Folders saved_;
-    cx_test::TempDir data_{"data"};
-    cx_test::TempDir conf_{"conf"};
-    cx_eng::AppContext context_;
-    cx_test::FakeSystem system_;
-    cx_test::FakeAudio audio_;
-    cx_eng::SoundManager sounds_;
-    std::chrono::steady_clock::time_point now_{std::chrono::seconds(100)};
 };
 
 TEST_F(WeaponSoundTest, AnArmedBombBeepsOncePerPeriodStrictlyPast) {
