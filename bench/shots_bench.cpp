@@ -112,21 +112,27 @@ void Explosion(benchmark::State &state) {
 }
 BENCHMARK(Explosion)->Unit(benchmark::kMicrosecond);
 
-// A whole strike, 33 ms a tick, over 256 peds gathered round its target;
-// the effects of each tick are dropped after it. Each round flies one strike.
-void AirStrike(benchmark::State &state) {
-    Field f(0, 0, 7);
-    const cx_knl::WorldPoint target(16384, 16384, kGroundZ);
+// The strike's target on an empty field, with 256 peds gathered round it.
+const cx_knl::WorldPoint kStrikeTarget(16384, 16384, kGroundZ);
+void gatherPedsAroundStrikeTarget(Field &f) {
     std::mt19937 rng(9);
     std::uniform_int_distribution<int> around(-1500, 1500);
     for (int i = 0; i < 256; ++i) {
         auto *p = new Inert<cx_knl::PedInstance>(static_cast<uint16_t>(i), f.map.get(),
                                                  cx_knl::PedInstance::kPedTypeCivilian, false, 256);
-        p->setPosition(cx_knl::TilePoint(
-            cx_knl::WorldPoint(target.x + around(rng), target.y + around(rng), kGroundZ)));
+        p->setPosition(cx_knl::TilePoint(cx_knl::WorldPoint(
+            kStrikeTarget.x + around(rng), kStrikeTarget.y + around(rng), kGroundZ)));
         p->setHealth(16);
         f.mission->peds().push_back(p);
     }
+}
+
+// A whole strike, 33 ms a tick, over 256 peds gathered round its target;
+// the effects of each tick are dropped after it. Each round flies one strike.
+void AirStrike(benchmark::State &state) {
+    Field f(0, 0, 7);
+    gatherPedsAroundStrikeTarget(f);
+    const cx_knl::WorldPoint &target = kStrikeTarget;
     cx_knl::DamageToInflict record;
     record.dtype = cx_knl::kDmgTypeExplosion;
     record.range = 450;
@@ -156,17 +162,8 @@ BENCHMARK(AirStrike)->Unit(benchmark::kMillisecond);
 // at once over the 256 peds, as when a strike ends before its fuses.
 void AirStrikeAllBombsAtOnce(benchmark::State &state) {
     Field f(0, 0, 7);
-    const cx_knl::WorldPoint target(16384, 16384, kGroundZ);
-    std::mt19937 rng(9);
-    std::uniform_int_distribution<int> around(-1500, 1500);
-    for (int i = 0; i < 256; ++i) {
-        auto *p = new Inert<cx_knl::PedInstance>(static_cast<uint16_t>(i), f.map.get(),
-                                                 cx_knl::PedInstance::kPedTypeCivilian, false, 256);
-        p->setPosition(cx_knl::TilePoint(
-            cx_knl::WorldPoint(target.x + around(rng), target.y + around(rng), kGroundZ)));
-        p->setHealth(16);
-        f.mission->peds().push_back(p);
-    }
+    gatherPedsAroundStrikeTarget(f);
+    const cx_knl::WorldPoint &target = kStrikeTarget;
     cx_knl::DamageToInflict record;
     record.dvalue = 800;
     record.aimedPt = target;
