@@ -32,6 +32,10 @@ class PanicComponent : public BehaviourComponent {
     bool calmedDown() const { return calmedDown_ != 0; }
 
   private:
+    // Remembers the threat and runs from it, unless the ped already in panic
+    // is running away from it anyway.
+    void fleeFrom(PedInstance *ped, Mission *mission, PedInstance *threat);
+
     int state_ = 0;
     int checkElapsed_ = 0;
     int checkPeriod_ = 500;

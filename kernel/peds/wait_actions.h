@@ -76,6 +76,14 @@ class WaitBeforeShootingAction : public MovementAction {
     explicit WaitBeforeShootingAction(PedInstance *target);
 
     bool hasWarned() const { return warned_ != 0; }
+    PedInstance *target() const { return target_; }
+    // A new target may be warned again.
+    void setTarget(PedInstance *target) {
+        if (target != target_) {
+            warned_ = 0;
+        }
+        target_ = target;
+    }
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;
@@ -102,6 +110,8 @@ class FireWeaponAction : public MovementAction {
 
     bool suspend(PedInstance *ped) override;
     uint8_t shootAnswer() const { return shootAnswer_; }
+    PedInstance *target() const { return target_; }
+    void setTarget(PedInstance *target) { target_ = target; }
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;

@@ -137,6 +137,7 @@ class FollowToShootAction : public MovementAction {
     explicit FollowToShootAction(PedInstance *target);
 
     PedInstance *target() const { return target_; }
+    void setTarget(PedInstance *target) { target_ = target; }
     int shootingDistance() const { return shootingDistance_; }
     void updateLastTargetPos();
 
