@@ -398,6 +398,23 @@ class Mission {
 
     SpatialGrid staticGrid_;
     SpatialGrid dynamicGrid_;
+
+    // Enemy squads: what mission creation asks (kernel/missions/mission_tactics.cpp)
+  public:
+    // The faction slot when set; else 0 for our agents and persuaded peds,
+    // else the id divided by 8.
+    static int squadNumberOf(const PedInstance &ped);
+    // Active tactic records (kind set, not disabled) among all 128.
+    int numTactics() const;
+    bool hasCustomTactics() const { return numTactics() > 0; }
+    // Whether an objective asks to eliminate the police or the enemy agents.
+    bool isCombatSweep() const;
+    // The enemy agents the squad settings control, squad 1 first, the lowest
+    // ids of each squad.
+    std::vector<PedInstance *> collectHeaderControlledEnemyAgents() const;
+    bool isHeaderControlledEnemyAgent(const PedInstance *ped) const;
+
+  private:
 };
 
 // Fired when a mission ends, with its end status.
