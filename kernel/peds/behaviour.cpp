@@ -1,5 +1,6 @@
 #include "kernel/peds/behaviour.h"
 
+#include "kernel/peds/city_behaviours.h"
 #include "kernel/peds/ped_instance.h"
 
 namespace cx_knl {
@@ -64,6 +65,22 @@ void Behaviour::destroyComponents() {
         }
     }
     components_.clear();
+}
+
+bool Behaviour::isInPanic() const {
+    for (const auto &component : components_) {
+        if (const auto *panic = dynamic_cast<const PanicComponent *>(component.get())) {
+            if (panic->state() == 1) {
+                return true;
+            }
+        } else if (const auto *criminal =
+                       dynamic_cast<const CriminalBehaviourComponent *>(component.get())) {
+            if (criminal->state() == 2) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace cx_knl

@@ -57,6 +57,9 @@ class Behaviour {
     void replaceAllcomponentsBy(std::unique_ptr<BehaviourComponent> component);
     void destroyComponents();
 
+    // A civilian in panic or a criminal on the run.
+    bool isInPanic() const;
+
     const std::vector<std::unique_ptr<BehaviourComponent>> &components() const {
         return components_;
     }

@@ -21,7 +21,9 @@ struct DirMoveType;
 class MovementAction;
 class Squad;
 class UseWeaponAction;
+class GenericCar;
 class Vehicle;
+class WalkAction;
 class WeaponInstance;
 struct FloodNode;
 
@@ -65,10 +67,23 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
         bool isIn_All(const Mmuu32_t &other) const;
     };
 
+    // The group sub-ids an elimination objective can aim at: the ped types'
+    // values, which the mission gives the peds as their sub-ids.
+    enum objGroupDefMasks : uint32_t {
+        kObjGroupDefNone = 0,
+        kObjGroupDefCivilian = 1,
+        kObjGroupDefAgent = 2,
+        kObjGroupDefPolice = 4,
+        kObjGroupDefGuard = 8,
+        kObjGroupDefCriminal = 16,
+    };
+
     static constexpr int kAgentMaxHealth = 16;
     static constexpr int kDefaultShootReactionTime = 200;
     static constexpr uint32_t kPlayerGroupId = 1;
     static constexpr int kAgentMaxSpeedWithOverweight = 64;
+    // Whatever its base speed, a ped in panic runs at this.
+    static constexpr int kPanicSpeed = 256;
     static constexpr int kTimeToSmokeBurn = 10000;
     static constexpr int kNumAnimationSlots = 56;
     static constexpr uint16_t kNoAnimation = 0xFFFF;
@@ -125,6 +140,7 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     Behaviour &behaviour() { return behaviour_; }
     const Behaviour &behaviour() const { return behaviour_; }
     bool isFollowing() const;
+    bool isInPanic() const { return behaviour_.isInPanic(); }
 
     // Animations: the slots filled from a base animation id; agents (base 1)
     // use fixed ids for their weapons.
@@ -262,6 +278,8 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     uint16_t baseAnimation() const { return baseAnimation_; }
     void setBaseAnimation(uint16_t anim) { baseAnimation_ = anim; }
     int cyberwareTier() const { return cyberwareTier_; }
+    // The tier alone, the mods as they are (a level gives both apart).
+    void setCyberwareTier(int tier) { cyberwareTier_ = tier; }
     uint8_t levelState() const { return levelState_; }
     void setLevelState(uint8_t state) { levelState_ = state; }
     int faction() const { return faction_; }
@@ -367,6 +385,16 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void releaseScriptToWander();
     void addActionWalk(const TilePoint &destination, bool append);
     void addActionFollowPed(PedInstance *ped);
+
+    // Weapon and vehicle orders (ped_item_orders.cpp)
+    void addActionPutdown(uint8_t slot, bool append);
+    void addActionDriveVehicle(GenericCar *car, const TilePoint &destination, bool append);
+    // Walk-then-act chains, built for the caller to add or script.
+    WalkAction *createActionPickup(WeaponInstance *weapon);
+    WalkAction *createActionEnterVehicle(Vehicle *vehicle);
+    // On the way into a vehicle: its current action (or, with none, its
+    // first scripted one) is the entering or the walk to it.
+    bool isEnteringVehicle() const;
 
   private:
     // Makes the scripted chain of `source` current, every action of it reset.

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kernel/missions/ped_manager.h"
+#include "kernel/peds/agent_behaviours.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/squad.h"
@@ -226,6 +228,7 @@ void PedInstance::handlePersuadedBy(PedInstance *persuader) {
     groupId_ = persuader->groupId_;
     persuader_ = persuader;
     persuaded_ = 1;
+    behaviour_.replaceAllcomponentsBy(std::make_unique<PersuadedBehaviourComponent>());
     const WeaponInstance *shown = persuader->selectedWeapon();
     if (shown != nullptr && shown->canShoot()) {
         if (selectedWeapon() == nullptr) {
@@ -280,6 +283,9 @@ void PedInstance::updatePersuadedRelations(Squad *squad) {
 }
 
 int PedInstance::applySpeedModifier(int speed) {
+    if (isInPanic()) {
+        return kPanicSpeed;
+    }
     float r = static_cast<float>(speed);
     if (type_ == kPedTypeAgent) {
         // Each arms version carries ten thousand more.

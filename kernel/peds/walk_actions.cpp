@@ -184,7 +184,8 @@ bool WalkToDirectionAction::suspend(PedInstance *ped) {
 void WalkToDirectionAction::doStart(Mission * /*mission*/, PedInstance *ped) {
     moveRecord_.reset();
     moveRecord_.turnAtObstacles = 1;
-    moveRecord_.keepToDefinedCells = 1;
+    // A ped in panic runs off anywhere it can.
+    moveRecord_.keepToDefinedCells = ped->isInPanic() ? 0 : 1;
     ped->setSpeed(ped->applySpeedModifier(ped->baseSpeed()));
     distanceWalked_ = 0;
     noProgressMs_ = 0;
