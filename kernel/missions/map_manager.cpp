@@ -1,14 +1,10 @@
 #include "kernel/missions/map_manager.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include <fmt/format.h>
 
-#include "utils/file.h"
-
+#include "kernel/missions/mission_file_reader.h"
 #include "utils/byte_reader.h"
+#include "utils/file.h"
 #include "utils/log.h"
 #include "utils/rnc.h"
 
@@ -95,12 +91,9 @@ Map *MapManager::getMap(const LevelData::MapInfos &infos) {
         return it->second.get();
     }
     const std::string name = fmt::format("map{:02}.dat", infos.map);
-    if (!missionDir_.empty()) {
-        const std::filesystem::path custom = std::filesystem::path(missionDir_) / name;
-        std::error_code error;
-        if (std::filesystem::exists(custom, error)) {
-            return getMapFromPath(custom.string(), infos);
-        }
+    // A folder's file is final: when it fails, the data set's is not tried.
+    if (const auto custom = findMissionFile(missionDir_, name)) {
+        return getMapFromPath(custom->string(), infos);
     }
     size_t length = 0;
     std::unique_ptr<uint8_t[]> data(cx_utl::File::loadOriginalFile(name, length));
@@ -111,19 +104,14 @@ Map *MapManager::getMap(const LevelData::MapInfos &infos) {
 }
 
 Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInfos &infos) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const MissionFile file = readMissionFile(path, kMaxFileSize);
+    if (!file.ok()) {
         Log::error(Log::k_FLG_IO, "MapManager", "getMapFromPath",
-                   fmt::format("Failed to open map file {}", path));
-        return nullptr;
-    }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    if (bytes.empty() || file.bad()) {
+                   file.found ? file.reason : fmt::format("Failed to open map file {}", path));
         return nullptr;
     }
     cache_.erase(infos.map);
-    return store(infos.map, createMap(infos.map, bytes.data(), bytes.size(), infos));
+    return store(infos.map, createMap(infos.map, file.data.get(), file.size, infos));
 }
 
 void MapManager::patchMap(unsigned short mapNumber) {
