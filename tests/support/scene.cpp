@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kernel/missions/agent.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
 #include "utils/config_file.h"
@@ -20,14 +21,19 @@ Scene::Scene(const AsciiMap &ascii) : tiles_(ascii.tileManager()), map_(ascii.ma
 
 Scene::~Scene() {
     // Running actions may still use the items given out, so they go first.
-    for (cx_knl::PedInstance *ped : mission().peds()) {
-        if (ped != nullptr) {
-            ped->destroyUseWeaponAction();
-            ped->destroyAllActions(true);
+    if (hasMission()) {
+        for (cx_knl::PedInstance *ped : mission().peds()) {
+            if (ped != nullptr) {
+                ped->destroyUseWeaponAction();
+                ped->destroyAllActions(true);
+            }
         }
+        releaseWeapons();
     }
-    releaseWeapons();
     manager_.reset();
+    roster_.reset();
+    weaponCatalogue_.reset();
+    mods_.reset();
 }
 
 cx_knl::PedInstance *Scene::addPed(cx_knl::PedInstance::PedType type, const cx_knl::TilePoint &pos,
@@ -62,6 +68,21 @@ cx_knl::PedInstance *Scene::adoptPed(std::unique_ptr<cx_knl::PedInstance> ped) {
 
 void Scene::tick(unsigned int ms) {
     mission().handleTick(ms, ms);
+}
+
+Scene::Until Scene::tickUntil(const std::function<bool()> &condition, unsigned int limitMs,
+                              unsigned int stepMs) {
+    stepMs = std::max(stepMs, 1u);
+    unsigned int elapsed = 0;
+    while (!condition()) {
+        if (elapsed >= limitMs) {
+            return {false, elapsed};
+        }
+        const unsigned int step = std::min(stepMs, limitMs - elapsed);
+        tick(step);
+        elapsed += step;
+    }
+    return {true, elapsed};
 }
 
 // Vehicles
@@ -113,6 +134,13 @@ cx_knl::WeaponInstance *Scene::giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weap
     item->setOwner(ped);
     givenWeapons_.push_back(item.release());
     return givenWeapons_.back();
+}
+
+void Scene::keepWeapon(cx_knl::WeaponInstance *item) {
+    if (item != nullptr &&
+        std::find(givenWeapons_.begin(), givenWeapons_.end(), item) == givenWeapons_.end()) {
+        givenWeapons_.push_back(item);
+    }
 }
 
 void Scene::releaseWeapons() {
@@ -180,6 +208,55 @@ Scene::arm(cx_knl::PedInstance *ped, std::initializer_list<cx_knl::Weapon::Weapo
         items.push_back(giveWeapon(ped, shippedWeapon(type)));
     }
     return items;
+}
+
+// Levels
+
+std::unique_ptr<Scene> Scene::forLevels(const AsciiMap &ascii, int squadAgents) {
+    std::unique_ptr<Scene> scene(new Scene());
+    scene->levelFiles_ = std::make_unique<TempDir>("level");
+    scene->mapPath_ = scene->levelFiles_->write("map.dat", ascii.mapFile()).string();
+    scene->tiles_ = ascii.tileManager();
+    scene->createLevelWorld(squadAgents);
+    return scene;
+}
+
+std::unique_ptr<Scene> Scene::forLevels(const std::filesystem::path &dataSet, int squadAgents) {
+    std::unique_ptr<Scene> scene(new Scene());
+    scene->dataSet_ = std::make_unique<ScopedDataSetFolder>(dataSet);
+    scene->tiles_ = std::make_unique<cx_eng::TileManager>();
+    // Without a System the tiles are decoded but get no texture.
+    scene->tiles_->loadTiles();
+    scene->createLevelWorld(squadAgents);
+    return scene;
+}
+
+void Scene::createLevelWorld(int squadAgents) {
+    if (cx_knl::MissionManager::singletonIfAny() != nullptr) {
+        throw std::logic_error("a scene needs the only mission manager");
+    }
+    engineData_ = std::make_unique<ScopedEngineDataFolder>(repoDataFolder());
+    mods_ = std::make_unique<cx_knl::ModManager>();
+    weaponCatalogue_ = std::make_unique<cx_knl::WeaponManager>();
+    roster_ = std::make_unique<cx_knl::AgentManager>();
+    for (int i = 0; i < squadAgents && i < static_cast<int>(cx_knl::Squad::kMaxSlot); ++i) {
+        const std::string name = "AGENT" + std::to_string(i);
+        const size_t slot = roster_->addAgent(new cx_knl::Agent(name.c_str(), i % 2 == 0));
+        roster_->setSquadMember(static_cast<size_t>(i), roster_->agent(slot));
+    }
+    manager_ = std::make_unique<cx_knl::MissionManager>(tiles_.get());
+}
+
+cx_knl::Mission *Scene::createLevel(cx_knl::LevelData::LevelDataAll &level) {
+    manager_->destroyMission();
+    cx_knl::Mission *created = manager_->create_mission(level, mapPath_);
+    if (created == nullptr) {
+        return nullptr;
+    }
+    manager_->setMission(std::unique_ptr<cx_knl::Mission>(created));
+    created->buildNavigationGraph();
+    map_.reset();
+    return created;
 }
 
 } // namespace cx_test

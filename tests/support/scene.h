@@ -3,6 +3,8 @@
 // A small running mission for tests: a map drawn as text, a mission made the
 // current one, peds placed on it, navigation built, time advanced.
 
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -10,15 +12,22 @@
 #include <vector>
 
 #include "engine/tile_manager.h"
+#include "kernel/missions/agent_manager.h"
+#include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/missions/mod_manager.h"
+#include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
 #include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
+#include "support/asset_writers.h"
 #include "support/static_record_writer.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
 namespace cx_test {
@@ -33,7 +42,8 @@ class Scene {
     Scene &operator=(const Scene &) = delete;
 
     cx_knl::Mission &mission() { return *manager_->mission(); }
-    cx_knl::Map &map() { return *map_; }
+    // A level's map belongs to the mission manager.
+    cx_knl::Map &map() { return map_ ? *map_ : *mission().getMap(); }
     cx_knl::MissionManager &missionManager() { return *manager_; }
 
     // A living ped, appended to the mission's peds, which own it; its group
@@ -47,6 +57,17 @@ class Scene {
     bool buildNavigation();
     // One mission tick of `ms`.
     void tick(unsigned int ms);
+    // What came first of a condition and a time limit.
+    struct Until {
+        bool met = false;
+        // The time ticked when the condition held, else the limit reached.
+        unsigned int elapsedMs = 0;
+        explicit operator bool() const { return met; }
+    };
+    // Ticks `stepMs` at a time until `condition` holds (checked before the
+    // first tick and after each) or `limitMs` have passed.
+    Until tickUntil(const std::function<bool()> &condition, unsigned int limitMs,
+                    unsigned int stepMs = 50);
 
     // Shots
     // Takes a ped built elsewhere (a test double) and appends it to the
@@ -80,6 +101,9 @@ class Scene {
     // deletes it at the end unless it then lies on the ground.
     cx_knl::WeaponInstance *giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
                                        int ammo = -1);
+    // Takes on an item that a ped picked up off the ground: like a given
+    // item, the scene deletes it at the end unless it then lies on the ground.
+    void keepWeapon(cx_knl::WeaponInstance *item);
 
     // Combat
     // The record of the type in the engine's own table, data/ref/weapons.dat;
@@ -87,8 +111,8 @@ class Scene {
     cx_knl::Weapon *shippedWeapon(cx_knl::Weapon::WeaponType type);
     // One fully loaded item of each type from the shipped table, given to
     // the ped in order.
-    std::vector<cx_knl::WeaponInstance *> arm(cx_knl::PedInstance *ped,
-                                              std::initializer_list<cx_knl::Weapon::WeaponType> types);
+    std::vector<cx_knl::WeaponInstance *>
+    arm(cx_knl::PedInstance *ped, std::initializer_list<cx_knl::Weapon::WeaponType> types);
 
     // Path-finding
     // Orders the ped to walk to `dest`: the search's own answer.
@@ -101,6 +125,23 @@ class Scene {
     // cells of the expected path 'o', of the actual one 'x', of both '*'.
     std::string drawPaths(int z, const std::vector<cx_knl::TilePoint> &expected,
                           const std::vector<cx_knl::TilePoint> &actual);
+
+    // Levels
+    // A scene with no mission yet, where levels are created as the mission
+    // loader creates them: the catalogues it asks for (weapons from the
+    // engine's own data folder, mods), a roster whose first `squadAgents`
+    // squad slots hold active agents, and the mission manager on a tile
+    // manager without textures. On the drawn map, whose map file the scene
+    // writes for createLevel; or on the data set in `dataSet`, which is the
+    // data-set folder while the scene lives.
+    static std::unique_ptr<Scene> forLevels(const AsciiMap &ascii, int squadAgents = 4);
+    static std::unique_ptr<Scene> forLevels(const std::filesystem::path &dataSet,
+                                            int squadAgents = 4);
+    // The record's mission (on the drawn map when there is one), with its
+    // navigation built, made the current one; null when creation failed.
+    cx_knl::Mission *createLevel(cx_knl::LevelData::LevelDataAll &level);
+    bool hasMission() const { return manager_->mission() != nullptr; }
+    cx_knl::AgentManager &roster() { return *roster_; }
 
   private:
     // Destroyed bottom up: the mission with its objects first, then the map
@@ -115,6 +156,18 @@ class Scene {
     void releaseWeapons();
     std::vector<std::unique_ptr<cx_knl::Weapon>> weapons_;
     std::vector<cx_knl::WeaponInstance *> givenWeapons_;
+
+    // Levels
+    Scene() = default;
+    void createLevelWorld(int squadAgents);
+    std::unique_ptr<ScopedEngineDataFolder> engineData_;
+    std::unique_ptr<ScopedDataSetFolder> dataSet_;
+    std::unique_ptr<TempDir> levelFiles_;
+    std::string mapPath_;
+    // Outlive the mission, whose peds hold their weapons and mods.
+    std::unique_ptr<cx_knl::ModManager> mods_;
+    std::unique_ptr<cx_knl::WeaponManager> weaponCatalogue_;
+    std::unique_ptr<cx_knl::AgentManager> roster_;
 };
 
 } // namespace cx_test
