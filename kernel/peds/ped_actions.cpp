@@ -3,6 +3,7 @@
 
 #include "kernel/peds/action.h"
 #include "kernel/peds/action_markers.h"
+#include "kernel/peds/item_actions.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/weapon.h"
@@ -325,8 +326,18 @@ bool PedInstance::canTakeAction(Action::ActionType type) const {
 namespace cx_knl {
 
 void PedInstance::handleSelectedWeaponHasNoAmmo() {
-    // A persuaded ped is to put the empty item down rather than swap it.
+    // A persuaded ped lays the empty item down and takes up what its
+    // persuader finds for it. The item dropped is the one in hand, which
+    // need not be the first of the inventory.
     if (persuader_ != nullptr) {
+        const auto &held = weapons();
+        const auto it = std::find(held.begin(), held.end(), selectedWeapon());
+        if (selectedWeapon() == nullptr || it == held.end()) {
+            return;
+        }
+        auto *putdown = new PutdownWeaponAction(static_cast<uint8_t>(it - held.begin()));
+        putdown->setNotifyOnEnd(true);
+        putInFrontOfCurrent(putdown);
         return;
     }
     WeaponInstance *item = deselectWeapon();

@@ -7,7 +7,9 @@
 
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/peds/action_markers.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/vehicle_actions.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/vehicle.h"
 
@@ -41,9 +43,16 @@ GenericCar::GenericCar(uint16_t id, uint8_t type, Map *map, int baseSpeed, int a
 }
 
 bool GenericCar::hasSubsequentDrivingAction() const {
-    // A further drive order can only come from the driving actions; until
-    // they exist no driver has one, and a car stops at the end of its route.
-    return false;
+    if (driver_ == nullptr || driver_->health() < 1 || driver_->currentAction() == nullptr) {
+        return false;
+    }
+    const MovementAction *next = driver_->currentAction()->next();
+    if (dynamic_cast<const DriveVehicleAction *>(next) != nullptr) {
+        return true;
+    }
+    // A looping script starts over with its first drive.
+    return dynamic_cast<const ResetScriptedAction *>(next) != nullptr &&
+           dynamic_cast<const DriveVehicleAction *>(driver_->defaultActions()) != nullptr;
 }
 
 int GenericCar::targetSpeedAhead() const {
