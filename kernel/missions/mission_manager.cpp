@@ -1,5 +1,8 @@
 #include "kernel/missions/mission_manager.h"
 
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/weapon_instance.h"
+
 namespace cx_knl {
 
 MissionManager::MissionManager(cx_eng::TileManager *tileManager) : mapManager_(tileManager) {}
@@ -21,7 +24,22 @@ Mission *MissionManager::setMission(std::unique_ptr<Mission> mission) {
 }
 
 void MissionManager::destroyMission() {
+    if (mission_ != nullptr) {
+        destroyHeldWeapons(*mission_);
+    }
     mission_.reset();
+}
+
+void MissionManager::destroyHeldWeapons(Mission &mission) {
+    for (PedInstance *ped : mission.peds()) {
+        if (ped == nullptr) {
+            continue;
+        }
+        ped->deselectWeapon();
+        while (ped->numWeapons() > 0) {
+            delete ped->removeWeaponAtIndex(0);
+        }
+    }
 }
 
 } // namespace cx_knl

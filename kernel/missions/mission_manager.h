@@ -110,6 +110,9 @@ class MissionManager : public Singleton<MissionManager> {
                                    Map *map);
     // Null for a sub type that names no weapon of the catalogue.
     WeaponInstance *create_weapon_instance(const LevelData::Weapons &record, Map *map);
+    // Deletes the weapons the mission's peds still hold: once the mission
+    // goes they belong to nobody (survivors hand theirs back before).
+    static void destroyHeldWeapons(Mission &mission);
 
     // --- Level scripts (kernel/missions/mission_scripts.cpp) ---
     // Reads the ped's script from its people record into its step list, the
