@@ -306,8 +306,82 @@ void writeAnimationTables(const fs::path &folder) {
     writeBytes(folder / "HSTA-0.ANI", syntheticAnimStates());
 }
 
+namespace {
+
+LevelBuilder::Point onTown(int tx, int ty) {
+    return LevelBuilder::Point{tx, ty, 1, 128, 128, 0};
+}
+
+LevelBuilder townLevel() {
+    LevelBuilder level;
+    level.map(1, kSyntheticTownWidth, kSyntheticTownHeight);
+    level.reserveScenarioEntry(55);
+    return level;
+}
+
+uint16_t patrolling(LevelBuilder &level, size_t record, uint8_t type, int x0, int y0, int x1,
+                    int y1) {
+    LevelBuilder::Ped ped;
+    ped.type = type;
+    ped.at = onTown(x0, y0);
+    const uint16_t ref = level.pedAt(record, ped);
+    level.script(ref, {LevelBuilder::walk(x0, y0, 1), LevelBuilder::walk(x1, y1, 1)});
+    return ref;
+}
+
+} // namespace
+
+LevelBuilder syntheticMission1() {
+    LevelBuilder level = townLevel();
+    for (size_t slot = 0; slot < 4; ++slot) {
+        level.squadAgent(slot, onTown(2 + static_cast<int>(slot), 2), 64);
+    }
+    patrolling(level, 8, LevelBuilder::kCivilian, 1, 4, 6, 4);
+    patrolling(level, 9, LevelBuilder::kCivilian, 4, 6, 4, 1);
+    patrolling(level, 10, LevelBuilder::kCivilian, 16, 3, 22, 3);
+    patrolling(level, 11, LevelBuilder::kPolice, 2, 16, 6, 16);
+    LevelBuilder::Ped guard;
+    guard.type = LevelBuilder::kGuard;
+    guard.at = onTown(10, 4);
+    level.pedAt(12, guard);
+    LevelBuilder::Ped enemy;
+    enemy.type = LevelBuilder::kAgent;
+    enemy.at = onTown(20, 5);
+    const uint16_t target = level.pedAt(16, enemy);
+    level.heldWeapon(LevelBuilder::kPistol, target);
+    LevelBuilder::Weapon uzi;
+    uzi.subType = LevelBuilder::kUzi;
+    uzi.at = onTown(6, 6);
+    level.weapon(uzi);
+    LevelBuilder::Car car;
+    car.at = onTown(30, 23);
+    car.direction = 64;
+    level.car(car);
+    level.objective({LevelBuilder::kAssassinate, target});
+    return level;
+}
+
+LevelBuilder syntheticMission20() {
+    LevelBuilder level = townLevel();
+    for (size_t slot = 0; slot < 4; ++slot) {
+        level.squadAgent(slot, onTown(2 + static_cast<int>(slot), 30), 0);
+    }
+    const uint16_t convert = patrolling(level, 8, LevelBuilder::kCivilian, 16, 30, 22, 30);
+    patrolling(level, 9, LevelBuilder::kPolice, 1, 3, 6, 3);
+    patrolling(level, 10, LevelBuilder::kPolice, 16, 2, 16, 6);
+    LevelBuilder::Ped criminal;
+    criminal.type = LevelBuilder::kCriminal;
+    criminal.at = onTown(10, 15);
+    level.pedAt(11, criminal);
+    level.objective({LevelBuilder::kPersuade, convert});
+    level.objective(
+        {LevelBuilder::kEvacuate, 0, kSyntheticMission20EvacX, kSyntheticMission20EvacY, 128});
+    return level;
+}
+
 void writeMissionFiles(const fs::path &folder) {
-    writeBytes(folder / "game01.dat", syntheticLevelFile(1));
+    syntheticMission1().write(folder / "game01.dat");
+    syntheticMission20().write(folder / "game20.dat", true);
     writeBytes(folder / "map01.dat", syntheticTownMap());
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/level_builder.h"
 #include "utils/file.h"
 
 namespace cx_test {
@@ -71,6 +72,18 @@ constexpr int kSyntheticTownHeight = 32;
 constexpr int kSyntheticTownLevels = 4;
 std::vector<uint8_t> syntheticTownMap();
 
+// Missions 1 and 20 (the first country and the one it opens): small playable
+// levels on the town. Mission 1: the squad on the north pavement, civilians
+// and police patrolling, a guard, an enemy agent with a pistol to assassinate,
+// an uzi on the ground, a parked car. Mission 20: the squad south of the
+// railway, a civilian to persuade and bring to the evacuation point, police
+// patrolling, a criminal. Their scripts keep off scenario entry 55, which the
+// reader's mend of mission 1 changes. game20.dat is written RNC-packed.
+LevelBuilder syntheticMission1();
+LevelBuilder syntheticMission20();
+constexpr uint16_t kSyntheticMission20EvacX = 3 * 256 + 128;
+constexpr uint16_t kSyntheticMission20EvacY = 30 * 256 + 128;
+
 // Writes bytes to a file, creating its folders.
 void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes);
 void writeText(const std::filesystem::path &file, std::string_view text);
@@ -80,7 +93,7 @@ void writeTileFiles(const std::filesystem::path &folder);       // hblk01.dat, c
 void writePaletteFiles(const std::filesystem::path &folder);    // hpal01.dat .. hpal05.dat
 void writeSpriteBanks(const std::filesystem::path &folder);     // hspr-0, mspr-0 .tab/.dat
 void writeAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0 .ANI
-void writeMissionFiles(const std::filesystem::path &folder);    // game01.dat, map01.dat
+void writeMissionFiles(const std::filesystem::path &folder);    // game01/20.dat, map01.dat
 void writeMenuPalette(const std::filesystem::path &folder);     // mselect.pal
 void writeSoundBanks(const std::filesystem::path &folder);      // SOUND-0/1, ISNDS-0/1 .TAB/.DAT
 void writeMusicFiles(const std::filesystem::path &folder);      // INTRO.XMI, KALGAME.XMI
