@@ -8,6 +8,7 @@
 #include "kernel/missions/agent.h"
 #include "kernel/missions/agent_manager.h"
 #include "kernel/missions/mod_manager.h"
+#include "kernel/peds/agent_behaviours.h"
 #include "kernel/peds/city_behaviours.h"
 #include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/police_behaviour.h"
@@ -264,7 +265,8 @@ void PedManager::initOurAgent(Agent *agent, unsigned groupId, PedInstance *ped) 
     ped->addEnemyGroupDef(kGroupGuards, 0);
     copyStats(ped, *getStats(PedInstance::kPedTypeAgent, false));
     ped->setGroupSubId(PedInstance::kPedTypeAgent);
-    // The player's side gets its components once they exist.
+    ped->behaviour().addComponent(std::make_unique<CommonAgentBehaviourComponent>(ped));
+    ped->behaviour().addComponent(std::make_unique<PersuaderBehaviourComponent>());
 }
 
 void PedManager::initEnemyAgent(PedInstance *ped, unsigned short modBits, int health, bool hunter) {
