@@ -135,10 +135,15 @@ bool MissionManager::load_level_data(int missionId, LevelData::LevelDataAll &out
         if (const auto custom = findMissionFile(mapManager_.missionDir_, name)) {
             return load_level_data(missionId, out, custom->string(), fix);
         }
-        data.reset(cx_utl::File::loadOriginalFile(name, size));
-        if (!data) {
+        MissionFile file = readDataSetFile(name);
+        if (!file.ok()) {
+            if (file.found) {
+                logError(file.reason);
+            }
             return false;
         }
+        data = std::move(file.data);
+        size = file.size;
         source = name;
     }
     if (size < kCompleteSize) {

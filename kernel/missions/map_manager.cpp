@@ -95,12 +95,15 @@ Map *MapManager::getMap(const LevelData::MapInfos &infos) {
     if (const auto custom = findMissionFile(missionDir_, name)) {
         return getMapFromPath(custom->string(), infos);
     }
-    size_t length = 0;
-    std::unique_ptr<uint8_t[]> data(cx_utl::File::loadOriginalFile(name, length));
-    if (!data) {
+    const MissionFile file = readDataSetFile(name);
+    if (!file.ok()) {
+        // A missing file is the caller's to report; a damaged one is ours.
+        if (file.found) {
+            Log::error(Log::k_FLG_IO, "MapManager", "getMap", file.reason);
+        }
         return nullptr;
     }
-    return store(infos.map, createMap(infos.map, data.get(), length, infos));
+    return store(infos.map, createMap(infos.map, file.data.get(), file.size, infos));
 }
 
 Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInfos &infos) {

@@ -1,6 +1,7 @@
 #include "kernel/missions/mission_file_reader.h"
 
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -29,6 +30,19 @@ MissionFile refused(bool found, std::string reason) {
     file.found = found;
     file.reason = std::move(reason);
     return file;
+}
+
+// Runs a loader of cx_utl::File and hands back the reason it leaves as the
+// last error when it fails; the last error itself is kept as it was when the
+// loader gives none.
+template <typename Load> uint8_t *loadThroughDataSetLoader(Load load, std::string &why) {
+    std::string earlier = std::exchange(cx_utl::Error::errorMsg_, std::string());
+    uint8_t *data = load();
+    why = cx_utl::Error::getError();
+    if (why.empty()) {
+        cx_utl::Error::errorMsg_ = std::move(earlier);
+    }
+    return data;
 }
 
 } // namespace
@@ -63,16 +77,17 @@ MissionFile readMissionFile(const fs::path &path, size_t maxSize) {
         return refused(true, fmt::format("{} of {} bytes is larger than the {} bytes allowed",
                                          path.string(), onDisk, maxSize));
     }
+    std::string why;
     size_t length = 0;
-    const std::string earlier = cx_utl::Error::getError();
-    std::unique_ptr<uint8_t[]> data(cx_utl::File::loadOriginalFileFromDir(
-        path.parent_path(), path.filename().string(), length));
+    std::unique_ptr<uint8_t[]> data(loadThroughDataSetLoader(
+        [&] {
+            return cx_utl::File::loadOriginalFileFromDir(path.parent_path(),
+                                                         path.filename().string(), length);
+        },
+        why));
     if (!data) {
-        // The loader leaves its reason as the last error, except when it could
-        // not open the file at all.
-        const std::string &why = cx_utl::Error::getError();
         return refused(true, fmt::format("{}: {}", path.string(),
-                                         why == earlier ? std::string("cannot be read") : why));
+                                         why.empty() ? std::string("cannot be read") : why));
     }
     if (length == 0) {
         return refused(true, fmt::format("{} holds no data", path.string()));
@@ -80,6 +95,21 @@ MissionFile readMissionFile(const fs::path &path, size_t maxSize) {
     if (length > maxSize) {
         return refused(true, fmt::format("{} unpacks to {} bytes, more than the {} allowed",
                                          path.string(), length, maxSize));
+    }
+    MissionFile file;
+    file.data = std::move(data);
+    file.size = length;
+    file.found = true;
+    return file;
+}
+
+MissionFile readDataSetFile(const std::string &name) {
+    std::string why;
+    size_t length = 0;
+    std::unique_ptr<uint8_t[]> data(loadThroughDataSetLoader(
+        [&] { return cx_utl::File::loadOriginalFile(name, length); }, why));
+    if (!data) {
+        return refused(!why.empty(), why);
     }
     MissionFile file;
     file.data = std::move(data);

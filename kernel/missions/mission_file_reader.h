@@ -37,4 +37,9 @@ std::optional<std::filesystem::path> findMissionFile(const std::filesystem::path
 // unpacked data may exceed `maxSize` bytes. An empty file is refused too.
 MissionFile readMissionFile(const std::filesystem::path &path, size_t maxSize);
 
+// A file of the data set through its loader. Not found when the data set
+// has no such file; found with a reason when the file is there but cannot
+// be unpacked.
+MissionFile readDataSetFile(const std::string &name);
+
 } // namespace cx_knl

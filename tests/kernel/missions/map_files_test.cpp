@@ -1,0 +1,146 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/map_manager.h"
+#include "support/asset_writers.h"
+#include "support/log_capture.h"
+#include "support/map_writer.h"
+#include "support/temp_dir.h"
+#include "support/tile_fixture.h"
+#include "utils/rnc.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using cx_knl::MapManager;
+
+cx_knl::LevelData::MapInfos reference(uint16_t map) {
+    cx_knl::LevelData::MapInfos infos;
+    infos.map = map;
+    return infos;
+}
+
+// A one-column map whose only stored tile is `tile`.
+Bytes oneTile(uint8_t tile) {
+    return cx_test::mapFile({1, 1, 1, {4}, {tile}});
+}
+
+// The 2 x 1 x 3 map: columns at 8 and 11, tiles 1 2 3 and 4 5 6.
+Bytes twoColumns() {
+    return cx_test::mapFile({2, 1, 3, {8, 11}, {1, 2, 3, 4, 5, 6}});
+}
+
+class MapFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tiles_ = cx_test::typedTileManager();
+        manager_ = std::make_unique<MapManager>(tiles_.get());
+    }
+    cx_knl::Map *get(uint16_t number) {
+        testing::internal::CaptureStdout();
+        cx_knl::Map *map = manager_->getMap(reference(number));
+        stdout_ = testing::internal::GetCapturedStdout();
+        return map;
+    }
+
+    cx_test::TempDir dataSet_{"maps-data"};
+    cx_test::TempDir custom_{"maps-custom"};
+    cx_test::ScopedDataSetFolder folder_{dataSet_.path()};
+    cx_test::LogCapture log_;
+    std::unique_ptr<cx_eng::TileManager> tiles_;
+    std::unique_ptr<MapManager> manager_;
+    std::string stdout_;
+};
+
+// The folder is searched under the data set's spellings; a map file found
+// there is final, even when it cannot be read.
+TEST_F(MapFilesTest, CustomFolderMapsComeFirstUnderEverySpelling) {
+    for (const char *name : {"map05.dat", "map06.dat", "map07.dat", "map08.dat"}) {
+        cx_test::writeBytes(dataSet_ / name, oneTile(9));
+    }
+    custom_.write("MAP05.DAT", cx_test::packedCopy(twoColumns()));
+    custom_.write("map06.dat", oneTile(12));
+    custom_.write("MAP07.DAT", Bytes{1, 2, 3});
+    manager_->missionDir_ = custom_.path().string();
+
+    cx_knl::Map *five = get(5);
+    ASSERT_NE(five, nullptr) << stdout_;
+    EXPECT_EQ(five->maxX(), 2);
+    EXPECT_EQ(five->getTileIdAt(1, 0, 2), 6);
+    EXPECT_EQ(five->getTileIdAt(1, 0, 3), 0);
+    ASSERT_NE(get(6), nullptr);
+    EXPECT_EQ(get(6)->getTileIdAt(0, 0, 0), 12);
+    EXPECT_EQ(get(7), nullptr) << "the data set's map 7 must not stand in for the folder's";
+    EXPECT_NE(stdout_.find("ERROR: Map 7: map header cut short: 3 bytes"), std::string::npos)
+        << stdout_;
+    ASSERT_NE(get(8), nullptr);
+    EXPECT_EQ(get(8)->getTileIdAt(0, 0, 0), 9) << "no file in the folder: the data set's";
+}
+
+// Damaged map files by every path (folder, data set, a given path): each is
+// refused with its reason logged, nothing is cached, and nothing outside the
+// file's bytes is read.
+TEST_F(MapFilesTest, DamagedMapFilesAreRefusedOnEveryPath) {
+    const Bytes good = twoColumns();
+    const Bytes packed = cx_test::packedCopy(good);
+    Bytes columnPast = good;
+    columnPast[16] = 12; // column (1, 0) at offset 12: its three tiles end past the file
+    struct Case {
+        const char *name;
+        Bytes file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"column past the end", columnPast, "column (1, 0) at offset 12 runs past the data"},
+        {"raw, cut", Bytes(good.begin(), good.end() - 2), "runs past the data (24 bytes)"},
+        {"packed, cut", Bytes(packed.begin(), packed.end() - 4), "Packed data truncated"},
+        {"packed header only", Bytes(packed.begin(), packed.begin() + 18), "Packed data truncated"},
+        {"empty", {}, "is empty"},
+    };
+    manager_->missionDir_ = custom_.path().string();
+    for (const Case &c : cases) {
+        custom_.write("map03.dat", c.file);
+        cx_test::writeBytes(dataSet_ / "map04.dat", c.file);
+        const auto path = custom_.write("given.dat", c.file);
+        manager_->clearCache();
+        EXPECT_EQ(get(3), nullptr) << c.name;
+        EXPECT_NE(stdout_.find(c.reason), std::string::npos) << c.name << ": " << stdout_;
+        EXPECT_NE(log_.text().find(c.reason), std::string::npos) << c.name;
+        if (!c.file.empty()) { // the data set's empty file is refused as a map header
+            EXPECT_EQ(get(4), nullptr) << c.name;
+            EXPECT_NE(stdout_.find(c.reason), std::string::npos) << c.name << ": " << stdout_;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager_->getMapFromPath(path.string(), reference(11)), nullptr) << c.name;
+        stdout_ = testing::internal::GetCapturedStdout();
+        EXPECT_NE(stdout_.find(c.reason), std::string::npos) << c.name << ": " << stdout_;
+    }
+    // Nothing was cached: good files now load under the same numbers.
+    custom_.write("map03.dat", good);
+    cx_test::writeBytes(dataSet_ / "map04.dat", good);
+    EXPECT_NE(get(3), nullptr);
+    EXPECT_NE(get(4), nullptr);
+}
+
+TEST_F(MapFilesTest, GivenPathReplacesTheCachedMapOfItsNumber) {
+    cx_test::writeBytes(dataSet_ / "map05.dat", oneTile(9));
+    cx_knl::Map *first = get(5);
+    ASSERT_NE(first, nullptr);
+    const auto path = custom_.write("other.dat", oneTile(14));
+    cx_knl::Map *replaced = manager_->getMapFromPath(path.string(), reference(5));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->getTileIdAt(0, 0, 0), 14);
+    EXPECT_EQ(get(5), replaced);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager_->getMapFromPath((custom_ / "none.dat").string(), reference(5)), nullptr);
+    stdout_ = testing::internal::GetCapturedStdout();
+    EXPECT_NE(stdout_.find("ERROR: Failed to open map file " + (custom_ / "none.dat").string()),
+              std::string::npos)
+        << stdout_;
+    EXPECT_EQ(get(5), replaced) << "a file that cannot be opened leaves the cache alone";
+}
+
+} // namespace
