@@ -247,6 +247,11 @@ void Scene::createLevelWorld(int squadAgents) {
     manager_ = std::make_unique<cx_knl::MissionManager>(tiles_.get());
 }
 
+cx_knl::Mission *Scene::loadLevel(int missionId, int paletteId) {
+    map_.reset();
+    return manager_->loadMission(missionId, paletteId);
+}
+
 cx_knl::Mission *Scene::createLevel(cx_knl::LevelData::LevelDataAll &level) {
     manager_->destroyMission();
     cx_knl::Mission *created = manager_->create_mission(level, mapPath_);

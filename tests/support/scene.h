@@ -140,6 +140,10 @@ class Scene {
     // The record's mission (on the drawn map when there is one), with its
     // navigation built, made the current one; null when creation failed.
     cx_knl::Mission *createLevel(cx_knl::LevelData::LevelDataAll &level);
+    // The data set's mission as the game loads it (loadMission): the
+    // palette needs the tiles' texture, so a System (FakeSystem) must exist
+    // when the scene is made.
+    cx_knl::Mission *loadLevel(int missionId, int paletteId = 0);
     bool hasMission() const { return manager_->mission() != nullptr; }
     cx_knl::AgentManager &roster() { return *roster_; }
 

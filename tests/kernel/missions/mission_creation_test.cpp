@@ -19,6 +19,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/asset_writers.h"
+#include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
@@ -340,6 +341,57 @@ TEST_F(MissionCreationTest, CyberTierIsClampedIntoTheMissionsCopy) {
     EXPECT_EQ(mission->cyberTier(), 3);
     EXPECT_EQ(mission->levelData().squadInfos().cyberTier, 3);
     EXPECT_EQ(level_->squadInfos().cyberTier, 7) << "the caller's record stays as read";
+}
+
+} // namespace
+
+namespace {
+
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+
+// The data set's first mission, loaded as the game loads it and played for a
+// while: its civilians walk their scripts.
+TEST(MissionLoadingTest, MissionOneLoadsAndItsCiviliansWalkTheirScripts) {
+    cx_test::FakeSystem system;
+    cx_test::TempDir dataSet("dataset");
+    cx_test::writeSyntheticDataSet(dataSet.path());
+    std::unique_ptr<cx_test::Scene> scene = cx_test::Scene::forLevels(dataSet.path());
+
+    Mission *mission = scene->loadLevel(1);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(cx_knl::MissionManager::currentMission(), mission);
+    EXPECT_EQ(mission->getSquad()->size(), 4u);
+
+    struct Walker {
+        PedInstance *ped;
+        cx_knl::TilePoint start;
+        bool moved = false;
+    };
+    std::vector<Walker> walkers;
+    for (PedInstance *ped : mission->peds()) {
+        if (ped->type() == PedInstance::kPedTypeCivilian && !ped->scriptedRecords().empty()) {
+            walkers.push_back({ped, ped->position()});
+        }
+    }
+    ASSERT_EQ(walkers.size(), 3u);
+    for (int tick = 0; tick < 300; ++tick) {
+        scene->tick(100);
+        for (Walker &w : walkers) {
+            w.moved = w.moved || !(w.ped->position() == w.start);
+        }
+    }
+    for (const Walker &w : walkers) {
+        EXPECT_TRUE(w.moved) << "civilian " << w.ped->id() << " stood still";
+        EXPECT_GT(w.ped->health(), 0);
+    }
+
+    // Loading again replaces the mission; a mission the data set lacks
+    // leaves none.
+    EXPECT_NE(scene->loadLevel(20), nullptr);
+    EXPECT_EQ(scene->loadLevel(2), nullptr);
+    EXPECT_FALSE(scene->hasMission());
+    EXPECT_EQ(cx_knl::MissionManager::currentMission(), nullptr);
 }
 
 } // namespace
