@@ -11,6 +11,7 @@
 #include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/objectives.h"
+#include "kernel/missions/vehicle_manager.h"
 #include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
@@ -330,6 +331,66 @@ TEST_F(MissionCreationTest, BadObjectiveEndsTheList) {
             EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
         }
     }
+}
+
+TEST_F(MissionCreationTest, VehicleRecordsGiveHealthAnimationAndWrecks) {
+    struct Case {
+        const char *what;
+        uint8_t type;
+        uint16_t health;
+        uint16_t currentAnim;
+        uint8_t direction;
+        int expectedHealth; // 0: the catalogue's
+        int expectedAnim;   // 0: the catalogue's base
+        bool wreck;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"defaults", Vehicle::kVehicleTypeRegularCar, 0, 0, 0, 0, 0, false, ""},
+        {"own health and picture", Vehicle::kVehicleTypePolice, 300, 700, 96, 255, 697, false, ""},
+        {"wreck bit", Vehicle::kVehicleTypeRegularCar, 0x8005, 0, 0, -1, 0, true, ""},
+        {"wrecked armour", Vehicle::kVehicleTypeLargeArmoredDamaged, 40, 600, 128, -1, 586, true,
+         ""},
+        {"picture past the tables", Vehicle::kVehicleTypeMedics, 9, 2500, 0, 9, 0, false, ""},
+        {"unknown type", 99, 0, 50, 0, 0, 50, false, "Unknown Car subtype : 99"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelDataAll &level = *level_;
+        level = LevelDataAll();
+        Cars record = car(c.type, at(6, 2));
+        record.health = c.health;
+        record.currentAnim = c.currentAnim;
+        record.direction = c.direction;
+        level.setCar(0, record);
+        cx_test::LogCapture log;
+        Mission *mission = scene_->createLevel(level);
+        ASSERT_NE(mission, nullptr);
+        ASSERT_EQ(mission->vehicles().size(), 1u);
+        const Vehicle *v = mission->vehicles()[0];
+        const cx_knl::VehicleStats &stats = cx_knl::VehicleManager().getStats(c.type);
+        EXPECT_EQ(v->health(), c.expectedHealth != 0 ? c.expectedHealth : stats.health);
+        EXPECT_EQ(v->baseAnimation(), c.expectedAnim != 0 ? c.expectedAnim : stats.baseAnim);
+        EXPECT_EQ(v->animationPlayer()->currentPosition(),
+                  c.wreck ? v->destroyedAnimation() : v->normalAnimation());
+        EXPECT_EQ(v->position(), at(6, 2));
+        if (*c.logged != '\0') {
+            EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        }
+    }
+}
+
+TEST_F(MissionCreationTest, WeaponSubTypesWithoutAWeaponAreSkipped) {
+    level_->setWeapon(0, weapon(16, Weapons::kStateOnGround, at(2, 2)));
+    level_->setWeapon(1, weapon(40, Weapons::kStateOnGround, at(2, 2)));
+    level_->setWeapon(2, weapon(kPistol, Weapons::kStateOnGround, at(2, 2)));
+    cx_test::LogCapture log;
+    Mission *mission = scene_->createLevel(*level_);
+    ASSERT_NE(mission, nullptr);
+    ASSERT_EQ(mission->weaponsOnGround().size(), 1u);
+    EXPECT_EQ(mission->weaponsOnGround()[0]->levelRecord(), 2);
+    EXPECT_NE(log.text().find("unknown weapon type : 16"), std::string::npos);
+    EXPECT_NE(log.text().find("unknown weapon type : 40"), std::string::npos);
 }
 
 TEST_F(MissionCreationTest, CyberTierIsClampedIntoTheMissionsCopy) {
