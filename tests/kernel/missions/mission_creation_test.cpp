@@ -393,6 +393,63 @@ TEST_F(MissionCreationTest, WeaponSubTypesWithoutAWeaponAreSkipped) {
     EXPECT_NE(log.text().find("unknown weapon type : 40"), std::string::npos);
 }
 
+TEST_F(MissionCreationTest, SquadSettingsControlTheLowestIdsOfEachSquad) {
+    LevelDataAll &level = *level_;
+    for (size_t record : {8, 10, 9, 17, 30}) {
+        level.setPeople(record, person(kAgentBits, at(static_cast<int>(record % 16), 2)));
+    }
+    cx_knl::LevelData::SquadInfos settings;
+    settings.squads = 3;
+    settings.agentsPerSquad = 2;
+    settings.cyberTier = 2;
+    level.setSquadInfos(settings);
+    cx_knl::LevelData::Tactics active;
+    active.kind = 4;
+    cx_knl::LevelData::Tactics disabled = active;
+    disabled.flags = cx_knl::LevelData::Tactics::kFlagDisabled;
+    level.setTactic(0, active);
+    level.setTactic(5, active);
+    level.setTactic(6, disabled);
+
+    Mission *mission = scene_->createLevel(level);
+    ASSERT_NE(mission, nullptr);
+    std::vector<uint16_t> controlled;
+    for (const PedInstance *p : mission->collectHeaderControlledEnemyAgents()) {
+        controlled.push_back(p->id());
+    }
+    EXPECT_EQ(controlled, (std::vector<uint16_t>{8, 9, 17}));
+    for (const PedInstance *p : mission->peds()) {
+        const bool isControlled = p->id() == 8 || p->id() == 9 || p->id() == 17;
+        EXPECT_EQ(mission->isHeaderControlledEnemyAgent(p), isControlled) << p->id();
+        EXPECT_EQ(p->cyberwareTier(), isControlled ? 2 : 0) << p->id();
+    }
+    EXPECT_EQ(mission->numTactics(), 2);
+    EXPECT_FALSE(mission->isCombatSweep());
+
+    settings.squads = 1;
+    mission->levelData().setSquadInfos(settings);
+    EXPECT_TRUE(mission->collectHeaderControlledEnemyAgents().empty());
+    settings.squads = 3;
+    settings.agentsPerSquad = 0;
+    mission->levelData().setSquadInfos(settings);
+    EXPECT_TRUE(mission->collectHeaderControlledEnemyAgents().empty());
+    mission->levelData().setObjective(4, objective(Objectives::kEliminateAgents));
+    EXPECT_TRUE(mission->isCombatSweep());
+}
+
+// In a combat sweep without tactics the first enemy squad hunts.
+TEST_F(MissionCreationTest, CombatSweepWithoutTacticsMakesHunters) {
+    LevelDataAll &level = *level_;
+    level.setPeople(15, person(kAgentBits, at(5, 2)));
+    level.setPeople(16, person(kAgentBits, at(6, 2)));
+    level.setObjective(0, objective(Objectives::kEliminateAgents));
+    Mission *mission = scene_->createLevel(level);
+    ASSERT_NE(mission, nullptr);
+    ASSERT_EQ(mission->numPeds(), 2u);
+    EXPECT_TRUE(mission->ped(0)->isHunter());
+    EXPECT_FALSE(mission->ped(1)->isHunter());
+}
+
 TEST_F(MissionCreationTest, CyberTierIsClampedIntoTheMissionsCopy) {
     cx_knl::LevelData::SquadInfos settings;
     settings.cyberTier = 7;
