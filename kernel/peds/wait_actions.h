@@ -24,6 +24,7 @@ class WaitAction : public MovementAction {
     explicit WaitAction(WaitEnum kind);
 
     WaitEnum kind() const { return kind_; }
+    uint32_t durationMs() const { return duration_; }
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;

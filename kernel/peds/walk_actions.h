@@ -167,6 +167,8 @@ class TriggerAction : public MovementAction {
     TriggerAction(int range, const WorldPoint &centre);
 
     bool isInside(const PedInstance *ped) const;
+    int range() const { return range_; }
+    const WorldPoint &centre() const { return centre_; }
 
   protected:
     bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
