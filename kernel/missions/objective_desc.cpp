@@ -9,6 +9,10 @@ namespace cx_knl {
 ObjectiveDesc::~ObjectiveDesc() = default;
 
 void ObjectiveDesc::start() {
+    // An ended objective never runs again.
+    if (status_ != kNotStarted) {
+        return;
+    }
     status_ = kRunning;
     handleStart();
 }

@@ -18,7 +18,8 @@ class ObjectiveDesc {
     ObjectiveDesc(const ObjectiveDesc &) = delete;
     ObjectiveDesc &operator=(const ObjectiveDesc &) = delete;
 
-    // Running from now on, then the kind's own start.
+    // Running from now on, then the kind's own start; only once, from not
+    // started.
     void start();
     // Only while running: the whole squad dead fails it, else the kind
     // decides.

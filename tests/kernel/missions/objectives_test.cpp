@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/action_markers.h"
 #include "kernel/peds/ped_instance.h"
@@ -452,6 +453,72 @@ TEST(ObjectiveEvacuate, NeedsTheListedPedsInOrderThenTheLivingSquadWithinReach) 
         o.evaluate(&scene.mission());
         EXPECT_STREQ(statusName(o.status()), statusName(c.expected));
     }
+}
+
+TEST_F(Objectives, AnEndedObjectiveIsNeverStartedAgain) {
+    struct Recorder {
+        int starts = 0;
+        void onTarget(cx_knl::TargetObjectiveStartedEvent *) { ++starts; }
+    } recorder;
+    ListenerHandle handle = EventManager::listen(&recorder, &Recorder::onTarget);
+    PedInstance *target = addPed(PedInstance::kPedTypeGuard);
+    cx_knl::ObjAssassinate o(target);
+    o.start();
+    o.start(); // already running
+    target->setHealth(0);
+    o.evaluate(&mission());
+    o.start(); // already completed
+    EventManager::remove_callback(handle);
+    EXPECT_EQ(o.status(), ObjectiveDesc::kCompleted);
+    EXPECT_EQ(recorder.starts, 1);
+}
+
+// The loader's side: an evacuation takes along the persuade targets listed
+// before it, and only those.
+TEST(ObjectivesFromTheLevel, EvacuationTakesThePersuadeTargetsBeforeIt) {
+    using cx_knl::LevelData::kPeopleSection;
+    using cx_knl::LevelData::Objectives;
+    using cx_knl::LevelData::People;
+    auto person = [](int x) {
+        People p;
+        p.kind = cx_knl::LevelData::kKindPed;
+        p.typeBits = 1; // civilian
+        p.state = 4;
+        p.setPosition(TilePoint(x, 2, 1, 128, 128));
+        return p;
+    };
+    auto objective = [](uint16_t type, uint16_t reference, int16_t x = 0, int16_t y = 0,
+                        int16_t z = 0) {
+        Objectives o;
+        o.type = type;
+        o.reference = reference;
+        o.x = x;
+        o.y = y;
+        o.z = z;
+        return o;
+    };
+    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>();
+    for (size_t record : {9, 10, 11}) {
+        level->setPeople(record, person(static_cast<int>(record) - 8));
+    }
+    level->setObjective(0, objective(Objectives::kPersuade, kPeopleSection.reference(9)));
+    level->setObjective(1, objective(Objectives::kAssassinate, kPeopleSection.reference(10)));
+    level->setObjective(2, objective(Objectives::kPersuade, kPeopleSection.reference(11)));
+    level->setObjective(3, objective(Objectives::kEvacuate, 0, -40, 1800, 128));
+    level->setObjective(4, objective(Objectives::kPersuade, kPeopleSection.reference(10)));
+
+    std::unique_ptr<cx_test::Scene> scene = cx_test::Scene::forLevels(flatMap(), 1);
+    cx_knl::Mission *m = scene->createLevel(*level);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->objectives().size(), 5u);
+    auto *evacuate = dynamic_cast<cx_knl::ObjEvacuate *>(m->objectives()[3]);
+    ASSERT_NE(evacuate, nullptr);
+    std::vector<uint16_t> ids;
+    for (const PedInstance *p : evacuate->peds()) {
+        ids.push_back(p->id());
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{9, 11}));
+    EXPECT_EQ(evacuate->point(), WorldPoint(-40, 1800, 128));
 }
 
 } // namespace
