@@ -146,6 +146,7 @@ class Scene {
     cx_knl::Mission *loadLevel(int missionId, int paletteId = 0);
     bool hasMission() const { return manager_->mission() != nullptr; }
     cx_knl::AgentManager &roster() { return *roster_; }
+    cx_eng::TileManager &tiles() { return *tiles_; }
 
   private:
     // Destroyed bottom up: the mission with its objects first, then the map

@@ -513,3 +513,30 @@ TEST(MissionLoadingTest, MissionOneLoadsAndItsCiviliansWalkTheirScripts) {
 }
 
 } // namespace
+
+namespace {
+
+// The palette a mission is loaded with: its own for an id of 0 or less.
+TEST(MissionLoadingTest, PaletteIsTheMissionsOwnUnlessGiven) {
+    cx_test::FakeSystem system;
+    std::unique_ptr<cx_test::Scene> scene =
+        cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    cx_eng::TileManager reference;
+    ASSERT_TRUE(reference.loadTiles());
+
+    struct Case {
+        int paletteId;
+        int expected;
+    };
+    // Mission 20's own palette is 1.
+    for (const Case &c : {Case{0, 1}, Case{-4, 1}, Case{3, 3}, Case{2, 2}}) {
+        SCOPED_TRACE(c.paletteId);
+        ASSERT_NE(scene->loadLevel(20, c.paletteId), nullptr);
+        ASSERT_TRUE(reference.setPalette(c.expected));
+        EXPECT_TRUE(scene->tiles().palette() == reference.palette());
+    }
+    ASSERT_TRUE(reference.setPalette(4));
+    EXPECT_FALSE(scene->tiles().palette() == reference.palette()) << "palettes differ";
+}
+
+} // namespace
