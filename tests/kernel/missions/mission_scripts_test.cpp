@@ -22,6 +22,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/level_builder.h"
+#include "support/log_capture.h"
 #include "support/scene.h"
 #include "support/world_printers.h"
 
@@ -487,6 +488,66 @@ TEST_F(MissionScripts, AReleasedPedWandersOffAfterItsLastStep) {
     build(ped, {step(ScriptStep::kTypeWalk, kA), step(ScriptStep::kTypeEndOfScript)});
     ASSERT_TRUE(scene_.tickUntil([ped] { return ped->isScriptReleased(); }, 30000));
     EXPECT_EQ(defaultChain(ped), std::vector<std::string>{"wander"});
+}
+
+// Through the loader: the script names the objects the level creates.
+TEST(MissionScriptsFromTheLevel, AScriptsReferencesNameTheCreatedObjects) {
+    using B = LevelBuilder;
+    B b;
+    b.squadAgent(0, {1, 6, 1});
+    const uint16_t walker = b.ped({.type = B::kCivilian, .at = {1, 2, 1}});
+    b.ped({.type = B::kCivilian, .at = {9, 6, 1}});
+    const uint16_t other = b.ped({.type = B::kCivilian, .at = {5, 2, 1}});
+    const uint16_t pistol = b.weapon({.subType = B::kPistol, .at = {3, 3, 1}});
+    const uint16_t car = b.car({.type = B::kRegularCar, .at = {6, 4, 1}});
+    b.script(walker, {B::walk(4, 1, 1), B::step(B::kMeet, other), B::step(B::kPickUp, pistol),
+                      B::step(B::kEnterCar, car), B::walk(2, 4, 1), B::step(B::kEndOfScript)});
+    auto level = std::make_unique<LevelDataAll>();
+    const std::vector<uint8_t> bytes = b.bytes();
+    std::copy(bytes.begin(), bytes.end(), level->bytes.begin());
+
+    std::unique_ptr<Scene> scene = Scene::forLevels(floorMap(), 1);
+    cx_knl::Mission *mission = scene->createLevel(*level);
+    ASSERT_NE(mission, nullptr);
+    PedInstance *ped = nullptr;
+    int otherIndex = -1;
+    for (size_t i = 0; i < mission->numPeds(); ++i) {
+        if (mission->ped(i)->id() == 8) {
+            ped = mission->ped(i);
+        } else if (mission->ped(i)->id() == 10) {
+            otherIndex = static_cast<int>(i);
+        }
+    }
+    ASSERT_NE(ped, nullptr);
+    const std::vector<ScriptStep> &steps = ped->scriptedRecords();
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[1].objectIndex, otherIndex);
+    EXPECT_EQ(steps[2].objectIndex, 0) << "the first weapon on the ground";
+    EXPECT_EQ(steps[3].objectIndex, 0) << "the first vehicle";
+    // Ending in the car, the script starts again.
+    EXPECT_EQ(defaultChain(ped),
+              (std::vector<std::string>{"walk (4, 1)", "meet", "walk to object", "pick up",
+                                        "walk to object", "enter", "drive (2, 4)", "reset"}));
+    EXPECT_EQ(current(ped), "walk (4, 1)");
+}
+
+TEST(MissionScriptsFromTheLevel, ALoopingScriptFailsTheWholeMission) {
+    using B = LevelBuilder;
+    B b;
+    b.squadAgent(0, {1, 6, 1});
+    const uint16_t walker = b.ped({.type = B::kCivilian, .at = {1, 2, 1}});
+    const uint16_t first = b.script(walker, {B::walk(4, 1, 1), B::walk(8, 5, 1)});
+    // The second entry leads back to the first.
+    b.scenarioEntry(first / 8 + 1, B::walk(8, 5, 1), first);
+    auto level = std::make_unique<LevelDataAll>();
+    const std::vector<uint8_t> bytes = b.bytes();
+    std::copy(bytes.begin(), bytes.end(), level->bytes.begin());
+
+    std::unique_ptr<Scene> scene = Scene::forLevels(floorMap(), 1);
+    cx_test::LogCapture log;
+    EXPECT_EQ(scene->createLevel(*level), nullptr);
+    EXPECT_NE(log.text().find("Failed to load mission Bad scenario offset"), std::string::npos)
+        << log.text();
 }
 
 } // namespace
