@@ -434,6 +434,28 @@ TEST_F(MissionScripts, ADriverDrivesBackOnlyWhenItsOneDriveRepeats) {
     }
 }
 
+TEST_F(MissionScripts, ARiderOfAnyTrainCarSendsItsLocomotive) {
+    cx_knl::TrainHead *head = scene_.addTrain({2, 6, 1, 128, 128}, 0);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->nextCar(), nullptr);
+    struct Case {
+        const char *name;
+        cx_knl::Vehicle *car;
+    };
+    const Case cases[] = {{"in the locomotive", head}, {"in a wagon", head->nextCar()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PedInstance *rider = scene_.addPed(PedInstance::kPedTypeCivilian, c.car->position());
+        c.car->addPassenger(rider);
+        ASSERT_EQ(rider->inVehicle(), c.car);
+        build(rider, {step(ScriptStep::kTypeWalk, kA)});
+        EXPECT_EQ(defaultChain(rider), (std::vector<std::string>{"drive train (4, 1)", "reset"}));
+        const auto *drive = dynamic_cast<const cx_knl::DriveTrainAction *>(rider->defaultActions());
+        ASSERT_NE(drive, nullptr);
+        EXPECT_EQ(drive->head(), head);
+    }
+}
+
 TEST_F(MissionScripts, APedOnFootBoardsTheCarItsScriptNamesAndDrivesIt) {
     using S = ScriptStep;
     cx_knl::GenericCar *car = scene_.addCar({6, 6, 1, 128, 128});
