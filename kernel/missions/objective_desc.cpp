@@ -18,7 +18,7 @@ void ObjectiveDesc::start() {
 }
 
 void ObjectiveDesc::evaluate(Mission *mission) {
-    if (status_ != kRunning) {
+    if (status_ != kRunning || mission == nullptr) {
         return;
     }
     if (mission->getSquad()->isAllDead()) {
