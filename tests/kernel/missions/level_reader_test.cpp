@@ -10,11 +10,14 @@
 #include "kernel/missions/level_data.h"
 #include "kernel/missions/mission_file_reader.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/vehicle.h"
 #include "support/asset_writers.h"
 #include "support/level_builder.h"
 #include "support/level_fixtures.h"
 #include "support/log_capture.h"
 #include "support/mutator.h"
+#include "support/scene.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 #include "utils/rnc.h"
@@ -568,6 +571,74 @@ TEST_F(LevelReaderTest, DamagedLevelFilesAreReadOrRefused) {
     }
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The fixtures make the missions they promise.
+TEST(LevelFixtures, MiniAndFullLevelsCreateEveryObject) {
+    cx_test::MiniLevel mini = cx_test::miniLevel();
+    {
+        auto scene = cx_test::Scene::forLevels(mini.map, 2);
+        const Bytes bytes = mini.level.bytes();
+        LD::LevelDataAll level;
+        std::copy(bytes.begin(), bytes.end(), level.bytes.begin());
+        cx_knl::Mission *mission = scene->createLevel(level);
+        ASSERT_NE(mission, nullptr);
+        // Two agents, the enemy, the guard, the civilian, driver and passenger.
+        EXPECT_EQ(mission->numPeds(), 7u);
+        ASSERT_EQ(mission->vehicles().size(), 1u);
+        cx_knl::Vehicle *car = mission->vehicles()[0];
+        ASSERT_NE(car->getDriver(), nullptr);
+        EXPECT_EQ(car->getDriver()->id(), 11);
+        cx_knl::PedInstance *passenger = nullptr;
+        cx_knl::PedInstance *enemy = nullptr;
+        for (cx_knl::PedInstance *ped : mission->peds()) {
+            passenger = ped->id() == 12 ? ped : passenger;
+            enemy = ped->id() == 8 ? ped : enemy;
+        }
+        ASSERT_NE(passenger, nullptr);
+        EXPECT_EQ(passenger->inVehicle(), car);
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_EQ(enemy->numWeapons(), 1u);
+        EXPECT_EQ(mission->weaponsOnGround().size(), 1u);
+        EXPECT_EQ(mission->objectives().size(), 2u);
+    }
+    {
+        auto scene = cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+        const Bytes bytes = cx_test::fullLevel().bytes();
+        LD::LevelDataAll level;
+        std::copy(bytes.begin(), bytes.end(), level.bytes.begin());
+        cx_knl::Mission *mission = scene->createLevel(level);
+        ASSERT_NE(mission, nullptr);
+        // Records 4..7 are never peds.
+        EXPECT_EQ(mission->numPeds(), 252u);
+        EXPECT_EQ(mission->vehicles().size(), 64u);
+        EXPECT_EQ(mission->statics().size(), 400u);
+        size_t held = 0;
+        for (cx_knl::PedInstance *ped : mission->peds()) {
+            held += ped->numWeapons();
+        }
+        EXPECT_EQ(held, 248u);
+        EXPECT_EQ(mission->weaponsOnGround().size(), 264u);
+    }
+}
+
+// A script that starts past the scenario table fails the whole mission, with
+// the reason logged, instead of reading what follows the table.
+TEST(LevelFixtures, ScriptOffsetPastTheScenarioTableFailsTheMission) {
+    for (const uint16_t offset : {uint16_t{16384}, uint16_t{16392}, uint16_t{0xFFF8}}) {
+        cx_test::MiniLevel mini = cx_test::miniLevel();
+        mini.level.pedScript(mini.civilian, offset);
+        auto scene = cx_test::Scene::forLevels(mini.map, 2);
+        const Bytes bytes = mini.level.bytes();
+        LD::LevelDataAll level;
+        std::copy(bytes.begin(), bytes.end(), level.bytes.begin());
+        cx_test::LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(scene->createLevel(level), nullptr) << offset;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Bad scenario offset"), std::string::npos) << offset << ": " << out;
+        EXPECT_NE(log.text().find("Bad scenario offset"), std::string::npos) << offset;
+    }
 }
 
 } // namespace
