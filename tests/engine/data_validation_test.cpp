@@ -38,6 +38,8 @@ class DataValidationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         cx_test::writeSyntheticDataSet(data_.path());
+        // The counts below are of a one-level data set.
+        fs::remove(data_.path() / "game20.dat");
         cx_test::writeOwnDataStubs(own_.path());
     }
 

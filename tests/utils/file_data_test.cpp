@@ -298,7 +298,11 @@ TEST_F(FileDataTest, StructuralCheckStopsAtTheFirstFault) {
              cx_test::writeBytes(d / "hspr-0.tab", cx_test::spriteTable(entries));
          },
          "Gameplay sprite offset out of bounds in hspr-0.dat"},
-        {"no level file", [](const fs::path &d) { fs::remove(d / "game01.dat"); },
+        {"no level file",
+         [](const fs::path &d) {
+             fs::remove(d / "game01.dat");
+             fs::remove(d / "game20.dat");
+         },
          "No mission level files (game*.dat) found in: "},
         {"level names a missing map",
          [](const fs::path &d) {
