@@ -7,10 +7,12 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/action_markers.h"
+#include "kernel/peds/item_actions.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/damage_to_inflict.h"
 #include "kernel/world/squad.h"
+#include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
 
 namespace cx_knl {
@@ -395,9 +397,7 @@ bool PersuadedBehaviourComponent::updateWeapons(PedInstance *ped) {
     return true;
 }
 
-void PersuadedBehaviourComponent::fetchWeapon(PedInstance *ped, Mission *mission,
-                                              WeaponInstance *weapon) {
-    (void)mission;
+void PersuadedBehaviourComponent::fetchWeapon(PedInstance *ped, WeaponInstance *weapon) {
     // Drop what ran dry, never whatever happens to be first in the bag.
     WeaponInstance *selected = ped->selectedWeapon();
     if (isEmpty(selected)) {
@@ -407,8 +407,15 @@ void PersuadedBehaviourComponent::fetchWeapon(PedInstance *ped, Mission *mission
     }
     state_ = kStateFetchingWeapon;
     ped->destroyAltActions();
-    (void)weapon;
-    // TODO: walk-and-pick-up chain.
+    WalkAction *chain = ped->createActionPickup(weapon);
+    for (MovementAction *a = chain; a != nullptr; a = a->next()) {
+        if (a->type() == Action::kActTypePickup) {
+            a->setNotifyOnEnd(true);
+        }
+    }
+    chain->last()->insertNext(new ResetScriptedAction(Action::kActionSourceDefault));
+    ped->addToAltActions(chain);
+    ped->setCurrentActionWithSource(Action::kActionSourceAlternative);
 }
 
 void PersuadedBehaviourComponent::execute(const Behaviour::BehaviourParam &param) {
@@ -438,7 +445,7 @@ void PersuadedBehaviourComponent::execute(const Behaviour::BehaviourParam &param
         if (searchElapsed_ >= searchPeriod_) {
             searchElapsed_ = 0;
             if (WeaponInstance *weapon = findWeaponWithAmmo(param.mission, ped)) {
-                fetchWeapon(ped, param.mission, weapon);
+                fetchWeapon(ped, weapon);
             }
         }
     }
@@ -486,7 +493,10 @@ void PersuadedBehaviourComponent::handleBehaviourEvent(const Behaviour::Behaviou
         break;
     }
     case Behaviour::kBehvEvtEnterVehicle:
-        // TODO: walk-and-enter chain.
+        if (event.data != nullptr) {
+            ped->addMovementAction(
+                ped->createActionEnterVehicle(static_cast<Vehicle *>(event.data)), false);
+        }
         state_ = kStateFollowing;
         break;
     default:
@@ -499,10 +509,21 @@ void PersuadedBehaviourComponent::changeTargetWeaponInAltActions(WeaponInstance 
     if (weapon == nullptr || ped == nullptr) {
         return;
     }
-    for (MovementAction *a = ped->altActions(); a != nullptr; a = a->next()) {
+    for (MovementAction *a = ped->altActions(); a != nullptr;) {
+        MovementAction *next = a->next();
         if (auto *walk = dynamic_cast<WalkAction *>(a)) {
             walk->setDestination(weapon);
+        } else if (a->type() == Action::kActTypePickup && a != ped->currentAction() &&
+                   a != ped->altActions()) {
+            // The pick-up keeps its item for life: a fresh one takes its place.
+            auto *pickup = new PickupWeaponAction(weapon);
+            pickup->setSource(a->source());
+            pickup->setNotifyOnEnd(a->notifyOnEnd());
+            a->insertPrevious(pickup);
+            a->removeAndJoinChain();
+            delete a;
         }
+        a = next;
     }
 }
 

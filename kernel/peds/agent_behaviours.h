@@ -127,7 +127,7 @@ class PersuadedBehaviourComponent : public BehaviourComponent {
     // Whether the ped lacks a loaded gun; selects or lowers what it has to
     // match its persuader.
     bool updateWeapons(PedInstance *ped);
-    void fetchWeapon(PedInstance *ped, Mission *mission, WeaponInstance *weapon);
+    void fetchWeapon(PedInstance *ped, WeaponInstance *weapon);
 
     State state_ = kStateNew;
     uint32_t searchElapsed_ = 0;
