@@ -304,6 +304,54 @@ TEST_F(DriveTest, ACarRollsOnOnlyIntoTheDriversNextDrive) {
     }
 }
 
+TEST(EnteringVehicleTest, OnTheWayInIsTheEnteringOrTheWalkBeforeIt) {
+    Scene scene(floorMap(12, 12));
+    GenericCar *car = scene.addCar(TilePoint(4, 4, 1, 128, 128));
+    struct Case {
+        const char *name;
+        // 'e' the walk-and-enter chain, 'E' the entering alone, 'w' a walk
+        // alone, ' ' nothing.
+        char current;
+        char script;
+        bool inside;
+        bool entering;
+    };
+    const Case cases[] = {
+        {"walking to the car", 'e', ' ', false, true},
+        {"getting in", 'E', ' ', false, true},
+        {"walking elsewhere", 'w', 'e', false, false},
+        {"scripted to get in, idle", ' ', 'e', false, true},
+        {"nothing to do", ' ', ' ', false, false},
+        {"already inside", 'E', ' ', true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(2, 2, 1));
+        auto make = [&](char kind) -> MovementAction * {
+            switch (kind) {
+            case 'e':
+                return ped->createActionEnterVehicle(car);
+            case 'E':
+                return new EnterVehicleAction(car);
+            case 'w':
+                return new cx_knl::WalkAction(TilePoint(3, 3, 1));
+            default:
+                return nullptr;
+            }
+        };
+        if (MovementAction *script = make(c.script)) {
+            ped->addToDefaultActions(script);
+        }
+        ped->addMovementAction(make(c.current), false);
+        if (c.inside) {
+            car->addPassenger(ped);
+        }
+        EXPECT_EQ(ped->isEnteringVehicle(), c.entering);
+        car->dropAllPassengers();
+        ped->destroyAllActions(true);
+    }
+}
+
 TEST(DriveTrainActionTest, SendsTheTrainToTheStopUnlessACarIsWrecked) {
     for (bool wreckedWagon : {false, true}) {
         SCOPED_TRACE(wreckedWagon ? "wrecked wagon" : "whole train");
