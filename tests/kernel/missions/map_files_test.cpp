@@ -7,6 +7,7 @@
 #include "support/asset_writers.h"
 #include "support/log_capture.h"
 #include "support/map_writer.h"
+#include "support/mutator.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
 #include "utils/rnc.h"
@@ -141,6 +142,37 @@ TEST_F(MapFilesTest, GivenPathReplacesTheCachedMapOfItsNumber) {
               std::string::npos)
         << stdout_;
     EXPECT_EQ(get(5), replaced) << "a file that cannot be opened leaves the cache alone";
+}
+
+// Damaged map files, raw and packed, through the folder reader: each gives a
+// map or nothing, and the sanitizers see nothing read outside the bytes.
+TEST_F(MapFilesTest, DamagedFolderMapsGiveAMapOrNothing) {
+    std::vector<uint8_t> tiles;
+    for (int i = 0; i < 6 * 5 * 3; ++i) {
+        tiles.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0 : i));
+    }
+    const Bytes raw = cx_test::mapFile(cx_test::mapFileSpec(6, 5, 3, tiles));
+    const Bytes packed = cx_test::packedCopy(raw);
+    manager_->missionDir_ = custom_.path().string();
+    cx_test::Mutator m(0x0A11CE5u);
+    int loaded = 0;
+    int refused = 0;
+    for (int round = 0; round < 160; ++round) {
+        const Bytes file = round % 2 == 1 ? m.mutate(packed, rnc::kHeaderSize)
+                                          : m.mutate(raw, MapManager::kHeaderSize + 4 * 30);
+        custom_.write("map02.dat", file);
+        manager_->clearCache();
+        cx_knl::Map *map = get(2);
+        if (map != nullptr) {
+            ++loaded;
+            ASSERT_GE(map->maxZ(), 2) << "round " << round;
+        } else {
+            ++refused;
+            ASSERT_NE(stdout_.find("ERROR: "), std::string::npos) << "round " << round;
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
