@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "kernel/peds/behaviour.h"
+#include "kernel/peds/city_behaviours.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/damage_to_inflict.h"
 #include "kernel/world/vehicle.h"
+#include "kernel/world/weapon.h"
 #include "support/ascii_map.h"
 #include "support/scene.h"
 
@@ -126,6 +129,65 @@ TEST_F(BehaviourTest, ComponentReplacingTheListWhileItActsEndsThePass) {
     behaviour.execute(100, &scene_.mission());
     EXPECT_EQ(calls, (Calls{"new event 5", "new run"}));
     EXPECT_NE(behaviour.getComponent<LoggingComponent>(), nullptr);
+}
+
+// Panic is what a civilian's or a criminal's conduct says it is, and only
+// theirs: a civilian that was shot at, a criminal running from its attacker.
+TEST(BehaviourPanicTest, APanickingCivilianOrAFleeingCriminalIsInPanic) {
+    struct Case {
+        const char *name;
+        std::function<void(cx_test::Scene &, PedInstance *ped, PedInstance *attacker)> setUp;
+        bool panic;
+    };
+    auto civilian = [](PedInstance *ped) {
+        auto owned = std::make_unique<cx_knl::PanicComponent>();
+        ped->behaviour().addComponent(std::move(owned));
+    };
+    auto criminal = [](PedInstance *ped) {
+        auto owned = std::make_unique<cx_knl::CriminalBehaviourComponent>();
+        cx_knl::CriminalBehaviourComponent *raw = owned.get();
+        ped->behaviour().addComponent(std::move(owned));
+        return raw;
+    };
+    const Case cases[] = {
+        {"calm civilian", [&](cx_test::Scene &, PedInstance *p, PedInstance *) { civilian(p); },
+         false},
+        {"civilian shot at",
+         [&](cx_test::Scene &, PedInstance *p, PedInstance *attacker) {
+             civilian(p);
+             cx_knl::DamageToInflict d;
+             d.dtype = cx_knl::kDmgTypeBullet;
+             d.owner = attacker;
+             p->behaviour().handleBehaviourEvent(Behaviour::kBehvEvtHit, &d);
+         },
+         true},
+        {"unarmed criminal attacked",
+         [&](cx_test::Scene &s, PedInstance *p, PedInstance *attacker) {
+             criminal(p)->engageAttacker(p, attacker, &s.mission());
+         },
+         true},
+        {"armed criminal attacked",
+         [&](cx_test::Scene &s, PedInstance *p, PedInstance *attacker) {
+             s.arm(p, {cx_knl::Weapon::kWeaponTypePistol});
+             criminal(p)->engageAttacker(p, attacker, &s.mission());
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cx_test::Scene scene(cx_test::AsciiMap(
+            cx_test::AsciiMap::Levels{{"########", "########", "########", "########"},
+                                      {"........", "........", "........", "........"}}));
+        PedInstance *attacker =
+            scene.addPed(PedInstance::kPedTypeAgent, cx_knl::TilePoint(1, 1, 1), true);
+        scene.arm(attacker, {cx_knl::Weapon::kWeaponTypePistol});
+        attacker->selectWeapon(attacker->weapon(0));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, cx_knl::TilePoint(4, 1, 1));
+        scene.buildNavigation();
+        c.setUp(scene, ped, attacker);
+        EXPECT_EQ(ped->isInPanic(), c.panic);
+        EXPECT_FALSE(attacker->isInPanic());
+    }
 }
 
 } // namespace
