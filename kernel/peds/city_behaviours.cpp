@@ -58,7 +58,7 @@ bool runsDefaultChain(const PedInstance *ped) {
 // panic.
 bool isImmuneToPanic(const PedInstance *ped) {
     return ped->isPersuaded() || !ped->scriptedRecords().empty() || ped->inVehicle() != nullptr ||
-           ped->persuader() != nullptr;
+           ped->isEnteringVehicle() || ped->persuader() != nullptr;
 }
 
 } // namespace

@@ -206,6 +206,39 @@ TEST(PanicComponentTest, FleesAwayFromTheThreatUntilItLowersItsWeapon) {
     EXPECT_EQ(civilian->worldPosition(), stopped) << "calm again, it no longer runs";
 }
 
+TEST(PanicComponentTest, PedsImmuneToPanicStayCalm) {
+    enum class Immunity { kScripted, kPersuaded, kFollowing };
+    for (const Immunity immunity :
+         {Immunity::kScripted, Immunity::kPersuaded, Immunity::kFollowing}) {
+        SCOPED_TRACE(static_cast<int>(immunity));
+        Town town(floorMap(30, 7));
+        PedInstance *civilian = nullptr;
+        PanicComponent *panic = town.addCivilian({14, 3, 1, 128, 128}, &civilian);
+        PedInstance *agent = town.addArmedAgent({17, 3, 1, 128, 128});
+        town.scene.buildNavigation();
+        // In panic first: becoming immune calms it at its next turn.
+        ASSERT_TRUE(town.scene.tickUntil([&] { return panic->state() == 1; }, 1000, kTick));
+        switch (immunity) {
+        case Immunity::kScripted:
+            civilian->scriptedRecords().push_back(cx_knl::ScriptStep{});
+            break;
+        case Immunity::kPersuaded:
+            civilian->setPersuaded(true);
+            break;
+        case Immunity::kFollowing:
+            civilian->setPersuader(agent);
+            break;
+        }
+        town.scene.tick(kTick);
+        EXPECT_EQ(panic->state(), 0);
+        EXPECT_EQ(civilian->altActions(), nullptr);
+        Town::shoot(agent, civilian);
+        town.scene.tickUntil([] { return false; }, 1500, kTick);
+        EXPECT_EQ(panic->state(), 0) << "neither the gun nor a hit makes it run";
+        civilian->setPersuader(nullptr);
+    }
+}
+
 // Walls on every side but the threat's: the five directions away are shut.
 AsciiMap pocketMap() {
     return AsciiMap(AsciiMap::Levels{
