@@ -152,6 +152,13 @@ void Scene::releaseWeapons() {
         if (item->owner() != nullptr) {
             item->owner()->removeWeapon(item);
         }
+        // Whoever else still lists it must not keep a freed item: the
+        // mission deletes what its peds hold when it goes.
+        for (cx_knl::PedInstance *ped : mission().peds()) {
+            if (ped != nullptr) {
+                ped->removeWeapon(item);
+            }
+        }
         delete item;
     }
     givenWeapons_.clear();
