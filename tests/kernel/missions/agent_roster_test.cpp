@@ -219,7 +219,10 @@ TEST_F(RosterTest, SectionReadsBackFieldForFieldAndWritesTheSameBytes) {
     for (const NamedLayout &l : kLayouts) {
         SCOPED_TRACE(l.name);
         roster_.reset(false);
-        load(cx_test::rosterSectionBytes(saved, l.layout), l.layout);
+        const std::vector<uint8_t> bytes = cx_test::rosterSectionBytes(saved, l.layout);
+        SectionFile in(bytes, l.layout);
+        EXPECT_TRUE(roster_.loadFromFile(in.file(), in.version()));
+        EXPECT_EQ(in.offset(), static_cast<int64_t>(bytes.size())) << "reads the section whole";
 
         EXPECT_EQ(roster_.nextNameIndex(), 8);
         for (size_t slot = 0; slot < AgentManager::MAX_AGENT; ++slot) {
@@ -274,6 +277,7 @@ TEST_F(RosterTest, AFreshRosterReadsWhatAResetRosterWrote) {
 TEST_F(RosterTest, ASlotStoredEmptyDeletesTheResetAgentAndUnseatsIt) {
     roster_.reset(false);
     roster_.setSquadMember(2, roster_.agent(6));
+    const Agent *seventh = roster_.agent(7);
     RosterRecord saved;
     for (size_t slot = 0; slot < 8; ++slot) {
         if (slot != 6) {
@@ -284,6 +288,7 @@ TEST_F(RosterTest, ASlotStoredEmptyDeletesTheResetAgentAndUnseatsIt) {
     load(cx_test::rosterSectionBytes(saved, SaveLayout::current()), SaveLayout::current());
     EXPECT_EQ(roster_.agent(6), nullptr); // its pistol freed with it (the sanitizer checks)
     EXPECT_EQ(roster_.squadMember(2), nullptr);
+    EXPECT_EQ(roster_.agent(7), seventh) << "a slot stored as present reuses its agent";
     EXPECT_EQ(roster_.agent(7)->getId(), 207);
     EXPECT_EQ(roster_.agent(7)->numWeapons(), 0u) << "the reset pistol went with the reload";
 }
