@@ -533,6 +533,9 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void addPersuaded(PedInstance *p);
     void removePersuaded(PedInstance *p) { persuadedPeds_.erase(p); }
     void setNewOwner(PedInstance *owner);
+    // Followers board with their persuader and get out with it.
+    void informPersuadedToEnterVehicle(Vehicle *vehicle);
+    void dropPersuadedFromCar(Vehicle *vehicle);
     // On death: a follower leaves its persuader, an agent of ours hands its
     // followers to the first live squad member.
     void updatePersuadedRelations(Squad *squad);

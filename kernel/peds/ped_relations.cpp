@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "kernel/missions/ped_manager.h"
@@ -253,6 +254,25 @@ void PedInstance::setNewOwner(PedInstance *owner) {
     persuader_ = owner;
     if (defaultActions_ != nullptr && defaultActions_->type() == Action::kActTypeFollow) {
         static_cast<FollowAction *>(defaultActions_)->setTarget(owner);
+    }
+}
+
+void PedInstance::informPersuadedToEnterVehicle(Vehicle *vehicle) {
+    // A copy: a follower's conduct may change the set while it hears.
+    const std::set<PedInstance *> followers = persuadedPeds_;
+    for (PedInstance *follower : followers) {
+        follower->behaviour_.handleBehaviourEvent(Behaviour::kBehvEvtEnterVehicle, vehicle);
+    }
+}
+
+void PedInstance::dropPersuadedFromCar(Vehicle *vehicle) {
+    if (vehicle == nullptr) {
+        return;
+    }
+    const std::set<PedInstance *> followers = persuadedPeds_;
+    for (PedInstance *follower : followers) {
+        vehicle->dropPassenger(follower);
+        follower->setCurrentActionWithSource(Action::kActionSourceDefault);
     }
 }
 

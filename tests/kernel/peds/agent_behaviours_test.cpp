@@ -415,6 +415,28 @@ TEST_F(FollowerTest, FollowerRaisesAndLowersItsGunWithItsPersuader) {
     EXPECT_EQ(civilian_->selectedWeapon(), nullptr);
 }
 
+TEST_F(FollowerTest, FollowerBoardsWithItsPersuaderAndGetsOutWithIt) {
+    cx_knl::GenericCar *car = scene_.addCar({6, 5, 1, 128, 128});
+    ASSERT_NE(car, nullptr);
+    scene_.tick(50);
+    agent_->informPersuadedToEnterVehicle(car);
+    EXPECT_EQ(component_->state(), PersuadedBehaviourComponent::kStateFollowing);
+    ASSERT_TRUE(scene_.tickUntil([&] { return civilian_->inVehicle() == car; }, 10000));
+    // Inside, it hears nothing and does nothing.
+    civilian_->behaviour().handleBehaviourEvent(Behaviour::kBehvEvtPedDisarmed, agent_);
+    scene_.tick(600);
+    EXPECT_EQ(civilian_->inVehicle(), car);
+
+    agent_->dropPersuadedFromCar(car);
+    EXPECT_EQ(civilian_->inVehicle(), nullptr);
+    ASSERT_TRUE(scene_.tickUntil(
+        [&] {
+            return civilian_->currentAction() != nullptr &&
+                   civilian_->currentAction()->type() == Action::kActTypeFollow;
+        },
+        1000));
+}
+
 // Our agent walks off with a police officer it has just persuaded in tow.
 TEST_F(PersuasionTest, APersuadedOfficerFollowsItsAgent) {
     Scene scene(AsciiMap(AsciiMap::Levels{
