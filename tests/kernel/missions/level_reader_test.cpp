@@ -13,6 +13,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/vehicle.h"
 #include "support/asset_writers.h"
+#include "support/fake_system.h"
 #include "support/level_builder.h"
 #include "support/level_fixtures.h"
 #include "support/log_capture.h"
@@ -639,6 +640,25 @@ TEST(LevelFixtures, ScriptOffsetPastTheScenarioTableFailsTheMission) {
         EXPECT_NE(out.find("Bad scenario offset"), std::string::npos) << offset << ": " << out;
         EXPECT_NE(log.text().find("Bad scenario offset"), std::string::npos) << offset;
     }
+}
+
+// A custom folder's upper-case "GAME07.DAT" and "MAP07.DAT" make mission 7
+// as the game loads it, though the data set has no mission 7 at all.
+TEST(LevelFixtures, CustomFolderSuppliesAWholeMission) {
+    cx_test::FakeSystem system;
+    cx_test::TempDir custom("mission-dir");
+    LevelBuilder level = cx_test::syntheticMission1();
+    level.map(7, cx_test::kSyntheticTownWidth, cx_test::kSyntheticTownHeight);
+    level.write(custom / "GAME07.DAT", true);
+    cx_test::writeBytes(custom / "MAP07.DAT", cx_test::syntheticTownMap());
+    auto scene = cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    EXPECT_EQ(scene->loadLevel(7), nullptr);
+    scene->missionManager().mapManager().missionDir_ = custom.path().string();
+    cx_knl::Mission *mission = scene->loadLevel(7);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->getMap()->id(), 7);
+    EXPECT_EQ(mission->getSquad()->size(), 4u);
+    EXPECT_EQ(mission->objectives().size(), 1u);
 }
 
 } // namespace
