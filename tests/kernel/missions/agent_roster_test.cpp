@@ -142,6 +142,13 @@ TEST_F(RosterTest, AgentOwnFieldsReadBackInEitherLayout) {
     }
 }
 
+TEST(AgentNameSizeTest, OnlyVersionOneZeroKeptFifteenBytes) {
+    EXPECT_EQ(Agent::savedNameSize({1, 0}), 15u);
+    for (const cx_utl::FormatVersion v : {cx_utl::FormatVersion{0, 0}, {0, 9}, {1, 1}, {1, 3}}) {
+        EXPECT_EQ(Agent::savedNameSize(v), 13u) << v.major << "." << v.minor;
+    }
+}
+
 TEST_F(RosterTest, AgentSavesItsWholeRecordInTheFilesOrder) {
     Agent agent("ABCDEFGHIJKLMNOPQRST", true);
     agent.addMod(mods_.getMod(Mod::kModTypeBrain, Mod::kModVersion3));
