@@ -36,7 +36,10 @@ Vec2 unitVector(int direction) {
 bool pointsToward(int direction, const WorldPoint &from, const WorldPoint &to) {
     const Vec2 u = unitVector(direction);
     const double dot = u.x * (to.x - from.x) + u.y * (to.y - from.y);
-    return dot > 0.0;
+    // sin(pi) is not quite 0: a way square to the threat must not count as
+    // toward it.
+    constexpr double kSquare = 1e-6;
+    return dot > kSquare;
 }
 
 // Whether a step from the ped's cell in `direction` lands on a cell the

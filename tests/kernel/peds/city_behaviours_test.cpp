@@ -272,6 +272,34 @@ TEST(PanicComponentTest, ACorneredCivilianCowersFacingAway) {
     EXPECT_EQ(panic->state(), 1);
 }
 
+TEST(PanicComponentTest, FleesTheFirstOpenWayInTheOrderOfTheCandidates) {
+    // The threat stands east; straight away is west, and a wall shuts it.
+    struct Case {
+        const char *what;
+        const char *south;
+        int direction;
+    };
+    const Case cases[] = {
+        {"north and south open: +64 before -64", "X.........", 0},
+        {"south shut too", "XX........", 128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Town town(AsciiMap(AsciiMap::Levels{
+            std::vector<std::string>(5, std::string(10, '#')),
+            {"XXXXXXXXXX", "X.........", "X.........", c.south, "XXXXXXXXXX"},
+            std::vector<std::string>(5, std::string(10, '.')),
+        }));
+        PedInstance *civilian = nullptr;
+        PanicComponent *panic = town.addCivilian({1, 2, 1, 128, 128}, &civilian);
+        town.addArmedAgent({5, 2, 1, 128, 128});
+        town.scene.buildNavigation();
+        ASSERT_TRUE(town.scene.tickUntil([&] { return panic->state() == 1; }, 1000, kTick));
+        EXPECT_EQ(civilian->direction(), c.direction);
+        EXPECT_NE(civilian->altActions(), nullptr);
+    }
+}
+
 TEST(PanicComponentTest, AFleeingCivilianIsReRoutedOnlyWhenItTurnsTowardTheThreat) {
     Town town(floorMap(40, 9));
     PedInstance *civilian = nullptr;
