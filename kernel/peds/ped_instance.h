@@ -82,6 +82,8 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     static constexpr int kDefaultShootReactionTime = 200;
     static constexpr uint32_t kPlayerGroupId = 1;
     static constexpr int kAgentMaxSpeedWithOverweight = 64;
+    // Whatever its base speed, a ped in panic runs at this.
+    static constexpr int kPanicSpeed = 256;
     static constexpr int kTimeToSmokeBurn = 10000;
     static constexpr int kNumAnimationSlots = 56;
     static constexpr uint16_t kNoAnimation = 0xFFFF;

@@ -303,6 +303,9 @@ void PedInstance::updatePersuadedRelations(Squad *squad) {
 }
 
 int PedInstance::applySpeedModifier(int speed) {
+    if (isInPanic()) {
+        return kPanicSpeed;
+    }
     float r = static_cast<float>(speed);
     if (type_ == kPedTypeAgent) {
         // Each arms version carries ten thousand more.

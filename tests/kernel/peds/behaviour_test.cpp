@@ -186,6 +186,8 @@ TEST(BehaviourPanicTest, APanickingCivilianOrAFleeingCriminalIsInPanic) {
         scene.buildNavigation();
         c.setUp(scene, ped, attacker);
         EXPECT_EQ(ped->isInPanic(), c.panic);
+        // In panic it runs flat out, whatever its own speed.
+        EXPECT_EQ(ped->applySpeedModifier(100), c.panic ? PedInstance::kPanicSpeed : 100);
         EXPECT_FALSE(attacker->isInPanic());
     }
 }
