@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/app_context.h"
+#include "utils/format_version.h"
+#include "utils/portable_file.h"
 
 namespace cx_knl {
 
@@ -148,6 +150,37 @@ void ModManager::destroy() {
     }
     // clear() notifies the listeners once.
     available_.clear();
+}
+
+bool ModManager::saveToFile(cx_utl::PortableFile &file) const {
+    const std::vector<Mod *> &list = available_.elements();
+    file.write32(static_cast<uint32_t>(list.size()));
+    for (const Mod *mod : list) {
+        file.write32(static_cast<uint32_t>(mod->type()));
+        file.write32(static_cast<uint32_t>(mod->version()));
+    }
+    return static_cast<bool>(file);
+}
+
+bool ModManager::loadFromFile(cx_utl::PortableFile &file, const cx_utl::FormatVersion &) {
+    const uint32_t count = file.read32();
+    if (!file) {
+        return false;
+    }
+    // A damaged count reads no further than a whole list could be.
+    const uint32_t stored = std::min(count, kMaxSavedMods);
+    for (uint32_t i = 0; i < stored; ++i) {
+        const uint32_t type = file.read32();
+        const uint32_t version = file.read32();
+        if (!file) {
+            return false;
+        }
+        // Type 6 stands for any unknown part and makes no mod.
+        const int part = static_cast<int>(std::min<uint32_t>(type, Mod::kNumModTypes));
+        const int level = version == 2 ? 2 : version == 1 ? 1 : 0;
+        enableMod(Mod::EModType(part), Mod::EModVersion(level));
+    }
+    return count <= kMaxSavedMods;
 }
 
 } // namespace cx_knl

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "kernel/missions/mod.h"
 #include "utils/singleton.h"
 #include "utils/vector_model.h"
+
+namespace cx_utl {
+class PortableFile;
+struct FormatVersion;
+} // namespace cx_utl
 
 namespace cx_knl {
 
@@ -13,6 +19,9 @@ namespace cx_knl {
 // the list the company can buy from; the catalogue alone deletes mods.
 class ModManager : public Singleton<ModManager> {
   public:
+    // Six body parts in three versions.
+    static constexpr uint32_t kMaxSavedMods = 18;
+
     ModManager();
     ~ModManager() override;
 
@@ -40,6 +49,13 @@ class ModManager : public Singleton<ModManager> {
 
     // Deletes every mod and tells the available list's listeners once.
     void destroy();
+
+    // The saved-game section: the available mods as (type, version) pairs
+    // in list order. Reading adds them to what is available; false for a
+    // damaged section (a count above 18 or a file that ends early), after
+    // what could be read.
+    bool saveToFile(cx_utl::PortableFile &file) const;
+    bool loadFromFile(cx_utl::PortableFile &file, const cx_utl::FormatVersion &version);
 
     VectorModel<Mod *> &availableMods() { return available_; }
     const std::vector<Mod *> &pool() const { return pool_; }

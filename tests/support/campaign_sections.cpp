@@ -92,4 +92,81 @@ std::vector<uint8_t> weaponSectionBytes(const WeaponSectionRecord &section, Save
     return out.take();
 }
 
+// --- Research -----------------------------------------------------------------
+
+void writeResearchRecord(SectionWriter &out, const ResearchRecord &record, bool mod) {
+    out.u32(record.type);
+    if (mod) {
+        out.u32(record.version);
+    }
+    out.u32(record.id).str(record.name, 15).s32(record.funding).u32(record.status);
+    out.s16(record.level);
+    out.u32(record.pointCount.value_or(static_cast<uint32_t>(record.points.size())));
+    for (const ResearchPointRecord &point : record.points) {
+        out.f32(point.percent).s16(point.hours).s16(point.level);
+    }
+}
+
+void writeResearchSection(SectionWriter &out, const ResearchSectionRecord &section) {
+    out.u32(section.modCount.value_or(static_cast<uint32_t>(section.mods.size())));
+    for (const ResearchRecord &record : section.mods) {
+        writeResearchRecord(out, record, true);
+    }
+    out.u32(section.weaponCount.value_or(static_cast<uint32_t>(section.weapons.size())));
+    for (const ResearchRecord &record : section.weapons) {
+        writeResearchRecord(out, record, false);
+    }
+    out.u32(section.running);
+}
+
+std::vector<uint8_t> researchSectionBytes(const ResearchSectionRecord &section, SaveLayout layout) {
+    SectionWriter out(layout);
+    writeResearchSection(out, section);
+    return out.take();
+}
+
+namespace {
+
+std::string researchEntry(const std::string &prefix, const ResearchTableEntry &entry) {
+    std::string text;
+    for (const auto &[key, value] :
+         {std::pair{"name", &entry.name}, {"minFund", &entry.minFund}, {"next", &entry.next}}) {
+        if (!value->empty()) {
+            text += prefix + key + " = " + *value + "\n";
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string researchWeaponEntry(int type, const ResearchTableEntry &entry) {
+    return researchEntry("res.weap." + std::to_string(type) + ".", entry);
+}
+
+std::string researchModEntry(int type, int version, const ResearchTableEntry &entry) {
+    return researchEntry("res.mod." + std::to_string(type) + "." + std::to_string(version) + ".",
+                         entry);
+}
+
+std::string researchTableText() {
+    std::string text = "# research projects\n";
+    int index = 0;
+    for (int type : {2, 4, 5, 6, 7, 8, 11, 12, 13}) {
+        const std::string next = type == 4 ? "5" : type == 5 ? "8" : type == 12 ? "13" : "";
+        text += researchWeaponEntry(
+            type, {"RES_W" + std::to_string(type), std::to_string(24 * ++index), next});
+    }
+    index = 0;
+    for (int part = 0; part < 6; ++part) {
+        for (int version : {1, 2}) {
+            text +=
+                researchModEntry(part, version,
+                                 {"RES_M" + std::to_string(part) + "_" + std::to_string(version),
+                                  std::to_string(24 * ++index), ""});
+        }
+    }
+    return text;
+}
+
 } // namespace cx_test

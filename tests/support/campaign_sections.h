@@ -4,6 +4,7 @@
 // them; a saved-game writer frames them into whole files.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ class SectionWriter {
         return *this;
     }
     SectionWriter &s32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+    SectionWriter &u16(uint16_t v) {
+        layout_.bigEndian ? out_.u16be(v) : out_.u16le(v);
+        return *this;
+    }
+    SectionWriter &s16(int16_t v) { return u16(static_cast<uint16_t>(v)); }
+    SectionWriter &f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
     // Exactly `width` bytes: the text cut or zero-padded.
     SectionWriter &str(const std::string &s, size_t width) {
         out_.str(s, width);
@@ -136,5 +143,59 @@ void writeModSection(SectionWriter &out, const ModSectionRecord &section);
 void writeWeaponSection(SectionWriter &out, const WeaponSectionRecord &section);
 std::vector<uint8_t> modSectionBytes(const ModSectionRecord &section, SaveLayout layout);
 std::vector<uint8_t> weaponSectionBytes(const WeaponSectionRecord &section, SaveLayout layout);
+
+// --- Research -----------------------------------------------------------------
+
+// One progress point as stored: per cent, hours, funding level.
+struct ResearchPointRecord {
+    float percent = 0.0f;
+    int16_t hours = 0;
+    int16_t level = 0;
+};
+
+// One project record. `type` is the weapon type or the mod's body part;
+// `version` is written for mod projects only.
+struct ResearchRecord {
+    uint32_t type = 0;
+    uint32_t version = 0;
+    uint32_t id = 1;
+    std::string name;
+    int32_t funding = 0;
+    uint32_t status = 0;
+    int16_t level = 0;
+    std::vector<ResearchPointRecord> points{ResearchPointRecord{}};
+    // A count stated in place of the points' number, for damaged records.
+    std::optional<uint32_t> pointCount;
+};
+
+// The mod projects, the weapon projects, the running project's id.
+struct ResearchSectionRecord {
+    std::vector<ResearchRecord> mods;
+    std::vector<ResearchRecord> weapons;
+    uint32_t running = 0;
+    std::optional<uint32_t> modCount;
+    std::optional<uint32_t> weaponCount;
+};
+
+void writeResearchRecord(SectionWriter &out, const ResearchRecord &record, bool mod);
+void writeResearchSection(SectionWriter &out, const ResearchSectionRecord &section);
+std::vector<uint8_t> researchSectionBytes(const ResearchSectionRecord &section, SaveLayout layout);
+
+// One entry of the research table "ref/research.dat"; an empty text leaves
+// its key out.
+struct ResearchTableEntry {
+    std::string name;
+    std::string minFund;
+    std::string next;
+};
+// "res.weap.<type>.<key>" lines of a weapon project.
+std::string researchWeaponEntry(int type, const ResearchTableEntry &entry);
+// "res.mod.<type>.<version>.<key>" lines of a mod project.
+std::string researchModEntry(int type, int version, const ResearchTableEntry &entry);
+// A table with every project a campaign can reach: weapons 2, 4..8, 11..13
+// with "next" links 4 -> 5 -> 8 and 12 -> 13, and mod versions 1 and 2 of
+// every body part; base funding 24 × (index + 1), names "RES_W<type>" and
+// "RES_M<type>_<version>".
+std::string researchTableText();
 
 } // namespace cx_test
