@@ -68,6 +68,8 @@ class Research {
     const std::string &getName() const { return name_; }
     int getBaseFunding() const { return baseFunding_; }
     int getCurrFunding() const;
+    // The funding the hourly cost is drawn from, as set or as stored.
+    int currentFunding() const { return currFunding_; }
     int getStatus() const { return status_; }
     void setStatus(int status) { status_ = status; }
     int16_t getFundingLevel() const { return level_; }

@@ -22,8 +22,8 @@ namespace {
 
 // The weapon projects a new campaign offers, in list order.
 constexpr std::array<Weapon::WeaponType, 4> kFirstWeaponProjects = {
-    Weapon::kWeaponTypeUzi, Weapon::kWeaponTypeMinigun, Weapon::kWeaponTypeFlamer,
-    Weapon::kWeaponTypeGaussGun};
+    Weapon::kWeaponTypeUzi, Weapon::kWeaponTypeLaser, Weapon::kWeaponTypeFlamer,
+    Weapon::kWeaponTypeAccessCard};
 
 // The only weapons a project can lead on to.
 constexpr std::array<int, 9> kNextWeaponTypes = {2, 4, 5, 6, 7, 8, 11, 12, 13};
