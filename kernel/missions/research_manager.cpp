@@ -195,6 +195,9 @@ void ResearchManager::complete(Research *research) {
 }
 
 void ResearchManager::replaceSearch(Research *done, Research *next) {
+    if (done == nullptr || next == nullptr) {
+        return;
+    }
     VectorModel<Research *> &list = listOf(done);
     for (Research *&slot : list.elements()) {
         if (slot->getId() == done->getId()) {
@@ -206,6 +209,9 @@ void ResearchManager::replaceSearch(Research *done, Research *next) {
 }
 
 void ResearchManager::removeSearch(Research *research) {
+    if (research == nullptr) {
+        return;
+    }
     VectorModel<Research *> &list = listOf(research);
     std::vector<Research *> &projects = list.elements();
     auto it = std::find_if(projects.begin(), projects.end(), [research](const Research *r) {
