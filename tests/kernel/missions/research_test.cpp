@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 #include "utils/event_manager.h"
+#include "utils/model_listener.h"
 
 namespace {
 
@@ -403,6 +405,38 @@ TEST_F(ResearchTest, AProjectForATypeTheCatalogueCannotBuildSkipsTheWeapon) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(describe(none->getProgressList()), "(0.00, 0, 0) ");
     EXPECT_EQ(weapons_.catalogueSize(), 0u);
+}
+
+// Counts the changes a research screen would redraw for.
+struct ChangeCounter : ModelListener {
+    void handleModelChanged() override { ++changes; }
+    void handleModelDestroyed() override {}
+    int changes = 0;
+};
+
+TEST_F(ResearchTest, TheResearchScreenHearsOfEveryChangeToAList) {
+    ASSERT_TRUE(manager_.reset());
+    ChangeCounter weaponList;
+    ChangeCounter modList;
+    manager_.getAvailableWeaponsSearch().addModelListener(&weaponList);
+    manager_.getAvailableModsSearch().addModelListener(&modList);
+    std::list<std::string> labels;
+    manager_.getAvailableModsSearch().getLabels(labels);
+    EXPECT_EQ(labels.front(), "RES_M0_1");
+
+    manager_.complete(manager_.getAvailableModsSearch().at(0));
+    EXPECT_EQ(modList.changes, 1);
+    EXPECT_TRUE(manager_.handleWeaponDiscovered(weapons_.getWeapon(Weapon::kWeaponTypeFlamer)));
+    EXPECT_EQ(weaponList.changes, 1);
+    manager_.complete(manager_.getAvailableWeaponsSearch().at(2));
+    EXPECT_EQ(weaponList.changes, 2);
+    EXPECT_EQ(modList.changes, 1);
+
+    manager_.destroy();
+    EXPECT_EQ(weaponList.changes, 3);
+    EXPECT_EQ(modList.changes, 2);
+    manager_.getAvailableWeaponsSearch().removeModelListener(&weaponList);
+    manager_.getAvailableModsSearch().removeModelListener(&modList);
 }
 
 // --- Saved-game section ----------------------------------------------------------
