@@ -97,15 +97,15 @@ class SectionFile {
 // One agent record as stored: own fields, then its mod and weapon lists.
 struct AgentRecord {
     int32_t id = 1;
-    std::string name;
+    std::string name{};
     bool female = false;
     bool active = true;
     uint32_t reserved = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> mods;   // type, version
-    std::vector<std::pair<uint32_t, int32_t>> weapons; // type, ammunition
+    std::vector<std::pair<uint32_t, uint32_t>> mods{};   // type, version
+    std::vector<std::pair<uint32_t, int32_t>> weapons{}; // type, ammunition
     // Counts stated in place of the lists' sizes, for damaged records.
-    std::optional<uint32_t> modCount;
-    std::optional<uint32_t> weaponCount;
+    std::optional<uint32_t> modCount{};
+    std::optional<uint32_t> weaponCount{};
 };
 
 // The roster: next name index, 18 agent slots, the squad's agent ids.
@@ -173,8 +173,8 @@ struct ResearchSectionRecord {
     std::vector<ResearchRecord> mods;
     std::vector<ResearchRecord> weapons;
     uint32_t running = 0;
-    std::optional<uint32_t> modCount;
-    std::optional<uint32_t> weaponCount;
+    std::optional<uint32_t> modCount{};
+    std::optional<uint32_t> weaponCount{};
 };
 
 void writeResearchRecord(SectionWriter &out, const ResearchRecord &record, bool mod);
