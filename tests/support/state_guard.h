@@ -31,6 +31,10 @@ class StateGuard : public ::testing::EmptyTestEventListener {
 // listeners. The engine tier adds the map zoom and the platform hooks.
 void guardFoundationState(StateGuard &guard);
 
+// The engine tier adds the map zoom and the platform hooks to the
+// foundation's; the kernel tier adds its read-once reference tables.
+void guardEngineState(StateGuard &guard);
+
 // What a test program guards: the foundation's state and what its layers add.
 // Each test tier's main defines it once.
 void guardLayerState(StateGuard &guard);
