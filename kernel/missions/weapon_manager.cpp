@@ -220,7 +220,8 @@ bool WeaponManager::loadFromFile(cx_utl::PortableFile &file, const cx_utl::Forma
         if (!file) {
             return false;
         }
-        if (isWeaponType(static_cast<int>(std::min<uint32_t>(type, Weapon::kLastWeaponType + 1)))) {
+        if (type >= static_cast<uint32_t>(Weapon::kFirstWeaponType) &&
+            type <= static_cast<uint32_t>(Weapon::kLastWeaponType)) {
             enableWeapon(static_cast<Weapon::WeaponType>(type));
         }
     }
