@@ -1,6 +1,7 @@
 #include "support/synthetic_dataset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -379,10 +380,36 @@ LevelBuilder syntheticMission20() {
     return level;
 }
 
+BriefingBuilder syntheticBriefing(int mission, int language) {
+    // Agent, in the language's own spelling, with its accented letters.
+    static const char *const kAgent[4] = {"Agent", "Agent \x82lite", "Agent f\x81r", "Agente"};
+    const std::string agent = kAgent[language & 3];
+    BriefingBuilder b;
+    if (mission == 1) {
+        b.infoCost(2000).infoCost(4000).enhancementCost(1000).enhancementCost(3000);
+        b.text(agent + ": assassinate the target.\nHe carries a pistol.\n\nPolice patrol.\n");
+        b.text("The target walks the\nnorth street.");
+        b.text("A guard keeps him.");
+    } else {
+        b.infoCost(5000).enhancementCost(2500);
+        b.text(agent + ": persuade the civilian\nand bring him south.\n");
+        b.text("A criminal roams the railway.");
+    }
+    return b;
+}
+
 void writeMissionFiles(const fs::path &folder) {
     syntheticMission1().write(folder / "game01.dat");
     syntheticMission20().write(folder / "game20.dat", true);
     writeBytes(folder / "map01.dat", syntheticTownMap());
+    for (const int mission : {1, 20}) {
+        for (int language = 0; language < 4; ++language) {
+            char name[16];
+            std::snprintf(name, sizeof name, "miss%02d.dat", mission + 100 * language);
+            syntheticBriefing(mission, language)
+                .write(folder / name, mission == 20 && language == 0);
+        }
+    }
 }
 
 void writeMenuPalette(const fs::path &folder) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/briefing_builder.h"
 #include "support/level_builder.h"
 #include "utils/file.h"
 
@@ -84,6 +85,13 @@ LevelBuilder syntheticMission20();
 constexpr uint16_t kSyntheticMission20EvacX = 3 * 256 + 128;
 constexpr uint16_t kSyntheticMission20EvacY = 30 * 256 + 128;
 
+// The briefing of mission 1 or 20 in language 0 (English) to 3, whose files
+// are "miss{:02}.dat" with 100 × language added to the mission number. Mission
+// 1 sells two informations and two enhancements, mission 20 one and one;
+// texts other than English hold code page 437 letters. miss20.dat is written
+// RNC-packed.
+BriefingBuilder syntheticBriefing(int mission, int language);
+
 // Writes bytes to a file, creating its folders.
 void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes);
 void writeText(const std::filesystem::path &file, std::string_view text);
@@ -93,10 +101,10 @@ void writeTileFiles(const std::filesystem::path &folder);       // hblk01.dat, c
 void writePaletteFiles(const std::filesystem::path &folder);    // hpal01.dat .. hpal05.dat
 void writeSpriteBanks(const std::filesystem::path &folder);     // hspr-0, mspr-0 .tab/.dat
 void writeAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0 .ANI
-void writeMissionFiles(const std::filesystem::path &folder);    // game01/20.dat, map01.dat
-void writeMenuPalette(const std::filesystem::path &folder);     // mselect.pal
-void writeSoundBanks(const std::filesystem::path &folder);      // SOUND-0/1, ISNDS-0/1 .TAB/.DAT
-void writeMusicFiles(const std::filesystem::path &folder);      // INTRO.XMI, KALGAME.XMI
+void writeMissionFiles(const std::filesystem::path &folder); // game01/20.dat, map01.dat, briefings
+void writeMenuPalette(const std::filesystem::path &folder);  // mselect.pal
+void writeSoundBanks(const std::filesystem::path &folder);   // SOUND-0/1, ISNDS-0/1 .TAB/.DAT
+void writeMusicFiles(const std::filesystem::path &folder);   // INTRO.XMI, KALGAME.XMI
 
 // The complete banks and tables the real program draws from. The steps above
 // write the least the data-set check accepts; these steps run after them and

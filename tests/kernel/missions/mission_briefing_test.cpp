@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/missions/mission_file_reader.h"
 #include "kernel/world/mini_map.h"
 #include "support/briefing_builder.h"
 #include "support/mutator.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -207,6 +210,42 @@ TEST(MissionBriefingTest, DamagedBuffersNeverReadOutside) {
                 EXPECT_GE(briefing.infoCost(i), 0);
             }
         }
+    }
+}
+
+TEST(MissionBriefingTest, SyntheticDataSetBriefingsParseInEveryLanguage) {
+    cx_test::TempDir dir("briefings");
+    cx_test::writeMissionFiles(dir.path());
+    struct Case {
+        const char *file;
+        int infos, enhancements;
+        const char *agent; // in UTF-8
+    };
+    const Case cases[] = {
+        {"miss01.dat", 2, 2, "Agent:"},
+        {"miss101.dat", 2, 2, "Agent \xC3\xA9lite:"},
+        {"miss201.dat", 2, 2, "Agent f\xC3\xBCr:"},
+        {"miss301.dat", 2, 2, "Agente:"},
+        {"miss20.dat", 1, 1, "Agent:"},
+        {"miss120.dat", 1, 1, "Agent \xC3\xA9lite:"},
+        {"miss220.dat", 1, 1, "Agent f\xC3\xBCr:"},
+        {"miss320.dat", 1, 1, "Agente:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = cx_knl::readMissionFile(dir.path() / c.file, 1 << 16);
+        ASSERT_TRUE(file.ok()) << file.reason;
+        std::vector<uint8_t> buffer(file.bytes().begin(), file.bytes().end());
+        buffer.push_back(0);
+        MissionBriefing briefing;
+        ASSERT_TRUE(briefing.loadBriefing(buffer.data(), static_cast<int>(buffer.size())));
+        EXPECT_EQ(briefing.infoCount(), c.infos);
+        EXPECT_EQ(briefing.enhancementCount(), c.enhancements);
+        EXPECT_EQ(briefing.text(0).rfind(std::string("\n") + c.agent, 0), 0u) << briefing.text(0);
+        for (int i = 1; i <= c.infos; ++i) {
+            EXPECT_GT(briefing.text(i).size(), 1u) << "text " << i;
+        }
+        EXPECT_EQ(briefing.text(c.infos + 1), "");
     }
 }
 
