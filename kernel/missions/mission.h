@@ -181,8 +181,11 @@ class Mission {
     void windDeltaPerSubstep(double &wx, double &wy) const;
 
     // Tactic state of the enemy squads.
-    bool isSquadGrouped(int squad) const { return squadGrouped_.at(squad) != 0; }
-    void setSquadGrouped(int squad, bool grouped) { squadGrouped_.at(squad) = grouped ? 1 : 0; }
+    // Squads outside 0..7 count as grouped and cannot be ungrouped.
+    bool isSquadGrouped(int squad) const {
+        return squad < 0 || squad >= kMaxEnemySquads || squadGrouped_.at(squad) != 0;
+    }
+    void setSquadGrouped(int squad, bool grouped);
     int squadSharedTactic(int squad) const { return squadSharedTactic_.at(squad); }
     void setSquadSharedTactic(int squad, int tactic) { squadSharedTactic_.at(squad) = tactic; }
     bool isTacticClaimed(int tactic) const { return tacticClaimed_.at(tactic) != 0; }
@@ -413,6 +416,21 @@ class Mission {
     // ids of each squad.
     std::vector<PedInstance *> collectHeaderControlledEnemyAgents() const;
     bool isHeaderControlledEnemyAgent(const PedInstance *ped) const;
+
+    // Enemy squads: what their tactics ask during play
+    // (kernel/missions/mission_tactics.cpp)
+    // The tactic the agents of a squad start with, or -1.
+    int getRootTacticIndex(uint8_t squad) const;
+    // The next tactic for an agent of the squad that finished the chain of
+    // root `previous`, or -1.
+    int claimNextRootTactic(uint8_t squad, int previous);
+    void markRootTacticClaimed(int index);
+    // Level references: 2 + 92 i names ped i; 23554 + 42 i or i itself names
+    // vehicle i.
+    PedInstance *resolveTacticPed(uint16_t ref) const;
+    MapObject *resolveTacticVehicle(uint16_t ref) const;
+    // The chain of the squad's first root, then its other records.
+    std::vector<int> getTacticChain(uint8_t squad) const;
 
   private:
 };
