@@ -431,6 +431,11 @@ class Mission {
     MapObject *resolveTacticVehicle(uint16_t ref) const;
     // The chain of the squad's first root, then its other records.
     std::vector<int> getTacticChain(uint8_t squad) const;
+    // Gives the controlled agents the weapons the squad settings choose
+    // (kernel/missions/mission_loadouts.cpp).
+    void assignSquadLoadoutsFromHeader(WeaponManager &weapons);
+    // Reseeds this thread's engine of random loadouts, for tests.
+    static void seedLoadoutEngine(uint32_t seed);
 
   private:
 };

@@ -1,0 +1,122 @@
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/level_data.h"
+#include "kernel/missions/mission.h"
+#include "kernel/missions/mission_manager.h"
+#include "kernel/missions/weapon_manager.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/weapon_instance.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+#include "support/weapon_table.h"
+
+namespace {
+
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+using cx_knl::Weapon;
+using cx_knl::WeaponManager;
+
+class MissionLoadoutsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_.write("ref/weapons.dat", cx_test::weaponTableText({1, 2, 3, 4, 5, 6, 7, 8, 11, 14}));
+        // Agents 8 and 9 of squad 1 are controlled; 10 is beyond the two per
+        // squad.
+        for (uint16_t id : {8, 9, 10}) {
+            mission_.peds().push_back(
+                new PedInstance(id, nullptr, PedInstance::kPedTypeAgent, false, 256));
+        }
+    }
+
+    // Carried items belong to no one here; the test hands them back.
+    void TearDown() override {
+        for (PedInstance *ped : mission_.peds()) {
+            while (ped->numWeapons() > 0) {
+                delete ped->removeWeaponAtIndex(0);
+            }
+        }
+    }
+
+    void settings(uint8_t loadout, uint8_t bomb, uint8_t persuader) {
+        cx_knl::LevelData::SquadInfos s;
+        s.squads = 2;
+        s.agentsPerSquad = 2;
+        s.loadout = loadout;
+        s.timeBomb = bomb;
+        s.persuadertron = persuader;
+        mission_.levelData().setSquadInfos(s);
+    }
+
+    static std::vector<int> typesHeld(const PedInstance *ped) {
+        std::vector<int> types;
+        for (const cx_knl::WeaponInstance *w : ped->weapons()) {
+            types.push_back(w->getWeaponType());
+            EXPECT_EQ(w->owner(), ped);
+        }
+        return types;
+    }
+
+    cx_test::TempDir dir_{"loadouts"};
+    cx_test::ScopedEngineDataFolder folder_{dir_.path()};
+    Mission mission_;
+};
+
+TEST_F(MissionLoadoutsTest, ControlledAgentsGetTheChosenWeaponAndExtras) {
+    struct Case {
+        uint8_t loadout;
+        std::vector<Weapon::WeaponType> available;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {0, {Weapon::kWeaponTypePistol, Weapon::kWeaponTypeUzi}, {4, 11, 14}},
+        {0, {Weapon::kWeaponTypeLongRange, Weapon::kWeaponTypePistol}, {8, 11, 14}},
+        {0, {}, {11, 14}},
+        // Sub-types without a weapon type give only the extras.
+        {16, {}, {11, 14}},
+        {20, {}, {11, 14}},
+    };
+    for (const Case &c : cases) {
+        WeaponManager weapons;
+        for (Weapon::WeaponType t : c.available) {
+            weapons.enableWeapon(t);
+        }
+        settings(c.loadout, 1, 1);
+        mission_.assignSquadLoadoutsFromHeader(weapons);
+        EXPECT_EQ(typesHeld(mission_.peds()[0]), c.expected) << int(c.loadout);
+        EXPECT_EQ(typesHeld(mission_.peds()[1]), c.expected) << int(c.loadout);
+        EXPECT_TRUE(mission_.peds()[2]->weapons().empty());
+    }
+}
+
+TEST_F(MissionLoadoutsTest, FixedSubTypeReplacesWhatTheAgentsHeld) {
+    WeaponManager weapons;
+    settings(0, 1, 0);
+    weapons.enableWeapon(Weapon::kWeaponTypeMinigun);
+    mission_.assignSquadLoadoutsFromHeader(weapons);
+    ASSERT_EQ(typesHeld(mission_.peds()[0]), (std::vector<int>{5, 11}));
+    // Without the expansion, 7 is a sub-type like any other.
+    settings(7, 0, 0);
+    mission_.assignSquadLoadoutsFromHeader(weapons);
+    const int type = cx_knl::MissionManager::subTypeToWeaponType(7);
+    EXPECT_EQ(typesHeld(mission_.peds()[0]), std::vector<int>{type});
+    EXPECT_EQ(typesHeld(mission_.peds()[1]), std::vector<int>{type});
+}
+
+TEST_F(MissionLoadoutsTest, NobodyControlledLeavesWeaponsAlone) {
+    WeaponManager weapons;
+    weapons.enableWeapon(Weapon::kWeaponTypeUzi);
+    settings(0, 1, 1);
+    mission_.assignSquadLoadoutsFromHeader(weapons);
+    cx_knl::LevelData::SquadInfos s = mission_.levelData().squadInfos();
+    s.squads = 1;
+    s.loadout = 16;
+    mission_.levelData().setSquadInfos(s);
+    mission_.assignSquadLoadoutsFromHeader(weapons);
+    EXPECT_EQ(typesHeld(mission_.peds()[0]), (std::vector<int>{4, 11, 14}));
+}
+
+} // namespace
