@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "kernel/missions/mission_file_reader.h"
+#include "kernel/world/map.h"
 #include "kernel/world/mini_map.h"
 #include "support/briefing_builder.h"
 #include "support/mutator.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
+#include "support/tile_fixture.h"
 
 namespace {
 
@@ -304,6 +306,19 @@ TEST_F(BriefingOverlayTest, MarksOurAgentsAndEnemyAgents) {
         EXPECT_EQ(briefing.getMinimapOverlay(c.x, c.y), c.mark) << c.x << "," << c.y;
     }
     EXPECT_EQ(briefing.getMinimapOverlay(0, 0), MiniMap::kOverlayNone);
+}
+
+TEST_F(BriefingOverlayTest, MinimapTakesTheMapsColours) {
+    auto tiles = cx_test::typedTileManager({{100, 12}});
+    cx_knl::Map map(tiles.get(), 1);
+    std::vector<cx_eng::Tile *> cells = {tiles->getTile(100), tiles->getTile(0)};
+    map.setTiles(1, 2, 1, cells.data());
+    MissionBriefing briefing;
+    briefing.init_minimap(&map, *level);
+    ASSERT_NE(briefing.minimap(), nullptr);
+    EXPECT_EQ(briefing.minimap()->width(), 1);
+    EXPECT_EQ(briefing.minimap()->height(), 2);
+    EXPECT_EQ(briefing.minimap()->getColourAt(0, 0), MiniMap::colourOfTileType(12));
 }
 
 TEST_F(BriefingOverlayTest, ColumnsOutsideTheOverlayAreUnmarked) {
