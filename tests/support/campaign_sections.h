@@ -159,13 +159,13 @@ struct ResearchRecord {
     uint32_t type = 0;
     uint32_t version = 0;
     uint32_t id = 1;
-    std::string name;
+    std::string name{};
     int32_t funding = 0;
     uint32_t status = 0;
     int16_t level = 0;
     std::vector<ResearchPointRecord> points{ResearchPointRecord{}};
     // A count stated in place of the points' number, for damaged records.
-    std::optional<uint32_t> pointCount;
+    std::optional<uint32_t> pointCount{};
 };
 
 // The mod projects, the weapon projects, the running project's id.

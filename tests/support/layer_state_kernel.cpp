@@ -1,4 +1,5 @@
 #include "kernel/missions/ped_manager.h"
+#include "kernel/missions/research.h"
 #include "kernel/missions/vehicle_manager.h"
 #include "support/state_guard.h"
 
@@ -11,5 +12,10 @@ void cx_test::guardLayerState(StateGuard &guard) {
             cx_knl::PedManager::clearStats();
             cx_knl::VehicleManager::clearStats();
         };
+    });
+    // Project ids count on across a run; a test must not see another's.
+    guard.add([] {
+        const int saved = cx_knl::Research::researchCnt;
+        return [saved] { cx_knl::Research::researchCnt = saved; };
     });
 }

@@ -332,7 +332,8 @@ TEST_F(ResearchTest, CompletionReplacesAProjectInPlaceOrEndsItsChain) {
         auto &list =
             c.weapon ? manager_.getAvailableWeaponsSearch() : manager_.getAvailableModsSearch();
         Research *done = list.at(c.index);
-        const int type = c.weapon ? done->getWeaponType() : done->getModType();
+        const int type = c.weapon ? static_cast<int>(done->getWeaponType())
+                                  : static_cast<int>(done->getModType());
         manager_.start(done);
         manager_.complete(done);
         EXPECT_EQ(weaponTypesOf(manager_), c.weaponsAfter);
