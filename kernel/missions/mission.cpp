@@ -97,7 +97,7 @@ void Mission::setMap(Map *map) {
     levels_ = map != nullptr ? map->maxZ() : 0;
 }
 
-void Mission::start(WeaponManager &) {
+void Mission::start(WeaponManager &weapons) {
     stats_ = MissionStats{};
     stats_.agents = squad_->size();
     if (!surfaces_.empty()) {
@@ -115,6 +115,7 @@ void Mission::start(WeaponManager &) {
     currentObjective_ = 0;
     escapedPeds_.clear();
     resetSquadTacticState();
+    assignSquadLoadoutsFromHeader(weapons);
 }
 
 void Mission::resetSquadTacticState() {
