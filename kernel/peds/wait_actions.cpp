@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include <cmath>
+
 #include "kernel/missions/mission.h"
+#include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/use_weapon_actions.h"
 #include "kernel/peds/walk_actions.h"
@@ -19,6 +22,49 @@ namespace {
 void stopPed(PedInstance *ped) {
     ped->path().clear();
     ped->setSpeed(0);
+}
+
+// An enemy agent holds its fire when the ped nearest along the line of fire,
+// within 48 units across it, is none of its targets.
+bool shotPassesNonTarget(Mission *mission, PedInstance *shooter, const PedInstance *target,
+                         const WorldPoint &from, const WorldPoint &to) {
+    if (shooter->type() != PedInstance::kPedTypeAgent || shooter->isOurAgent()) {
+        return false;
+    }
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length <= 1.0) {
+        return false;
+    }
+    const double ux = dx / length;
+    const double uy = dy / length;
+    const WorldPoint origin = shooter->worldPosition();
+    const PedInstance *nearest = nullptr;
+    double nearestAlong = 0;
+    for (PedInstance *other : mission->peds()) {
+        if (other == shooter || other == target || other->health() <= 0 ||
+            other->inVehicle() != nullptr) {
+            continue;
+        }
+        const WorldPoint p = other->worldPosition();
+        if (std::abs(p.z - origin.z) > 96) {
+            continue;
+        }
+        const double px = p.x - from.x;
+        const double py = p.y - from.y;
+        const double along = px * ux + py * uy;
+        const double across = std::abs(px * uy - py * ux);
+        if (along <= 0 || along >= length || across > 48) {
+            continue;
+        }
+        if (nearest == nullptr || along < nearestAlong) {
+            nearest = other;
+            nearestAlong = along;
+        }
+    }
+    return nearest != nullptr &&
+           !PlayerHostileBehaviourComponent::matchesTargetMask(mission, shooter, nearest);
 }
 
 } // namespace
@@ -190,6 +236,10 @@ void FireWeaponAction::doStart(Mission *mission, PedInstance *ped) {
     WorldPoint end = to;
     if (mission->checkBlockedByTile(from, &end, false, range, nullptr) !=
         Mission::kBMaskBlockerTargetInRange) {
+        fail();
+        return;
+    }
+    if (shotPassesNonTarget(mission, ped, target_, from, to)) {
         fail();
         return;
     }

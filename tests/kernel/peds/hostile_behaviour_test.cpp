@@ -253,7 +253,7 @@ TEST(HostileEvents, HitFromAMaskedOutAttackerRaisesOnlyTheShield) {
 }
 
 TEST(HostileTick, TimeUnitThrottlesTheSearch) {
-    for (const auto [unit, searchesIn] : {std::pair{0, 0}, std::pair{4, 384}}) {
+    for (const auto &[unit, searchesIn] : {std::pair{0, 0}, std::pair{4, 384}}) {
         Lookout l;
         PedInstance *ours = l.scene.addPed(PedInstance::kPedTypeAgent, at(4), true);
         PedInstance *enemy = l.enemy(1);

@@ -377,3 +377,38 @@ TEST(FireWeaponActionTest, AnAutomaticBurstLastsItsDrawnLength) {
 }
 
 } // namespace
+
+// An enemy agent holds its fire when the ped nearest along the line, within
+// 48 units across it, is no target of its; ours fire regardless.
+TEST(FireWeaponActionTest, EnemyAgentsDoNotShootThroughNonTargets) {
+    struct Case {
+        const char *name;
+        bool ourShooter;
+        int bystanderX; // 128 is on the line, 1 tile = 256 units
+        int bystanderOffset;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"civilian on the line", false, 1, 128, false},
+        {"civilian 48 across", false, 1, 176, false},
+        {"civilian 49 across", false, 1, 177, true},
+        {"civilian beside the line", false, 2, 128, true},
+        {"our agent shooting past a civilian", true, 1, 128, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(rangeMap(false));
+        PedInstance *shooter =
+            scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 1, 1, 128, 128), c.ourShooter);
+        PedInstance *target =
+            scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 5, 1, 128, 128), !c.ourShooter);
+        scene.addPed(PedInstance::kPedTypeCivilian,
+                     TilePoint(c.bystanderX, 3, 1, c.bystanderOffset, 128));
+        scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
+
+        FireWeaponAction fire(target);
+        fire.execute(10, &scene.mission(), shooter);
+        EXPECT_EQ(fire.status() != Action::kActStatusFailed, c.fires);
+        shooter->setUseWeaponAction(nullptr);
+    }
+}
