@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kernel/missions/level_data.h"
@@ -38,7 +39,7 @@ using cx_test::LevelBuilder;
 using cx_test::Scene;
 
 std::string tile(const TilePoint &p) {
-    return "(" + std::to_string(p.tx) + ", " + std::to_string(p.ty) + ")";
+    return fmt::format("({}, {})", p.tx, p.ty);
 }
 
 // What a player would call each action of a chain.
