@@ -232,4 +232,16 @@ PedInstance *findNearbyArmedPed(Mission *mission, PedInstance *ped, double fallb
     return nearest;
 }
 
+bool runsDefaultChain(const PedInstance *ped) {
+    const MovementAction *current = ped->currentAction();
+    if (current == nullptr) {
+        return false;
+    }
+    if (current->source() == Action::kActionSourceDefault) {
+        return true;
+    }
+    const auto *reset = dynamic_cast<const ResetScriptedAction *>(current);
+    return reset != nullptr && reset->restartsDefaultChain();
+}
+
 } // namespace cx_knl

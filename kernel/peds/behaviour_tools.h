@@ -26,4 +26,8 @@ double scoutingRadius(const PedInstance *ped, double fallback);
 // The nearest armed ped of the mission within the ped's scouting radius.
 PedInstance *findNearbyArmedPed(Mission *mission, PedInstance *ped, double fallback);
 
+// Whether the ped runs its script: an action of the default chain, or the
+// reset that restarts it.
+bool runsDefaultChain(const PedInstance *ped);
+
 } // namespace cx_knl

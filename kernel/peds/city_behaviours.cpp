@@ -42,18 +42,6 @@ PedInstance *attackerOf(const Behaviour::BehaviourEvent &event) {
     return attacker;
 }
 
-bool runsDefaultChain(const PedInstance *ped) {
-    const MovementAction *current = ped->currentAction();
-    if (current == nullptr) {
-        return false;
-    }
-    if (current->source() == Action::kActionSourceDefault) {
-        return true;
-    }
-    const auto *reset = dynamic_cast<const ResetScriptedAction *>(current);
-    return reset != nullptr && reset->restartsDefaultChain();
-}
-
 // Peds that follow someone else's lead or a script of their own do not
 // panic.
 bool isImmuneToPanic(const PedInstance *ped) {

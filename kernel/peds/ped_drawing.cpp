@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "engine/system.h"
+#include "kernel/missions/ped_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
@@ -15,22 +16,6 @@ constexpr int kMinDrawX = 110;
 // How far off the view a ped is still drawn, so that its sprite slides in.
 constexpr int kDrawMargin = -64;
 constexpr double kZoomTolerance = 0.01;
-
-// The sprite set a ped type is drawn with when it was given none.
-uint16_t defaultBaseAnimation(PedInstance::PedType type) {
-    switch (type) {
-    case PedInstance::kPedTypeAgent:
-        return 1;
-    case PedInstance::kPedTypePolice:
-        return 833;
-    case PedInstance::kPedTypeGuard:
-        return 1744;
-    case PedInstance::kPedTypeCriminal:
-        return 1123;
-    default:
-        return 1537;
-    }
-}
 
 // A sector of the direction, 0..n-1.
 int sector(const MapObject &o, int n) {
@@ -79,7 +64,7 @@ void PedInstance::drawAt(const cx_eng::Point2D &pos, bool checkLimits) {
 uint16_t PedInstance::getDrawAnimation() const {
     uint16_t id = player_ ? player_->currentAnimation() : 0;
     if (id == 0) {
-        id = baseAnimation_ != 0 ? baseAnimation_ : defaultBaseAnimation(type_);
+        id = baseAnimation_ != 0 ? baseAnimation_ : PedManager::getDefaultBaseAnim(type_);
     }
     int offset = 0;
     if (isPlayingDirectionalSlot()) {

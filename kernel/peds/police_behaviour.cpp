@@ -44,18 +44,6 @@ int heightDifference(const PedInstance *a, const PedInstance *b) {
     return std::abs(b->worldPosition().z - a->worldPosition().z);
 }
 
-bool runsDefaultChain(const PedInstance *ped) {
-    const MovementAction *current = ped->currentAction();
-    if (current == nullptr) {
-        return false;
-    }
-    if (current->source() == Action::kActionSourceDefault) {
-        return true;
-    }
-    const auto *reset = dynamic_cast<const ResetScriptedAction *>(current);
-    return reset != nullptr && reset->restartsDefaultChain();
-}
-
 } // namespace
 
 PedInstance *PoliceBehaviourComponent::findArmedPedNotPolice(Mission *mission, PedInstance *ped) {

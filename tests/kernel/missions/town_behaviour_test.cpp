@@ -18,6 +18,7 @@
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/armed_peds.h"
+#include "support/combat_watch.h"
 #include "support/synthetic_animations.h"
 #include "support/synthetic_town.h"
 #include "support/weapon_table.h"
@@ -29,31 +30,12 @@ using cx_knl::PanicComponent;
 using cx_knl::PedInstance;
 using cx_knl::PoliceBehaviourComponent;
 using cx_knl::TilePoint;
+using cx_test::Invulnerable;
+using cx_test::WarningRecorder;
 
 constexpr unsigned int kTick = 50;
 constexpr uint16_t kAgentBase = 1;
 constexpr uint16_t kTownBase = 1537;
-
-class WarningRecorder {
-  public:
-    WarningRecorder() : handle_(EventManager::listen(this, &WarningRecorder::onWarning)) {}
-    ~WarningRecorder() { EventManager::remove_callback(handle_); }
-    WarningRecorder(const WarningRecorder &) = delete;
-    WarningRecorder &operator=(const WarningRecorder &) = delete;
-
-    int count = 0;
-
-  private:
-    void onWarning(cx_knl::PoliceWarningEmittedEvent * /*e*/) { ++count; }
-    ListenerHandle handle_;
-};
-
-struct Invulnerable {
-    Invulnerable() { PedInstance::player_invulnerable_ = true; }
-    ~Invulnerable() { PedInstance::player_invulnerable_ = false; }
-    Invulnerable(const Invulnerable &) = delete;
-    Invulnerable &operator=(const Invulnerable &) = delete;
-};
 
 class TownBehaviour : public testing::Test {
   protected:
@@ -168,7 +150,7 @@ TEST_F(TownBehaviour, ARaisedGunScattersCiviliansAndBringsThePoliceUntilItIsLowe
 
     const double start = officer->distanceToPosition(agent->worldPosition());
     tick(6000);
-    EXPECT_EQ(warnings.count, 1);
+    EXPECT_EQ(warnings.count(), 1);
     EXPECT_LT(officerGun->ammoRemaining(), full);
     EXPECT_LE(officer->distanceToPosition(agent->worldPosition()), start);
 

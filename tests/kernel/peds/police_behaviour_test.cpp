@@ -18,6 +18,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/armed_peds.h"
 #include "support/ascii_map.h"
+#include "support/combat_watch.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
@@ -36,8 +37,10 @@ using cx_knl::WaitBeforeShootingAction;
 using cx_knl::Weapon;
 using cx_test::ArmedPeds;
 using cx_test::AsciiMap;
+using cx_test::Invulnerable;
 using cx_test::RandReplay;
 using cx_test::Scene;
+using cx_test::WarningRecorder;
 
 using State = PoliceBehaviourComponent::State;
 
@@ -50,29 +53,6 @@ AsciiMap floorMap(int w, int h, int air = 2) {
     levels[0] = std::vector<std::string>(static_cast<size_t>(h), std::string(w, '#'));
     return AsciiMap(levels);
 }
-
-// Counts the warnings heard while it lives.
-class WarningRecorder {
-  public:
-    WarningRecorder() : handle_(EventManager::listen(this, &WarningRecorder::onWarning)) {}
-    ~WarningRecorder() { EventManager::remove_callback(handle_); }
-    WarningRecorder(const WarningRecorder &) = delete;
-    WarningRecorder &operator=(const WarningRecorder &) = delete;
-
-    int count = 0;
-
-  private:
-    void onWarning(PoliceWarningEmittedEvent * /*e*/) { ++count; }
-    ListenerHandle handle_;
-};
-
-// Our agents take no damage while it lives.
-struct Invulnerable {
-    Invulnerable() { PedInstance::player_invulnerable_ = true; }
-    ~Invulnerable() { PedInstance::player_invulnerable_ = false; }
-    Invulnerable(const Invulnerable &) = delete;
-    Invulnerable &operator=(const Invulnerable &) = delete;
-};
 
 // A shot that lasts until the test takes it away.
 class EndlessUse : public cx_knl::UseWeaponAction {
@@ -238,11 +218,11 @@ TEST(PoliceBehaviourTest, WarnsOnceThenPursuesAndShootsInALoop) {
     const auto firstShot = town.scene.tickUntil([&] { return gun->ammoRemaining() < full; }, 5000);
     ASSERT_TRUE(firstShot);
     EXPECT_GT(firstShot.elapsedMs, WaitBeforeShootingAction::kDurationMs);
-    EXPECT_EQ(warnings.count, 1);
+    EXPECT_EQ(warnings.count(), 1);
     ASSERT_TRUE(town.scene.tickUntil([&] { return gun->ammoRemaining() <= full - 3; }, 12000));
     EXPECT_EQ(police->state(), State::kStateEngaged);
     EXPECT_EQ(police->target(), agent);
-    EXPECT_EQ(warnings.count, 1);
+    EXPECT_EQ(warnings.count(), 1);
 }
 
 TEST(PoliceBehaviourTest, GivesUpAtOnceOnATargetThreeHundredUnitsAbove) {
@@ -502,7 +482,7 @@ TEST(PoliceBehaviourTest, AnOfficerHitByACriminalShootsBack) {
     ASSERT_EQ(police->target(), criminal);
     EXPECT_TRUE(town.scene.tickUntil([&] { return gun->ammoRemaining() < full; }, 5000));
     EXPECT_EQ(police->target(), criminal);
-    EXPECT_EQ(warnings.count, 0); // only the player's agents are warned
+    EXPECT_EQ(warnings.count(), 0); // only the player's agents are warned
 }
 
 TEST(PoliceBehaviourTest, AnOfficerThrownOutOfAVehicleStepsAsideAndWatchesAgain) {

@@ -13,6 +13,7 @@
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
+#include "support/combat_watch.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
 #include "utils/event_manager.h"
@@ -31,6 +32,7 @@ using cx_knl::WaitBeforeShootingAction;
 using cx_knl::WaitForPedRendezvousAction;
 using cx_test::AsciiMap;
 using cx_test::Scene;
+using cx_test::WarningRecorder;
 
 // A floor of `w` x `h` with everyone standing one level up, and air over
 // them for a blast's lines.
@@ -39,21 +41,6 @@ AsciiMap floorMap(int w, int h) {
     levels[0] = std::vector<std::string>(h, std::string(w, '#'));
     return AsciiMap(levels);
 }
-
-// Counts the warnings heard while it lives.
-class WarningRecorder {
-  public:
-    WarningRecorder() : handle_(EventManager::listen(this, &WarningRecorder::onWarning)) {}
-    ~WarningRecorder() { EventManager::remove_callback(handle_); }
-    WarningRecorder(const WarningRecorder &) = delete;
-    WarningRecorder &operator=(const WarningRecorder &) = delete;
-
-    std::vector<int> values;
-
-  private:
-    void onWarning(PoliceWarningEmittedEvent *e) { values.push_back(e->value); }
-    ListenerHandle handle_;
-};
 
 // A shot that lasts until the test takes it away.
 class EndlessUse : public cx_knl::UseWeaponAction {
