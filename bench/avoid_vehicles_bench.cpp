@@ -8,6 +8,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
 #include "kernel/world/vehicle.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 
 namespace {
@@ -25,16 +26,7 @@ constexpr unsigned kTickMs = 34;
 // tick so that every tick sees the same street.
 void AvoidVehicles(benchmark::State &state) {
     auto tiles = cx_test::typedTileManager({{20, 5}});
-    std::vector<cx_eng::Tile *> cells;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            for (int z = 0; z < kL; ++z) {
-                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-            }
-        }
-    }
-    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-    map->setTiles(kW, kH, kL, cells.data());
+    auto map = cx_test::floorMap(*tiles, kW, kH, kL);
     cx_knl::Mission mission(map.get());
 
     std::mt19937 rng(11);

@@ -11,6 +11,7 @@
 #include "kernel/world/map.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 #include "utils/config_file.h"
 
@@ -29,16 +30,7 @@ constexpr double kFrameSeconds = 0.030;
 // reloaded, so every tick finds the same fight.
 void CombatTick(benchmark::State &state) {
     auto tiles = cx_test::typedTileManager({{20, 5}});
-    std::vector<cx_eng::Tile *> cells;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            for (int z = 0; z < kL; ++z) {
-                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-            }
-        }
-    }
-    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-    map->setTiles(kW, kH, kL, cells.data());
+    auto map = cx_test::floorMap(*tiles, kW, kH, kL);
     cx_knl::MissionManager manager(tiles.get());
     cx_knl::Mission *mission = manager.setMission(std::make_unique<cx_knl::Mission>(map.get()));
     mission->setWind(0, 0);

@@ -8,6 +8,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/map.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 
 namespace {
@@ -23,16 +24,7 @@ constexpr unsigned int kTickMs = 34;
 // tick. One iteration runs each follower's queue once.
 void Followers(benchmark::State &state) {
     auto tiles = cx_test::typedTileManager({{20, 5}});
-    std::vector<cx_eng::Tile *> cells;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            for (int z = 0; z < kL; ++z) {
-                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-            }
-        }
-    }
-    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-    map->setTiles(kW, kH, kL, cells.data());
+    auto map = cx_test::floorMap(*tiles, kW, kH, kL);
     cx_knl::MissionManager manager(tiles.get());
     cx_knl::Mission *mission = manager.setMission(std::make_unique<cx_knl::Mission>(map.get()));
 

@@ -9,6 +9,7 @@
 #include "kernel/peds/behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 
 namespace {
@@ -43,16 +44,7 @@ class IdleComponent : public cx_knl::BehaviourComponent {
 void MissionTickPeds(benchmark::State &state) {
     const bool walkers = state.range(0) != 0;
     auto tiles = cx_test::typedTileManager({{20, 5}});
-    std::vector<cx_eng::Tile *> cells;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            for (int z = 0; z < kL; ++z) {
-                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-            }
-        }
-    }
-    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-    map->setTiles(kW, kH, kL, cells.data());
+    auto map = cx_test::floorMap(*tiles, kW, kH, kL);
     // The peds look the mission up through its manager.
     cx_knl::MissionManager manager(tiles.get());
     cx_knl::Mission *mission = manager.setMission(std::make_unique<cx_knl::Mission>(map.get()));

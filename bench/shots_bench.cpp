@@ -18,6 +18,7 @@
 #include "kernel/world/static.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 #include "support/weapon_table.h"
 
@@ -43,16 +44,7 @@ template <typename Base> class Inert : public Base {
 struct Field {
     Field(int peds, int statics, unsigned int seed, int cars = 0)
         : tiles(cx_test::typedTileManager({{20, 5}})) {
-        std::vector<cx_eng::Tile *> cells;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                for (int z = 0; z < kL; ++z) {
-                    cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-                }
-            }
-        }
-        map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-        map->setTiles(kW, kH, kL, cells.data());
+        map = cx_test::floorMap(*tiles, kW, kH, kL);
         mission = std::make_unique<cx_knl::Mission>(map.get());
         mission->setWind(0, 0);
         mission->buildNavigationGraph();

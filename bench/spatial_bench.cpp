@@ -10,6 +10,7 @@
 #include "kernel/world/map.h"
 #include "kernel/world/shootable_movable_map_object.h"
 #include "kernel/world/spatial_grid.h"
+#include "support/floor_map.h"
 #include "support/tile_fixture.h"
 
 namespace {
@@ -80,16 +81,7 @@ struct Line {
 // 1000 lines of 256 to 4000 units above the floor.
 struct Scene {
     Scene() : tiles(cx_test::typedTileManager({{20, 5}})) {
-        std::vector<cx_eng::Tile *> cells;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                for (int z = 0; z < kL; ++z) {
-                    cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-                }
-            }
-        }
-        map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-        map->setTiles(kW, kH, kL, cells.data());
+        map = cx_test::floorMap(*tiles, kW, kH, kL);
         mission = std::make_unique<cx_knl::Mission>(map.get());
         mission->buildNavigationGraph();
         mission->resetSpatialGrids();

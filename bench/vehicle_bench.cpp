@@ -9,6 +9,7 @@
 #include "kernel/world/map.h"
 #include "kernel/world/static.h"
 #include "kernel/world/vehicle.h"
+#include "support/floor_map.h"
 #include "support/static_record_writer.h"
 #include "support/tile_fixture.h"
 
@@ -37,16 +38,7 @@ void giveRoute(cx_knl::GenericCar &car, bool east) {
 // peds, statics and the dynamic grid take their usual share.
 void VehicleTick(benchmark::State &state) {
     auto tiles = cx_test::typedTileManager({{20, 5}});
-    std::vector<cx_eng::Tile *> cells;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            for (int z = 0; z < kL; ++z) {
-                cells.push_back(tiles->getTile(z == 0 ? 20 : 0));
-            }
-        }
-    }
-    auto map = std::make_unique<cx_knl::Map>(tiles.get(), 1);
-    map->setTiles(kW, kH, kL, cells.data());
+    auto map = cx_test::floorMap(*tiles, kW, kH, kL);
     auto mission = std::make_unique<cx_knl::Mission>(map.get());
 
     std::mt19937 rng(9);
