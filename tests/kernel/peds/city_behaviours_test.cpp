@@ -21,6 +21,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/armed_peds.h"
 #include "support/ascii_map.h"
+#include "support/combat_watch.h"
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 
@@ -37,6 +38,7 @@ using cx_knl::WeaponInstance;
 using cx_knl::WorldPoint;
 using cx_test::ArmedPeds;
 using cx_test::AsciiMap;
+using cx_test::Invulnerable;
 using cx_test::Scene;
 
 constexpr uint16_t kAgentBase = 1;
@@ -51,12 +53,6 @@ AsciiMap floorMap(int w, int h) {
     const std::vector<std::string> air(h, std::string(w, '.'));
     return AsciiMap(AsciiMap::Levels{std::vector<std::string>(h, std::string(w, '#')), air, air});
 }
-
-// Sets the flag for one test and clears it whatever happens.
-struct Invulnerable {
-    Invulnerable() { PedInstance::player_invulnerable_ = true; }
-    ~Invulnerable() { PedInstance::player_invulnerable_ = false; }
-};
 
 // A scene whose agents' guns are heard by everybody, with animations so the
 // peds take their hits and shots in game time.

@@ -12,6 +12,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
+#include "support/combat_watch.h"
 #include "support/log_capture.h"
 #include "support/rand_replay.h"
 #include "support/scene.h"
@@ -29,6 +30,7 @@ using cx_knl::Weapon;
 using cx_knl::WeaponInstance;
 using cx_knl::WorldPoint;
 using cx_test::AsciiMap;
+using cx_test::Invulnerable;
 using cx_test::RandReplay;
 using cx_test::Scene;
 
@@ -48,12 +50,6 @@ DamageToInflict hit(int kind, int value, cx_knl::ShootableMapObject *owner = nul
     d.weapon = item;
     return d;
 }
-
-// Sets the flag for one test and clears it whatever happens.
-struct Invulnerable {
-    Invulnerable() { PedInstance::player_invulnerable_ = true; }
-    ~Invulnerable() { PedInstance::player_invulnerable_ = false; }
-};
 
 struct EventRecorder {
     std::vector<std::pair<PedInstance *, bool>> armed;
