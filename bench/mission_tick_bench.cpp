@@ -55,28 +55,22 @@ void MissionTickPeds(benchmark::State &state) {
     const cx_knl::PedInstance::PedType types[] = {
         cx_knl::PedInstance::kPedTypeCivilian, cx_knl::PedInstance::kPedTypePolice,
         cx_knl::PedInstance::kPedTypeGuard, cx_knl::PedInstance::kPedTypeCriminal};
-    for (int i = 0; i < kPeds; ++i) {
-        auto *ped =
-            new cx_knl::PedInstance(static_cast<uint16_t>(i), map.get(), types[i % 4], false, 256);
+    auto addPed = [&](int id, cx_knl::PedInstance::PedType type) {
+        auto *ped = new cx_knl::PedInstance(static_cast<uint16_t>(id), map.get(), type, false, 256);
         mission->peds().push_back(ped);
         ped->setPosition({tile(rng), tile(rng), 1, offset(rng), offset(rng), 0});
         ped->setSize(32, 32, 96);
         ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
         ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
         ped->setAnimations(1);
-        ped->behaviour().addComponent(std::make_unique<IdleComponent>());
+        return ped;
+    };
+    for (int i = 0; i < kPeds; ++i) {
+        addPed(i, types[i % 4])->behaviour().addComponent(std::make_unique<IdleComponent>());
     }
     std::vector<cx_knl::PedInstance *> walking;
     for (int i = 0; walkers && i < kPeds; ++i) {
-        auto *ped = new cx_knl::PedInstance(static_cast<uint16_t>(kPeds + i), map.get(),
-                                            cx_knl::PedInstance::kPedTypeCivilian, false, 256);
-        mission->peds().push_back(ped);
-        ped->setPosition({tile(rng), tile(rng), 1, offset(rng), offset(rng), 0});
-        ped->setSize(32, 32, 96);
-        ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
-        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
-        ped->setAnimations(1);
-        walking.push_back(ped);
+        walking.push_back(addPed(kPeds + i, cx_knl::PedInstance::kPedTypeCivilian));
     }
     mission->buildNavigationGraph();
 
