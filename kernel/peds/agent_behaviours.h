@@ -37,6 +37,11 @@ class CommonAgentBehaviourComponent : public BehaviourComponent {
     bool isRegenerating() const { return regenerating_ != 0; }
     uint32_t regenerationPeriod() const { return regenerationPeriod_; }
     PedInstance *target() const { return target_; }
+    void forgetPed(const PedInstance *ped) override {
+        if (target_ == ped) {
+            target_ = nullptr;
+        }
+    }
     int reactionDelay() const { return reactionDelay_; }
     bool isDelaySet() const { return delaySet_ != 0; }
 

@@ -99,6 +99,9 @@ class BehaviourComponent {
     // Whether the component acts while its ped, not one of ours, sits in a
     // vehicle; only a hostile agent's does.
     virtual bool actsInVehicle() const { return false; }
+    // The ped leaves the mission (an editor removed it): drop every pointer
+    // to it.
+    virtual void forgetPed(const PedInstance * /*ped*/) {}
 
     bool isEnabled() const { return enabled_ != 0; }
     void setEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }

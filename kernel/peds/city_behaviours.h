@@ -29,6 +29,11 @@ class PanicComponent : public BehaviourComponent {
     // 0 calm, 1 in panic.
     int state() const { return state_; }
     PedInstance *threat() const { return threat_; }
+    void forgetPed(const PedInstance *ped) override {
+        if (threat_ == ped) {
+            threat_ = nullptr;
+        }
+    }
     bool calmedDown() const { return calmedDown_ != 0; }
 
   private:
@@ -58,6 +63,13 @@ class CriminalBehaviourComponent : public BehaviourComponent {
     // 0 calm, 1 attacking, 2 fleeing.
     int state() const { return state_; }
     PedInstance *attacker() const { return attacker_; }
+    // Without its attacker the criminal calms down.
+    void forgetPed(const PedInstance *ped) override {
+        if (attacker_ == ped) {
+            attacker_ = nullptr;
+            state_ = 0;
+        }
+    }
 
   private:
     int state_ = 0;

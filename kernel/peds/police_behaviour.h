@@ -55,6 +55,14 @@ class PoliceBehaviourComponent : public BehaviourComponent {
     int state() const { return state_; }
     void setState(int state) { state_ = state; }
     PedInstance *target() const { return target_; }
+    // Without its target the officer goes back to watching.
+    void forgetPed(const PedInstance *ped) override {
+        if (target_ == ped) {
+            target_ = nullptr;
+            state_ = kStateIdle;
+            disengaging_ = 0;
+        }
+    }
     bool isDisengaging() const { return disengaging_ != 0; }
     int disengageCountdown() const { return disengageCountdown_; }
     int pursuitCountdown() const { return pursuitCountdown_; }

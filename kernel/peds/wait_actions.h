@@ -43,6 +43,7 @@ class WaitForPedRendezvousAction : public MovementAction {
     explicit WaitForPedRendezvousAction(PedInstance *other);
 
     bool hasMet() const { return met_ != 0; }
+    PedInstance *other() const { return other_; }
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;

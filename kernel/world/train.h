@@ -44,6 +44,9 @@ class TrainBody : public Vehicle {
     void changeTrainAndPassengersPosition(int dx, int dy);
 
     TrainBody *nextCar() const { return next_; }
+    // Relinks the chain as it stands, without the checks of appendTrainBody:
+    // for closing the gap a removed car leaves.
+    void setNextCar(TrainBody *car) { next_ = car; }
     bool movesAlongX() const { return movesAlongX_; }
 
     // How many links a chain walk follows at most: as many as the current
