@@ -431,11 +431,79 @@ class Mission {
     MapObject *resolveTacticVehicle(uint16_t ref) const;
     // The chain of the squad's first root, then its other records.
     std::vector<int> getTacticChain(uint8_t squad) const;
+    // Gives every enemy agent of the squad the tactic; a hunter drops what
+    // it was doing and gets full adrenaline.
+    void updateSquadTactic(uint8_t squad, int tactic);
     // Gives the controlled agents the weapons the squad settings choose
     // (kernel/missions/mission_loadouts.cpp).
     void assignSquadLoadoutsFromHeader(WeaponManager &weapons);
     // Reseeds this thread's engine of random loadouts, for tests.
     static void seedLoadoutEngine(uint32_t seed);
+
+  private:
+    // Mission editing: what editors and tests change in a built mission
+    // (kernel/missions/mission_editing.cpp). Every spawn gives null and
+    // changes nothing without a map. An object that an objective targets or
+    // lists for evacuation cannot be removed: remove the objective first.
+  public:
+    static constexpr size_t kMaxPeds = 256;
+    static constexpr int kMaxStatics = 400;
+
+    // A level ped of the type (a PedInstance::PedType), equipped as the
+    // loader equips one; an agent of faction 1..7 takes an id of that enemy
+    // squad. Null with 256 peds or no free id.
+    PedInstance *spawnPed(uint32_t type, const TilePoint &pos, uint8_t direction, uint16_t baseAnim,
+                          int faction);
+    // Places our agent of squad slot 0..3 there, creating it when missing;
+    // null for a slot above 3.
+    PedInstance *spawnPlayerAgent(size_t slot, const TilePoint &pos, uint8_t direction);
+    // Deletes the ped after every list, vehicle and other ped has let go of
+    // it; what it held lies at its feet. False for a ped not in the list or
+    // one an objective needs.
+    bool removePed(PedInstance *ped);
+    // An id of enemy squad `faction` (1..7) for an agent, moving a ped that
+    // is no agent out of the squad's block if need be; -1 when none. `ped`
+    // is not counted and takes the id.
+    int allocateFactionSlot(int faction, PedInstance *ped);
+    int countFactionAgents(int faction, const PedInstance *except) const;
+    int countPlayerAgents() const;
+    // The lowest of 0..3 that is no agent of ours' id, else -1.
+    int findNextFreePlayerSlot() const;
+
+    // False for a vehicle not in the list or one an objective needs; a
+    // train car's neighbours close up behind it.
+    bool removeVehicle(Vehicle *vehicle);
+    void moveVehicleToIndex(size_t from, size_t to);
+
+    // The static a level record of the type would give, with the lowest
+    // free id below 400; `orientation` 64 or Static::kStaticOrientationEW
+    // faces it east-west.
+    Static *spawnStatic(uint16_t staticType, const TilePoint &pos, uint16_t anim,
+                        uint8_t orientation);
+    bool removeStatic(Static *object);
+
+    // Whether an objective targets the object or lists it for evacuation.
+    bool isNeededByObjective(const MapObject *object) const;
+    // None of these moves the current objective. The mission owns what it
+    // takes; a replacement out of range stays the caller's.
+    void insertObjective(size_t index, ObjectiveDesc *objective);
+    void replaceObjective(size_t index, ObjectiveDesc *objective);
+    void removeObjective(size_t index);
+    void clearObjectives();
+
+    // Tactic records of the level copy. A neighbour is relinked only when
+    // its link names the record; a previous of 0 marks a root.
+    int addTactic(uint8_t squad, uint8_t kind, uint16_t p1, uint16_t p2, uint16_t p3, int after);
+    bool deleteTactic(int index);
+    // -1 clears the whole table.
+    void clearTactics(int squad);
+    void initDefaultTactics();
+
+  private:
+    // Every ped and vehicle lets go of an object leaving one of the lists,
+    // and the script steps pointing into that list follow the removal.
+    enum class EditedList { kPeds, kVehicles, kGroundWeapons };
+    void forgetRemovedObject(MapObject *object, EditedList list, size_t index);
 
   private:
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/missions/mission.h"
+#include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/vehicle.h"
 
@@ -107,6 +108,13 @@ int searchRoots(const LevelData::LevelDataAll &level, uint8_t squad, Skip skip, 
         }
     }
     return -1;
+}
+
+// Loads the tactic into the component once it knows how.
+template <class Component> void loadTactic(Component &component, Mission *mission, int tactic) {
+    if constexpr (requires { component.initFromTactic(mission, tactic); }) {
+        component.initFromTactic(mission, tactic);
+    }
 }
 
 } // namespace
@@ -320,6 +328,26 @@ std::vector<int> Mission::getTacticChain(uint8_t squad) const {
         }
     }
     return chain;
+}
+
+void Mission::updateSquadTactic(uint8_t squad, int tactic) {
+    for (PedInstance *ped : peds_) {
+        if (ped == nullptr || ped->type() != PedInstance::kPedTypeAgent ||
+            squadNumberOf(*ped) != squad) {
+            continue;
+        }
+        auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
+        if (hostile == nullptr) {
+            continue;
+        }
+        loadTactic(*hostile, this, tactic);
+        ped->setHunter(hostile->isHunter());
+        if (hostile->isHunter()) {
+            ped->setIPAAmount(IPAStim::kAdrenaline, 100);
+            ped->clearDestination();
+            ped->destroyAllActions(true);
+        }
+    }
 }
 
 } // namespace cx_knl

@@ -299,6 +299,28 @@ LevelBuilder &LevelBuilder::tactic(size_t index, const Tactic &t) {
     return set16(at + 13, t.param3);
 }
 
+LevelBuilder &LevelBuilder::tacticChain(size_t first, uint8_t squad,
+                                        const std::vector<Tactic> &links) {
+    std::vector<size_t> indexes(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        indexes[i] = first + i;
+    }
+    return tacticChain(indexes, squad, links);
+}
+
+LevelBuilder &LevelBuilder::tacticChain(const std::vector<size_t> &indexes, uint8_t squad,
+                                        const std::vector<Tactic> &links) {
+    check(indexes.size() == links.size(), "one record per link");
+    for (size_t i = 0; i < links.size(); ++i) {
+        Tactic t = links[i];
+        t.squad = squad;
+        t.previous = i == 0 ? 0 : static_cast<uint16_t>(indexes[i - 1]);
+        t.next = i + 1 < links.size() ? static_cast<uint16_t>(indexes[i + 1]) : 0;
+        tactic(indexes[i], t);
+    }
+    return *this;
+}
+
 std::vector<uint8_t> LevelBuilder::bytes(size_t size) const {
     LevelBuilder linked = *this;
     std::vector<uint16_t> refs = placed_;

@@ -204,6 +204,59 @@ class LevelBuilder {
         uint16_t param3 = 0;
     };
 
+    // Tactic kinds and the agent commands of kind 1.
+    static constexpr uint8_t kTacticCommand = 1;
+    static constexpr uint8_t kTacticPlantBomb = 2;
+    static constexpr uint8_t kTacticEngage = 3;
+    static constexpr uint8_t kTacticHold = 4;
+    static constexpr uint8_t kTacticGroup = 5;
+    static constexpr uint8_t kTacticSelfDestruct = 6;
+    static constexpr uint8_t kTacticWait = 7;
+    static constexpr uint8_t kTacticHunt = 8;
+    static constexpr uint8_t kTacticPersuade = 9;
+    static constexpr uint8_t kTacticDestroyVehicle = 10;
+    static constexpr uint8_t kCommandMove = 3;
+    static constexpr uint8_t kCommandGoTo = 4;
+    static constexpr uint8_t kCommandEnterVehicle = 9;
+    static constexpr uint8_t kCommandPutAway = 11;
+    static constexpr uint8_t kCommandAdrenaline = 12;
+    static constexpr uint8_t kCommandIntelligence = 13;
+    static constexpr uint8_t kCommandPerception = 14;
+    static constexpr uint8_t kCommandLevels = 20;
+    static constexpr uint8_t kCommandLeaveVehicle = 25;
+    static constexpr uint8_t kAnySquad = 255;
+    static constexpr uint8_t kTacticDisabled = 0x40;
+
+    // One link of a chain; tacticChain sets the links and the squad.
+    static Tactic command(uint8_t command, uint16_t p1 = 0, uint16_t p2 = 0, uint16_t p3 = 0) {
+        return {0, 0, 0, 0, kTacticCommand, command, p1, p2, p3};
+    }
+    // To a world point: x and y 256 units per tile, z 128 per level.
+    static Tactic moveTo(int x, int y, int z) {
+        return command(kCommandMove, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                       static_cast<uint16_t>(z));
+    }
+    // To the middle of a tile's floor.
+    static Tactic moveToTile(int tx, int ty, int tz) {
+        return moveTo(256 * tx + 128, 256 * ty + 128, 128 * tz);
+    }
+    static Tactic simple(uint8_t kind, uint16_t p1 = 0) { return {0, 0, 0, 0, kind, 0, p1, 0, 0}; }
+    static Tactic engage(uint8_t squad) { return simple(kTacticEngage, squad); }
+    static Tactic wait(uint16_t units) { return simple(kTacticWait, units); }
+    static Tactic group(bool grouped) { return simple(kTacticGroup, grouped ? 1 : 0); }
+    static Tactic hunt() { return simple(kTacticHunt); }
+    static Tactic hold() { return simple(kTacticHold); }
+    static Tactic plantBomb() { return simple(kTacticPlantBomb); }
+    static Tactic selfDestruct() { return simple(kTacticSelfDestruct); }
+    static Tactic persuade(uint16_t pedReference) { return simple(kTacticPersuade, pedReference); }
+    static Tactic destroyVehicle(uint16_t carReference) {
+        return simple(kTacticDestroyVehicle, carReference);
+    }
+    static Tactic disabled(Tactic t) {
+        t.flags = static_cast<uint8_t>(t.flags | kTacticDisabled);
+        return t;
+    }
+
     LevelBuilder();
 
     // The map reference: the map number and the scroll limits in half tiles
@@ -243,6 +296,12 @@ class LevelBuilder {
     LevelBuilder &objective(const Objective &objective);
     LevelBuilder &squadSettings(const SquadSettings &settings);
     LevelBuilder &tactic(size_t index, const Tactic &tactic);
+    // The links as a chain of the squad (255: any squad) on consecutive
+    // records from `first`: the first is the root, the last ends the chain.
+    LevelBuilder &tacticChain(size_t first, uint8_t squad, const std::vector<Tactic> &links);
+    // The same on the records given, in chain order.
+    LevelBuilder &tacticChain(const std::vector<size_t> &indexes, uint8_t squad,
+                              const std::vector<Tactic> &links);
 
     // Direct access, for damaged levels and fields without a setter.
     LevelBuilder &set8(size_t offset, uint8_t value);
