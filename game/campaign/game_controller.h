@@ -58,7 +58,7 @@ class GameController : public Singleton<GameController> {
     // once from rand, or not at all (0 moves) outside 2..7.
     int get_nb_mvt_for_active_kalos(int activeRivals);
 
-    // --- Saved games (game_controller_save.cpp) ---
+    // --- Saved games (saved_games.cpp) ---
     bool saveGameToFile(int slot, std::string title);
     bool loadGameFromFile(int slot);
 
