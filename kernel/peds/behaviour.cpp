@@ -1,6 +1,7 @@
 #include "kernel/peds/behaviour.h"
 
 #include "kernel/peds/city_behaviours.h"
+#include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 
 namespace cx_knl {
@@ -81,6 +82,29 @@ bool Behaviour::isInPanic() const {
         }
     }
     return false;
+}
+
+bool Behaviour::hasHostileEngaged() const {
+    for (const auto &component : components_) {
+        const auto *hostile =
+            dynamic_cast<const PlayerHostileBehaviourComponent *>(component.get());
+        if (hostile != nullptr &&
+            hostile->state() == PlayerHostileBehaviourComponent::kStateEngaged) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Behaviour::engageHostileTarget(PedInstance *target) {
+    ++passes_;
+    const uint32_t generation = generation_;
+    for (size_t i = 0; i < components_.size() && generation == generation_; ++i) {
+        if (auto *hostile = dynamic_cast<PlayerHostileBehaviourComponent *>(components_[i].get())) {
+            hostile->followAndShootTarget(owner_, target);
+        }
+    }
+    endPass();
 }
 
 } // namespace cx_knl

@@ -59,6 +59,10 @@ class Behaviour {
 
     // A civilian in panic or a criminal on the run.
     bool isInPanic() const;
+    // An enemy agent or guard fighting a target.
+    bool hasHostileEngaged() const;
+    // Every hostile component of the ped takes on the target.
+    void engageHostileTarget(PedInstance *target);
 
     const std::vector<std::unique_ptr<BehaviourComponent>> &components() const {
         return components_;
