@@ -18,6 +18,7 @@ class TileManager;
 
 namespace cx_knl {
 
+class MissionBriefing;
 class Vehicle;
 class WeaponInstance;
 
@@ -124,6 +125,31 @@ class MissionManager : public Singleton<MissionManager> {
     // Rebuilds the ped's default actions from its step list and starts them;
     // nothing for a null mission or ped.
     static void buildScriptedActionsForPed(Mission *mission, PedInstance *ped);
+
+    // --- Briefing files (kernel/missions/briefing_loading.cpp) ---
+    // "miss{}{:02}.dat": the language's digit (none for English and any
+    // language but 1..3) before the mission number.
+    static std::string briefingFileName(int missionId, int language);
+    // The mission's briefing in the current language with its minimap; null
+    // when the file, its level or its map cannot be had. A briefing found in
+    // the custom mission folder (the language's, else the English one) is
+    // never replaced by the data set's; the data set gives only the
+    // language's own file.
+    std::unique_ptr<MissionBriefing> loadBriefing(int missionId);
+    // The briefing in the file at `path`, raw or packed, without a minimap.
+    std::unique_ptr<MissionBriefing> loadBriefingFromPath(const std::string &path);
+
+    // --- Writing a mission back (kernel/missions/mission_export.cpp) ---
+    // Rebuilds a level record from the mission's objects, starting from the
+    // record it was loaded from and changing only what no longer matches,
+    // and saves it at `path`. False, nothing written, when the mission does
+    // not fit a level record or the file cannot be written.
+    bool exportMissionToBinary(Mission *mission, int missionId, const std::string &path);
+    // Writes the record RNC-packed (raw when packing fails) in place of the
+    // file at `path`; the old file stays whole when writing fails. An empty
+    // path is refused rather than taken as the data set's own level file.
+    bool save_level_data(int missionId, const LevelData::LevelDataAll &level,
+                         const std::string &path);
 
   private:
     MapManager mapManager_;

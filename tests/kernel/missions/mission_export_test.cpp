@@ -1,0 +1,378 @@
+// Writing a mission back as a level file: load, export, load gives the same
+// mission; a failed or refused export leaves the old file as it was.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <typeinfo>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "kernel/missions/level_data.h"
+#include "kernel/missions/mission.h"
+#include "kernel/missions/mission_export.h"
+#include "kernel/missions/mission_manager.h"
+#include "kernel/missions/objective_desc.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/door.h"
+#include "kernel/world/static.h"
+#include "kernel/world/vehicle.h"
+#include "kernel/world/weapon_instance.h"
+#include "support/level_fixtures.h"
+#include "support/log_capture.h"
+#include "support/scene.h"
+#include "support/static_record_writer.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace LD = cx_knl::LevelData;
+using Bytes = std::vector<uint8_t>;
+using cx_knl::Mission;
+using cx_knl::MissionManager;
+using cx_knl::TilePoint;
+
+std::string point(const TilePoint &p) {
+    return fmt::format("({},{},{}+{},{},{})", p.tx, p.ty, p.tz, p.ox, p.oy, p.oz);
+}
+
+// What a player and the scripts see of a mission, one line per object.
+std::string describe(const Mission &m) {
+    std::string out;
+    for (const cx_knl::PedInstance *p : m.peds()) {
+        out += fmt::format("ped {} type {} at {} dir {} health {} state {} car {} weapons", p->id(),
+                           static_cast<int>(p->type()), point(p->position()), p->direction(),
+                           p->health(), p->levelState(),
+                           p->inVehicle() ? static_cast<int>(p->inVehicle()->id()) : -1);
+        for (const cx_knl::WeaponInstance *w : p->weapons()) {
+            out += fmt::format(" {}/{}", static_cast<int>(w->getWeaponType()), w->ammoRemaining());
+        }
+        out += " script";
+        for (const cx_knl::ScriptStep &s : p->scriptedRecords()) {
+            out += fmt::format(" {}:{}:{}:{}", s.type, point(s.point), s.objectIndex, s.parameter);
+        }
+        out += "\n";
+    }
+    for (const cx_knl::Vehicle *v : m.vehicles()) {
+        out += fmt::format("car {} type {} at {} dir {} health {} driver {}\n", v->id(),
+                           v->getType(), point(v->position()), v->direction(), v->health(),
+                           v->getDriver() ? static_cast<int>(v->getDriver()->id()) : -1);
+    }
+    for (const auto &s : m.statics()) {
+        out += fmt::format("static {} type {} at {} orientation {}\n", s->id(), s->subtype(),
+                           point(s->position()), s->orientation());
+    }
+    for (const cx_knl::WeaponInstance *w : m.weaponsOnGround()) {
+        out += fmt::format("ground {} at {} ammo {}\n", static_cast<int>(w->getWeaponType()),
+                           point(w->position()), w->ammoRemaining());
+    }
+    for (const cx_knl::ObjectiveDesc *o : m.objectives()) {
+        out += fmt::format("objective {}\n", typeid(*o).name());
+    }
+    return out;
+}
+
+LD::LevelDataAll asRecord(const Bytes &bytes) {
+    LD::LevelDataAll level;
+    std::copy(bytes.begin(), bytes.end(), level.bytes.begin());
+    return level;
+}
+
+bool sameBytes(const LD::LevelDataAll &a, const LD::LevelDataAll &b, size_t offset, size_t size) {
+    return std::equal(a.bytes.begin() + offset, a.bytes.begin() + offset + size,
+                      b.bytes.begin() + offset);
+}
+
+// A scene of the synthetic data set or of the mini level's drawn map.
+std::unique_ptr<cx_test::Scene> sceneFor(bool full) {
+    return full ? cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet())
+                : cx_test::Scene::forLevels(cx_test::miniLevel().map, 2);
+}
+
+Bytes levelBytes(bool full) {
+    return full ? cx_test::fullLevel().bytes() : cx_test::miniLevel().level.bytes();
+}
+
+// Exports `mission` quietly; the result and what was logged.
+bool exportQuietly(MissionManager &manager, Mission *mission, const std::string &path,
+                   std::string *logged = nullptr) {
+    cx_test::LogCapture log;
+    testing::internal::CaptureStdout();
+    const bool ok = manager.exportMissionToBinary(mission, 1, path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (logged != nullptr) {
+        *logged = log.text() + out;
+    }
+    return ok;
+}
+
+// Load, export, load: the same objects, scripts, objectives and weapons;
+// sections nobody changed keep their bytes; exporting the reloaded mission
+// writes the same file again.
+TEST(MissionExport, RoundTripGivesTheSameMission) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full level" : "mini level");
+        cx_test::TempDir dir("export");
+        const fs::path first = dir / "first.dat";
+        const fs::path second = dir / "second.dat";
+        LD::LevelDataAll original = asRecord(levelBytes(full));
+        std::string before;
+        {
+            auto scene = sceneFor(full);
+            Mission *mission = scene->createLevel(original);
+            ASSERT_NE(mission, nullptr);
+            before = describe(*mission);
+            ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, first.string()));
+        }
+        auto scene = sceneFor(full);
+        auto reread = std::make_unique<LD::LevelDataAll>();
+        ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, first.string(), false));
+        // The mini level's squad has two agents: the export fills the two
+        // empty squad records, which rebuilds the column links of every
+        // record. The full level's squad is whole.
+        for (const LD::Section *section : {&LD::kStaticsSection, &LD::kWeaponsSection}) {
+            for (size_t i = 0; i < section->count; ++i) {
+                const size_t at = section->recordOffset(i) + LD::ObjectHead::kX;
+                ASSERT_TRUE(
+                    sameBytes(original, *reread, at, section->recordSize - LD::ObjectHead::kX))
+                    << section->offset << " record " << i;
+            }
+        }
+        if (full) {
+            EXPECT_TRUE(sameBytes(original, *reread, LD::kStaticsSection.offset,
+                                  LD::kStaticsSection.size() + LD::kWeaponsSection.size()));
+        }
+        for (const auto &[name, offset, size] :
+             {std::tuple{"scripts", LD::kScenariosOffset, LD::kScenarioTableSize},
+              std::tuple{"objectives", LD::kObjectivesOffset,
+                         LD::kObjectiveCount * LD::Objectives::kSize},
+              std::tuple{"squad settings and tactics", LD::kSquadInfosOffset,
+                         LD::kRecordSize - LD::kSquadInfosOffset}}) {
+            EXPECT_TRUE(sameBytes(original, *reread, offset, size)) << name;
+        }
+        Mission *mission = scene->createLevel(*reread);
+        ASSERT_NE(mission, nullptr);
+        EXPECT_EQ(describe(*mission), before);
+        ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, second.string()));
+        EXPECT_EQ(cx_test::readFile(second), cx_test::readFile(first));
+    }
+}
+
+// A door or window keeps the orientation it has, whatever its open state:
+// bit 6 of the record's byte 26 is read as the orientation.
+TEST(MissionExport, DoorsAndWindowsKeepTheirOrientation) {
+    struct Case {
+        const char *what;
+        uint8_t subtype;
+        bool eastWest;
+        bool open;
+    };
+    const Case cases[] = {
+        {"east-west door, closed", 12, true, false}, {"north-south door, opened", 12, false, true},
+        {"east-west door, opened", 13, true, true},  {"north-south window", 19, false, false},
+        {"east-west window", 19, true, false},
+    };
+    cx_test::TempDir dir("export-doors");
+    const fs::path path = dir / "doors.dat";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TilePoint where(3, 4, 1, 128, 128, 0);
+        {
+            auto scene = sceneFor(false);
+            LD::LevelDataAll level = asRecord(levelBytes(false));
+            Mission *mission = scene->createLevel(level);
+            ASSERT_NE(mission, nullptr);
+            cx_test::StaticRecord record;
+            record.subtype = c.subtype;
+            record.pos = where;
+            record.direction = c.eastWest ? 0x40 : 0;
+            record.firstAnim = 200;
+            record.currentAnim = 200;
+            auto object = cx_knl::Static::loadInstance(
+                cx_test::writeStaticRecord(record),
+                static_cast<uint16_t>(mission->statics().size()), mission->getMap());
+            ASSERT_NE(object, nullptr);
+            if (auto *door = dynamic_cast<cx_knl::Door *>(object.get()); door && c.open) {
+                door->setStateTo(cx_knl::Static::kStateDoorsOpen);
+            }
+            mission->addStatic(std::move(object));
+            ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, path.string()));
+        }
+        auto scene = sceneFor(false);
+        auto reread = std::make_unique<LD::LevelDataAll>();
+        ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, path.string(), false));
+        Mission *mission = scene->createLevel(*reread);
+        ASSERT_NE(mission, nullptr);
+        ASSERT_FALSE(mission->statics().empty());
+        const cx_knl::Static &back = *mission->statics().back();
+        EXPECT_EQ(back.subtype(), c.subtype);
+        EXPECT_EQ(back.position(), where);
+        EXPECT_EQ(back.orientation(), c.eastWest ? cx_knl::Static::kStaticOrientationEW
+                                                 : cx_knl::Static::kStaticOrientationNS);
+    }
+}
+
+// Exports that cannot be written whole return false and leave the file that
+// was there byte for byte.
+class MissionExportFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        scene_ = sceneFor(false);
+        level_ = asRecord(levelBytes(false));
+        mission_ = scene_->createLevel(level_);
+        ASSERT_NE(mission_, nullptr);
+        cx_test::writeBytes(target_, old_);
+    }
+    void expectOldFileWhole() const {
+        EXPECT_EQ(cx_test::readFile(target_), old_);
+        for (const auto &entry : fs::directory_iterator(dir_.path())) {
+            EXPECT_EQ(entry.path(), target_) << "left behind";
+        }
+    }
+
+    cx_test::TempDir dir_{"export-faults"};
+    fs::path target_ = dir_ / "game01.dat";
+    Bytes old_ = Bytes(3000, 0xA5);
+    std::unique_ptr<cx_test::Scene> scene_;
+    LD::LevelDataAll level_;
+    Mission *mission_ = nullptr;
+};
+
+TEST_F(MissionExportFaults, EmptyPathIsRefusedInsteadOfTheDataSetsLevel) {
+    cx_test::TempDir dataSet("export-dataset");
+    cx_test::ScopedDataSetFolder folder(dataSet.path());
+    cx_test::writeBytes(dataSet / "game01.dat", old_);
+    std::string logged;
+    EXPECT_FALSE(exportQuietly(scene_->missionManager(), mission_, "", &logged));
+    EXPECT_NE(logged.find("No file given"), std::string::npos) << logged;
+    EXPECT_EQ(cx_test::readFile(dataSet / "game01.dat"), old_);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(scene_->missionManager().save_level_data(1, level_, ""));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cx_test::readFile(dataSet / "game01.dat"), old_);
+}
+
+TEST_F(MissionExportFaults, MissingFolderIsReportedAsUnopenable) {
+    const fs::path path = dir_ / "no-such-folder" / "game01.dat";
+    std::string logged;
+    EXPECT_FALSE(exportQuietly(scene_->missionManager(), mission_, path.string(), &logged));
+    EXPECT_NE(logged.find(fmt::format("Failed to open file {} for writing", path.string())),
+              std::string::npos)
+        << logged;
+    EXPECT_FALSE(fs::exists(path.parent_path()));
+    expectOldFileWhole();
+}
+
+// A write that fails part-way (here the file-size limit, as a full disk
+// would) keeps the old file and leaves no temporary one.
+TEST_F(MissionExportFaults, WriteFailingPartWayKeepsTheOldFile) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string logged;
+    const bool ok = exportQuietly(scene_->missionManager(), mission_, target_.string(), &logged);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(logged.find("Failed to write file"), std::string::npos) << logged;
+    expectOldFileWhole();
+    // The same export succeeds without the limit.
+    EXPECT_TRUE(exportQuietly(scene_->missionManager(), mission_, target_.string()));
+    EXPECT_NE(cx_test::readFile(target_), old_);
+}
+
+// What a level record cannot hold is refused before anything is written.
+TEST_F(MissionExportFaults, UnstorableMissionsAreRefusedWithTheirReason) {
+    struct Case {
+        const char *what;
+        const char *message;
+    };
+    std::vector<cx_knl::PedInstance *> &peds = mission_->peds();
+    cx_knl::PedInstance *civilian = nullptr;
+    for (cx_knl::PedInstance *p : peds) {
+        civilian = p->scriptedRecords().empty() ? civilian : p;
+    }
+    ASSERT_NE(civilian, nullptr);
+    {
+        const TilePoint kept = civilian->scriptedRecords()[0].point;
+        civilian->scriptedRecords()[0].point.tx = 128;
+        std::string logged;
+        EXPECT_FALSE(exportQuietly(scene_->missionManager(), mission_, target_.string(), &logged));
+        EXPECT_NE(logged.find("Cannot export mission: script point (128,"), std::string::npos)
+            << logged;
+        civilian->scriptedRecords()[0].point = kept;
+        expectOldFileWhole();
+    }
+    {
+        const size_t count = peds.size();
+        while (peds.size() < 257) {
+            peds.push_back(peds.back());
+        }
+        std::string logged;
+        EXPECT_FALSE(exportQuietly(scene_->missionManager(), mission_, target_.string(), &logged));
+        peds.resize(count);
+        EXPECT_NE(logged.find("Cannot export mission: pedestrian count 257 exceeds 256"),
+                  std::string::npos)
+            << logged;
+        expectOldFileWhole();
+    }
+    EXPECT_FALSE(scene_->missionManager().exportMissionToBinary(nullptr, 1, target_.string()));
+    expectOldFileWhole();
+}
+
+// The tile index names the first object of each column and the links chain
+// the rest, peds first.
+TEST(LevelExportLinks, RebuildChainsEveryObjectOfAColumn) {
+    cx_test::MiniLevel mini = cx_test::miniLevel();
+    LD::LevelDataAll level = asRecord(mini.level.bytes());
+    LD::LevelDataAll rebuilt = level;
+    // A weapon on the enemy's column, and an object past the index.
+    LD::Weapons extra;
+    extra.kind = LD::kKindWeapon;
+    extra.state = 4;
+    extra.subType = 2;
+    extra.setPosition(level.people(8).position());
+    rebuilt.setWeapon(500, extra);
+    extra.setPosition(TilePoint(200, 3, 1));
+    rebuilt.setWeapon(501, extra);
+    cx_knl::LevelExport::rebuildSpatialMapLinks(rebuilt);
+
+    const TilePoint enemy = level.people(8).position();
+    const uint16_t head = rebuilt.tileIndex(enemy.tx, enemy.ty);
+    EXPECT_EQ(head, LD::kWeaponsSection.reference(500)) << "the last pushed is first";
+    const LD::Weapons first = rebuilt.weapon(500);
+    EXPECT_EQ(first.previous, 0);
+    ASSERT_NE(first.next, 0);
+    std::vector<uint16_t> chain{head};
+    for (uint16_t ref = first.next; ref != 0 && chain.size() < 16;) {
+        chain.push_back(ref);
+        if (auto k = LD::kPeopleSection.index(ref)) {
+            const LD::People p = rebuilt.people(*k);
+            EXPECT_EQ(p.previous, chain[chain.size() - 2]);
+            ref = p.next;
+        } else if (auto w = LD::kWeaponsSection.index(ref)) {
+            const LD::Weapons x = rebuilt.weapon(*w);
+            EXPECT_EQ(x.previous, chain[chain.size() - 2]);
+            ref = x.next;
+        } else {
+            ADD_FAILURE() << "unexpected reference " << ref;
+            break;
+        }
+    }
+    EXPECT_NE(std::find(chain.begin(), chain.end(), LD::kPeopleSection.reference(8)), chain.end());
+    EXPECT_EQ(rebuilt.weapon(501).next, 0) << "past the index: left out";
+    EXPECT_EQ(rebuilt.weapon(501).previous, 0);
+}
+
+} // namespace
