@@ -85,6 +85,9 @@ bool FakeTexture::createRenderTargetTexture(int width, int height) {
         throw cx_eng::InitializationFailedException(
             "Critical error, Could not create texture! SDL Error : invalid size");
     }
+    if (owner_ != nullptr && owner_->renderTargetsFail()) {
+        return false;
+    }
     kind_ = Kind::RenderTarget;
     textureLoaded_ = true;
     gpu_.assign(size_t(width) * size_t(height), CXColor{0, 0, 0, 0});

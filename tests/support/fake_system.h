@@ -338,6 +338,10 @@ class FakeSystem : public cx_eng::System {
     // Installs an audio device (usually a test double) as the platform's device.
     void setAudio(std::unique_ptr<cx_eng::Audio> audio);
     void setMaxScale(int maxScale) { maxScale_ = maxScale; }
+    // While set, createRenderTargetTexture of this system's textures fails
+    // (returns false), as the SDL texture does when the renderer refuses.
+    void failRenderTargets(bool fail) { failRenderTargets_ = fail; }
+    bool renderTargetsFail() const { return failRenderTargets_; }
     // Last setWindowScale / setWindowDimensions arguments (0 when never called).
     int windowScale() const { return windowScale_; }
     int windowWidth() const { return windowWidth_; }
@@ -378,6 +382,7 @@ class FakeSystem : public cx_eng::System {
     std::optional<std::filesystem::path> browseResult_;
     std::vector<BrowseCall> browseCalls_;
     int maxScale_ = 2;
+    bool failRenderTargets_ = false;
     int windowScale_ = 0;
     int windowWidth_ = 0;
     int windowHeight_ = 0;
