@@ -545,6 +545,13 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     int applySpeedModifier(int speed) override;
     bool isHunter() const { return hunter_ != 0; }
     void setHunter(bool hunter) { hunter_ = hunter ? 1 : 0; }
+
+    // Mission editing (kernel/missions/mission_editing.cpp)
+  public:
+    // Lets go of an object that leaves the mission: a chain naming it is
+    // dropped (the scripted one rebuilt from the steps), and so are the
+    // behaviours' targets, the relations and the vehicle that name it.
+    void forgetObject(const MapObject *object, Mission *mission);
 };
 
 } // namespace cx_knl

@@ -43,6 +43,8 @@ class MapObject {
     virtual std::unique_ptr<cx_eng::AnimationPlayer> createAnimationPlayer() const;
 
     uint16_t id() const { return id_; }
+    // Ids are unique within their mission list: whoever renumbers keeps that.
+    void setId(uint16_t id) { id_ = id; }
     Map *map() const { return map_; }
     void setMap(Map *map) { map_ = map; }
     ObjectNature nature() const { return nature_; }

@@ -15,6 +15,7 @@ namespace {
 constexpr int kVehicleSizeXY = 256;
 constexpr int kVehicleSizeZ = 192;
 constexpr uint8_t kWholeTrain = 254;
+constexpr int kCarsOfWholeTrain = 6;
 // Ids are looked for among the first 64.
 constexpr uint16_t kVehicleIdSearch = 64;
 // A whole train's wagons, then its rear locomotive.
@@ -51,14 +52,28 @@ Vehicle *Mission::addVehicle(std::unique_ptr<Vehicle> vehicle) {
 
 Vehicle *Mission::spawnVehicle(uint8_t type, const TilePoint &pos, uint8_t direction,
                                uint16_t animation) {
-    const auto freeId = [this]() {
-        for (uint16_t id = 0; id < kVehicleIdSearch; ++id) {
-            if (std::none_of(vehicles_.begin(), vehicles_.end(),
-                             [id](const Vehicle *v) { return v->id() == id; })) {
-                return id;
-            }
+    if (map_ == nullptr) {
+        return nullptr;
+    }
+    const auto isFree = [this](uint16_t id) {
+        return std::none_of(vehicles_.begin(), vehicles_.end(),
+                            [id](const Vehicle *v) { return v->id() == id; });
+    };
+    // Ids stay unique within the 64 a level can name: without enough of them
+    // (six for a whole train) nothing is built.
+    int freeIds = 0;
+    for (uint16_t id = 0; id < kVehicleIdSearch; ++id) {
+        freeIds += isFree(id) ? 1 : 0;
+    }
+    if (freeIds < (type == kWholeTrain ? kCarsOfWholeTrain : 1)) {
+        return nullptr;
+    }
+    const auto freeId = [&isFree]() {
+        uint16_t id = 0;
+        while (!isFree(id)) {
+            ++id;
         }
-        return static_cast<uint16_t>(vehicles_.size());
+        return id;
     };
     VehicleManager catalogue;
 

@@ -3,6 +3,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/world/weapon_instance.h"
+#include "utils/log.h"
 
 namespace cx_knl {
 
@@ -29,6 +30,9 @@ void Mission::removeWeaponOnGround(WeaponInstance *weapon) {
 }
 
 WeaponInstance *Mission::spawnGroundWeapon(Weapon *weapon, const TilePoint &pos) {
+    if (map_ == nullptr || weapon == nullptr) {
+        return nullptr;
+    }
     std::unique_ptr<WeaponInstance> item = WeaponInstance::createInstance(weapon, -1);
     if (!item) {
         return nullptr;
@@ -43,7 +47,7 @@ WeaponInstance *Mission::spawnGroundWeapon(Weapon *weapon, const TilePoint &pos)
 
 WeaponInstance *Mission::spawnGroundWeapon(Weapon::WeaponType type, const TilePoint &pos) {
     WeaponManager *catalogue = WeaponManager::singletonIfAny();
-    if (catalogue == nullptr) {
+    if (catalogue == nullptr || type < Weapon::kFirstWeaponType || type > Weapon::kLastWeaponType) {
         return nullptr;
     }
     return spawnGroundWeapon(catalogue->getWeapon(type), pos);
@@ -54,7 +58,14 @@ bool Mission::removeGroundWeapon(WeaponInstance *weapon) {
     if (weapon == nullptr || it == weaponsOnGround_.end()) {
         return false;
     }
+    if (isNeededByObjective(weapon)) {
+        Log::error(Log::k_FLG_GAME, "Mission", "removeGroundWeapon",
+                   "A weapon on the ground is needed by an objective: remove the objective first");
+        return false;
+    }
+    const auto index = static_cast<size_t>(it - weaponsOnGround_.begin());
     weaponsOnGround_.erase(it);
+    forgetRemovedObject(weapon, EditedList::kGroundWeapons, index);
     delete weapon;
     return true;
 }
