@@ -410,4 +410,28 @@ TEST(SquadSelectionTest, VehicleOrdersBoardStopAndDrive) {
     EXPECT_EQ(squad.agent(1)->inVehicle(), car) << "not selected";
 }
 
+TEST(SquadSelectionTest, MoveToLetsAgentsOffAStandingTrainOnly) {
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "standing");
+        SquadScene squad("A");
+        Scene &scene = squad.scene();
+        cx_knl::TrainHead *train = scene.addTrain(TilePoint(2, 3, 1, 128, 128), 64);
+        ASSERT_NE(train, nullptr);
+        PedInstance *agent = squad.agent(0);
+        train->addPassenger(agent);
+        ASSERT_EQ(agent->inVehicle(), train);
+        train->setSpeed(moving ? 200 : 0);
+        SquadSelection selection;
+        selection.setSquad(&squad.squad());
+        selection.moveTo(TilePoint(8, 1, 1, 128, 128), false);
+        if (moving) {
+            EXPECT_EQ(agent->inVehicle(), train);
+            EXPECT_EQ(agent->currentAction(), nullptr);
+        } else {
+            EXPECT_EQ(agent->inVehicle(), nullptr);
+            EXPECT_EQ(walkDestination(agent), TilePoint(8, 1, 1, 128, 128));
+        }
+    }
+}
+
 } // namespace
