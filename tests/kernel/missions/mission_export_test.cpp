@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "kernel/missions/mission_export.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/missions/objective_desc.h"
+#include "kernel/missions/ped_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/door.h"
 #include "kernel/world/static.h"
@@ -163,6 +165,108 @@ TEST(MissionExport, RoundTripGivesTheSameMission) {
         EXPECT_EQ(describe(*mission), before);
         ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, second.string()));
         EXPECT_EQ(cx_test::readFile(second), cx_test::readFile(first));
+    }
+}
+
+// Changes to a loaded mission reach the file: the section that no longer
+// matches is rewritten, and the mission loaded from it shows the change.
+TEST(MissionExport, EditedMissionsLoadBackAsEdited) {
+    struct Case {
+        const char *what;
+        // Changes the mission; returns what to check after the reload.
+        std::function<std::function<void(const Mission &, const LD::LevelDataAll &)>(Mission &)>
+            edit;
+    };
+    const Case cases[] = {
+        {"a ground weapon moved to another tile",
+         [](Mission &m) {
+             cx_knl::WeaponInstance *w = m.weaponsOnGround().at(0);
+             const TilePoint to(5, 2, 1, 128, 128, 0);
+             w->setPosition(to);
+             const int type = static_cast<int>(w->getWeaponType());
+             return std::function([to, type](const Mission &back, const LD::LevelDataAll &level) {
+                 ASSERT_EQ(back.weaponsOnGround().size(), 1u);
+                 EXPECT_EQ(back.weaponsOnGround()[0]->position(), to);
+                 EXPECT_EQ(static_cast<int>(back.weaponsOnGround()[0]->getWeaponType()), type);
+                 // The tile index was rebuilt for the weapon's new column.
+                 const auto first = LD::kWeaponsSection.index(level.tileIndex(5, 2));
+                 ASSERT_TRUE(first.has_value());
+                 EXPECT_EQ(level.weapon(*first).position().tx, 5);
+             });
+         }},
+        {"a new enemy agent of squad 3",
+         [](Mission &m) {
+             LD::People record;
+             record.kind = LD::kKindPed;
+             record.typeBits = LD::People::kTypeAgent;
+             record.state = 4;
+             record.setPosition(TilePoint(4, 6, 1, 128, 128, 0));
+             cx_knl::PedManager peds;
+             cx_knl::PedInstance *agent = peds.loadInstance(
+                 record, 200, m.getMap(), cx_knl::PedInstance::kPlayerGroupId, false);
+             agent->setFaction(3);
+             m.peds().push_back(agent);
+             return std::function([](const Mission &back, const LD::LevelDataAll &level) {
+                 const cx_knl::PedInstance *found = nullptr;
+                 for (const cx_knl::PedInstance *p : back.peds()) {
+                     found = p->tileX() == 4 && p->tileY() == 6 ? p : found;
+                 }
+                 ASSERT_NE(found, nullptr);
+                 EXPECT_GE(found->id(), 24);
+                 EXPECT_LE(found->id(), 31);
+                 EXPECT_EQ(found->type(), cx_knl::PedInstance::kPedTypeAgent);
+                 EXPECT_GE(level.squadInfos().squads, 4);
+             });
+         }},
+        {"a script step walking elsewhere",
+         [](Mission &m) {
+             cx_knl::PedInstance *walker = nullptr;
+             for (cx_knl::PedInstance *p : m.peds()) {
+                 walker = p->scriptedRecords().empty() ? walker : p;
+             }
+             const TilePoint to(2, 6, 1, 128, 128, 0);
+             walker->scriptedRecords().back().point = to;
+             const int id = walker->id();
+             return std::function([to, id](const Mission &back, const LD::LevelDataAll &) {
+                 for (const cx_knl::PedInstance *p : back.peds()) {
+                     if (p->id() == id) {
+                         ASSERT_EQ(p->scriptedRecords().size(), 2u);
+                         EXPECT_EQ(p->scriptedRecords().back().point, to);
+                         return;
+                     }
+                 }
+                 ADD_FAILURE() << "the walker is gone";
+             });
+         }},
+        {"the evacuation dropped",
+         [](Mission &m) {
+             delete m.objectives().back();
+             m.objectives().pop_back();
+             return std::function([](const Mission &back, const LD::LevelDataAll &level) {
+                 EXPECT_EQ(back.objectives().size(), 1u);
+                 EXPECT_EQ(level.objective(1).type, 0);
+             });
+         }},
+    };
+    cx_test::TempDir dir("export-edits");
+    const fs::path path = dir / "edited.dat";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::function<void(const Mission &, const LD::LevelDataAll &)> check;
+        {
+            auto scene = sceneFor(false);
+            LD::LevelDataAll level = asRecord(levelBytes(false));
+            Mission *mission = scene->createLevel(level);
+            ASSERT_NE(mission, nullptr);
+            check = c.edit(*mission);
+            ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, path.string()));
+        }
+        auto scene = sceneFor(false);
+        auto reread = std::make_unique<LD::LevelDataAll>();
+        ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, path.string(), false));
+        Mission *mission = scene->createLevel(*reread);
+        ASSERT_NE(mission, nullptr);
+        check(*mission, *reread);
     }
 }
 
