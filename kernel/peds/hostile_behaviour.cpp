@@ -369,12 +369,21 @@ void PlayerHostileBehaviourComponent::tickUnreachableTargets(unsigned int ms) {
                   [](const auto &e) { return e.second <= 0 || isGone(e.first); });
 }
 
-bool PlayerHostileBehaviourComponent::executeTactic(const Behaviour::BehaviourParam &,
-                                                    unsigned int) {
-    return kind_ == kKindHold;
+bool PlayerHostileBehaviourComponent::searchHeld(const Mission *mission, unsigned int ms) {
+    if (searchGate_ == SearchGate::kUnknown) {
+        searchGate_ = SearchGate::kOpen;
+        const int unit = mission != nullptr ? mission->levelData().squadInfos().timeUnit : 0;
+        if (unit != 0) {
+            searchTimer_ -= static_cast<int>(ms);
+            if (searchTimer_ > 0) {
+                searchGate_ = SearchGate::kHeld;
+            } else {
+                searchTimer_ = unit * kSearchUnitMs;
+            }
+        }
+    }
+    return searchGate_ == SearchGate::kHeld;
 }
-
-void PlayerHostileBehaviourComponent::advanceAgentTactic(Mission *, PedInstance *) {}
 
 bool PlayerHostileBehaviourComponent::engagedSquadDefeated(Mission *mission,
                                                            const PedInstance *ped) const {
@@ -399,7 +408,7 @@ bool PlayerHostileBehaviourComponent::engagedSquadDefeated(Mission *mission,
 
 void PlayerHostileBehaviourComponent::endTactic(Mission *mission, PedInstance *ped) {
     resetIpaNeutral(ped);
-    advanceAgentTactic(mission, ped);
+    takeNextTactic(mission, ped);
 }
 
 void PlayerHostileBehaviourComponent::giveUp(PedInstance *ped) {
@@ -418,6 +427,7 @@ void PlayerHostileBehaviourComponent::execute(const Behaviour::BehaviourParam &p
         return;
     }
     unsigned int ms = param.elapsed;
+    searchGate_ = SearchGate::kUnknown;
     if (startDelay_ > 0) {
         if (startDelay_ >= static_cast<int>(ms)) {
             startDelay_ -= static_cast<int>(ms);
@@ -433,18 +443,11 @@ void PlayerHostileBehaviourComponent::execute(const Behaviour::BehaviourParam &p
         return;
     }
     const bool enemyAgent = isEnemyAgent(ped);
-    if (enemyAgent && state_ == kStateIdle && mission != nullptr) {
-        const int unit = mission->levelData().squadInfos().timeUnit;
-        if (unit != 0) {
-            searchTimer_ -= static_cast<int>(ms);
-            if (searchTimer_ > 0) {
-                return;
-            }
-            searchTimer_ = unit * kSearchUnitMs;
-        }
+    if (enemyAgent && state_ == kStateIdle && mission != nullptr && searchHeld(mission, ms)) {
+        return;
     }
     if (enemyAgent && kind_ == kKindHuntPed) {
-        PedInstance *hunted = mission != nullptr ? mission->ped(p1_) : nullptr;
+        PedInstance *hunted = mission != nullptr ? mission->resolveTacticPed(p1_) : nullptr;
         if (isGone(hunted)) {
             endTactic(mission, ped);
             return;
@@ -529,7 +532,7 @@ void PlayerHostileBehaviourComponent::executeEngaged(const Behaviour::BehaviourP
             resetIpaNeutral(ped);
         }
     } else if (kind_ == kKindHuntPed && isEnemyAgent(ped)) {
-        if (isGone(mission != nullptr ? mission->ped(p1_) : nullptr)) {
+        if (isGone(mission != nullptr ? mission->resolveTacticPed(p1_) : nullptr)) {
             endTactic(mission, ped);
         }
     }

@@ -10,6 +10,7 @@ namespace cx_knl {
 
 class Mission;
 class PedInstance;
+struct TilePoint;
 
 // Drives the peds that fight the player on their own: enemy agents and
 // guards. It keeps acting while its ped sits in a vehicle.
@@ -23,10 +24,32 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     };
     static constexpr int kNoTactic = -1;
 
-    // Tactic kinds the combat layer itself looks at.
+    // Tactic kinds.
+    static constexpr uint8_t kKindAgentCommand = 1;
+    static constexpr uint8_t kKindPlantTimeBomb = 2;
     static constexpr uint8_t kKindEngageSquad = 3;
     static constexpr uint8_t kKindHold = 4;
+    static constexpr uint8_t kKindGroupSquad = 5;
+    static constexpr uint8_t kKindSelfDestruct = 6;
+    static constexpr uint8_t kKindWait = 7;
     static constexpr uint8_t kKindHuntPed = 8;
+    static constexpr uint8_t kKindPersuade = 9;
+    static constexpr uint8_t kKindDestroyVehicle = 10;
+
+    // Agent commands of kind 1.
+    static constexpr uint8_t kCmdGoToPoint = 3;
+    static constexpr uint8_t kCmdGoToObject = 4;
+    static constexpr uint8_t kCmdBoardVehicle = 9;
+    static constexpr uint8_t kCmdLowerWeapon = 11;
+    static constexpr uint8_t kCmdSetAdrenaline = 12;
+    static constexpr uint8_t kCmdSetIntelligence = 13;
+    static constexpr uint8_t kCmdSetPerception = 14;
+    static constexpr uint8_t kCmdSetAllIpa = 20;
+    static constexpr uint8_t kCmdLeaveVehicle = 25;
+
+    static constexpr int kTacticTimerMs = 12000;
+    // A waiting agent moves on once our whole squad is this close.
+    static constexpr int kWaitSquadRange = 3840;
 
     // Bits of a level's target mask.
     static constexpr uint8_t kMaskPolice = 0x01;
@@ -46,6 +69,14 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     void execute(const Behaviour::BehaviourParam &param) override;
     void handleBehaviourEvent(const Behaviour::BehaviourEvent &event) override;
     bool actsInVehicle() const override { return true; }
+    // Without its target the agent looks for another.
+    void forgetPed(const PedInstance *ped) override {
+        if (target_ == ped) {
+            target_ = nullptr;
+            state_ = kStateIdle;
+        }
+        std::erase_if(unreachableTargets_, [ped](const auto &e) { return e.first == ped; });
+    }
 
     // The level's target mask: 6 without a mission.
     static uint8_t resolveTargetMask(const Mission *mission);
@@ -84,14 +115,31 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     int searchTimer() const { return searchTimer_; }
     int pursuitCountdown() const { return pursuitCountdown_; }
     int waitTime() const { return waitTime_; }
+    int previousTactic() const { return previousTactic_; }
+    uint8_t agentCommand() const { return agentCommand_; }
+    bool commandIssued() const { return commandIssued_ != 0; }
+
+    // Tactic layer (hostile_tactics.cpp).
+    // Loads the record at `index`, or the first active one its chain leads
+    // to; nothing for an index outside 0..127 or a chain of no active record.
+    void initFromTactic(Mission *mission, int index);
+    // Moves on to the next record of the chain, or to a new root at its end;
+    // with `grouped` a grouped squad moves on together.
+    void advanceAgentTactic(Mission *mission, PedInstance *ped, bool grouped);
+    void advanceTactic(Mission *mission) { advanceAgentTactic(mission, nullptr, true); }
+    // Each true when the agent acted, which ends its tick.
+    bool executeAgentCommand(const Behaviour::BehaviourParam &param);
+    bool executePlantTimeBomb(Mission *mission, PedInstance *ped);
+    bool executeSelfDestruct(Mission *mission, PedInstance *ped);
+    bool executePersuadeTarget(Mission *mission, PedInstance *ped);
+    bool executeDestroyVehicle(Mission *mission, PedInstance *ped);
+    // A level value 0..255 as an IPA amount in percent.
+    static uint8_t ipaPercent(uint16_t value);
 
   protected:
     // The tactic layer's turn within a tick, before the search; `ms` is the
-    // time left after the start delay. True ends the tick. The tactic
-    // operations plug in here.
-    virtual bool executeTactic(const Behaviour::BehaviourParam &param, unsigned int ms);
-    // The current tactic is over: the chain moves on to its next record.
-    virtual void advanceAgentTactic(Mission *mission, PedInstance *ped);
+    // time left after the start delay. True ends the tick.
+    bool executeTactic(const Behaviour::BehaviourParam &param, unsigned int ms);
 
     State state_ = kStateIdle;
     PedInstance *target_ = nullptr; // not owned
@@ -101,6 +149,7 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     uint8_t engagedSquad_ = 0;
     int tactic_ = kNoTactic;
     int rootTactic_ = kNoTactic;
+    int previousTactic_ = kNoTactic;
     // Copied from the tactic record.
     uint8_t kind_ = 0;
     uint8_t agentCommand_ = 0;
@@ -116,8 +165,17 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     int pursuitCountdown_ = 0; // ms, guards only
     // Targets not to be chosen while their time (ms) lasts.
     std::vector<std::pair<PedInstance *, int>> unreachableTargets_;
+    enum class SearchGate : uint8_t { kUnknown, kOpen, kHeld };
+    SearchGate searchGate_ = SearchGate::kUnknown;
 
   private:
+    // Whether the search throttle holds the search back this tick; it counts
+    // down once a tick, whoever asks first.
+    bool searchHeld(const Mission *mission, unsigned int ms);
+    void takeNextTactic(Mission *mission, PedInstance *ped);
+    void goToPoint(Mission *mission, PedInstance *ped, const TilePoint &point);
+    void executeWait(Mission *mission, PedInstance *ped, unsigned int ms);
+    void executeGroupSquad(Mission *mission, PedInstance *ped);
     bool isEnemyAgent(const PedInstance *ped) const;
     bool engagedSquadDefeated(Mission *mission, const PedInstance *ped) const;
     void endTactic(Mission *mission, PedInstance *ped);
