@@ -25,6 +25,7 @@
 #include "support/fake_system.h"
 #include "support/log_capture.h"
 #include "support/scene.h"
+#include "support/synthetic_dataset.h"
 
 namespace {
 
@@ -609,6 +610,42 @@ TEST(MapRendererTest, SelectedAgentsPathsShowWithLeftAltOrTheDebugFlag) {
         EXPECT_EQ(lines.size(), c.shown ? 5u : 0u);
         for (const auto &line : lines) {
             EXPECT_EQ(line.colour, (cx_eng::CXColor{227, 219, 40, 255}));
+        }
+    }
+}
+
+// A mission of the synthetic data set, loaded as the game loads it, drawn at
+// zooms on both paths and after ticks: tiles reach the window, every record
+// goes back to the pool, the view stays inside the limits.
+TEST(MapRendererTest, RendersALoadedMissionOnBothPaths) {
+    FakeSystem system;
+    std::unique_ptr<Scene> scene = Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    cx_knl::Mission *mission = scene->loadLevel(20);
+    ASSERT_NE(mission, nullptr);
+    SquadSelection selection;
+    selection.setSquad(mission->getSquad());
+    MapRenderer renderer;
+    renderer.init(mission, &selection);
+    cx_knl::Map &map = *mission->getMap();
+    for (double zoom : {1.0, 2.0, 0.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        system.setMapZoom(zoom);
+        for (int frame = 0; frame < 3; ++frame) {
+            scene->tick(40);
+            system.clearDrawCalls();
+            renderer.render();
+            EXPECT_EQ(renderer.lastFrameZoomed(), zoom != 1.0);
+            EXPECT_GT(system.countOf(cx_test::DrawOp::TextureRender), 0) << "tiles drawn";
+            EXPECT_EQ(renderer.listedCount(), 0u);
+            EXPECT_EQ(renderer.pool().available(), renderer.pool().created());
+            const Point2D scroll = renderer.scrollPosition();
+            const TilePoint corner = map.screenToTilePoint(scroll.x, scroll.y);
+            const Point2D lo = map.getEffectiveMinScrollTile(-1.0);
+            const Point2D hi = map.getEffectiveMaxScrollTile(-1.0);
+            EXPECT_GE(corner.tx, lo.x);
+            EXPECT_GE(corner.ty, lo.y);
+            EXPECT_LE(corner.tx, hi.x);
+            EXPECT_LE(corner.ty, hi.y);
         }
     }
 }
