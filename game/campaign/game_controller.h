@@ -62,7 +62,9 @@ class GameController : public Singleton<GameController> {
     bool saveGameToFile(int slot, std::string title);
     bool loadGameFromFile(int slot);
 
-    // --- Cheat codes (game_controller_cheats.cpp) ---
+    // --- Cheat codes (cheat_codes.cpp) ---
+    // Applies the code the text names, blanks around it and case ignored;
+    // other text does nothing.
     void setCheatCode(const char *code);
     void cheatFunds();
     void cheatAnyMission();
@@ -75,7 +77,8 @@ class GameController : public Singleton<GameController> {
     void cheatOwnAllCountries();
     void cheatAccelerateTime();
 
-    // --- Squad loadout file (game_controller_loadout.cpp) ---
+    // --- Squad loadout file (squad_loadout.cpp) ---
+    // False, with nothing changed, when no readable file is at the path.
     bool loadSquadLoadoutFromFile(const std::string &path);
 
     // --- Custom missions ---
