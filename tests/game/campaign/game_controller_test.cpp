@@ -1,0 +1,384 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/campaign/game_controller.h"
+#include "game/campaign/game_session.h"
+#include "kernel/missions/agent.h"
+#include "kernel/missions/mission.h"
+#include "kernel/missions/mod.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/squad.h"
+#include "support/campaign_fixture.h"
+#include "support/rand_replay.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+using cx_test::RandReplay;
+using cx_test::SyntheticCampaign;
+
+constexpr int kFirstCountry = 9;  // mission 1
+constexpr int kSecondCountry = 4; // mission 20, opened by the first
+constexpr uint32_t kMsPerHour = 4000;
+
+std::array<int, GameSession::kNumRivals> countriesPerRival() {
+    std::array<int, GameSession::kNumRivals> count{};
+    for (const Block &block : g_Blocks) {
+        ++count.at(block.owner);
+    }
+    return count;
+}
+
+std::vector<uint8_t> owners() {
+    std::vector<uint8_t> out;
+    for (const Block &block : g_Blocks) {
+        out.push_back(block.owner);
+    }
+    return out;
+}
+
+std::vector<int32_t> statuses() {
+    std::vector<int32_t> out;
+    for (const Block &block : g_Blocks) {
+        out.push_back(block.status);
+    }
+    return out;
+}
+
+// Every country held by the player, but for the listed ones, open and held
+// by the given rivals.
+void onlyListedCountriesHeldByRivals(const std::vector<std::pair<int, uint8_t>> &held) {
+    for (Block &block : g_Blocks) {
+        block.status = Block::kStatusOwned;
+        block.owner = 0;
+    }
+    for (const auto &[index, rival] : held) {
+        g_Blocks[static_cast<size_t>(index)].status = Block::kStatusAvailable;
+        g_Blocks[static_cast<size_t>(index)].owner = rival;
+    }
+}
+
+// A seed whose first rand() draw passes the test.
+template <typename Wanted> unsigned seedWhoseFirstDraw(Wanted wanted) {
+    for (unsigned seed = 1;; ++seed) {
+        if (wanted(RandReplay(seed, 1).at(0))) {
+            return seed;
+        }
+    }
+}
+
+class GameControllerTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(campaign_.initialised()); }
+
+    GameController &controller() { return campaign_.controller(); }
+    GameSession &session() { return campaign_.session(); }
+
+    SyntheticCampaign campaign_;
+};
+
+TEST_F(GameControllerTest, ResetGivesEveryRivalItsQuotaAndOpensTheFirstCountry) {
+    std::vector<std::vector<uint8_t>> draws;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(controller().reset());
+        EXPECT_EQ(countriesPerRival(), (std::array<int, 7>{7, 7, 7, 7, 7, 7, 8}));
+        draws.push_back(owners());
+        std::vector<int32_t> expected(GameSession::NB_MISSION, Block::kStatusLocked);
+        expected[kFirstCountry] = Block::kStatusAvailable;
+        EXPECT_EQ(statuses(), expected);
+        EXPECT_EQ(session().getSelectedBlockId(), kFirstCountry);
+        EXPECT_EQ(session().getMoney(), 30000);
+        EXPECT_EQ(campaign_.rosterSize(), cx_knl::AgentManager::kStartingAgents);
+        EXPECT_EQ(controller().missions().mission(), nullptr);
+    }
+    EXPECT_NE(draws[0], draws[1]) << "owners are drawn anew";
+}
+
+TEST(GameControllerExpansionTest, ExpansionStartsWithTheConqueredWestAndEveryItem) {
+    SyntheticCampaign campaign(SyntheticCampaign::DataSet::kExpansion);
+    ASSERT_TRUE(campaign.initialised());
+    const std::vector<int> owned = {4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 20, 21, 22, 23, 24,
+                                    28, 29, 30, 31, 32, 35, 36, 37, 41, 42, 43, 44, 45, 49};
+    std::vector<int32_t> expected(GameSession::NB_MISSION, Block::kStatusLocked);
+    for (int i : owned) {
+        expected[static_cast<size_t>(i)] = Block::kStatusOwned;
+        EXPECT_EQ(g_Blocks[static_cast<size_t>(i)].owner, 0) << i;
+    }
+    for (int i : {0, 1, 2, 3, 8}) {
+        expected[static_cast<size_t>(i)] = Block::kStatusAvailable;
+    }
+    EXPECT_EQ(statuses(), expected);
+    EXPECT_EQ(campaign.session().getSelectedBlockId(), 0);
+    GameController &controller = campaign.controller();
+    EXPECT_EQ(controller.weapons().availableWeapons().elements().size(),
+              controller.weapons().catalogueSize());
+    EXPECT_EQ(controller.mods().availableMods().elements().size(),
+              static_cast<size_t>(cx_knl::Mod::kNumModTypes * 3));
+}
+
+TEST_F(GameControllerTest, EmptySquadIsFilledFromTheRosterBeforeTheMissionLoads) {
+    controller().agents().clearSquad();
+    ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
+    for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
+        EXPECT_EQ(controller().agents().squadMember(slot), controller().agents().agent(slot));
+    }
+
+    // A squad of one stays a squad of one.
+    controller().agents().clearSquad();
+    controller().agents().setSquadMember(2, controller().agents().agent(5));
+    ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
+    EXPECT_EQ(controller().agents().squadMember(0), nullptr);
+    EXPECT_EQ(controller().agents().squadMember(2), controller().agents().agent(5));
+}
+
+// Every end keeps the survivors' gear and buries the dead; only a win
+// changes the map.
+TEST_F(GameControllerTest, WonLostAndAbortedMissionsEnd) {
+    struct Case {
+        Mission::Status status;
+        bool won;
+    };
+    for (const Case c : {Case{Mission::kCompleted, true}, Case{Mission::kFailed, false},
+                         Case{Mission::kAborted, false}}) {
+        SCOPED_TRACE(c.status);
+        ASSERT_TRUE(controller().reset());
+        Mission *mission = campaign_.loadCountry(kFirstCountry);
+        ASSERT_NE(mission, nullptr);
+        std::array<size_t, 4> carried{};
+        for (size_t slot = 0; slot < carried.size(); ++slot) {
+            carried[slot] = mission->getSquad()->member(slot)->numWeapons();
+            EXPECT_EQ(controller().agents().squadMember(slot)->numWeapons(), 0u);
+        }
+        const cx_knl::Agent *survivor = controller().agents().squadMember(1);
+        const std::vector<uint8_t> ownersBefore = owners();
+
+        RandReplay replay(7);
+        campaign_.endMission(c.status, 2 * kMsPerHour, 1);
+
+        EXPECT_EQ(session().getTimeManager().hour(), 2u);
+        EXPECT_EQ(campaign_.rosterSize(), cx_knl::AgentManager::kStartingAgents - 1);
+        EXPECT_EQ(controller().agents().squadMember(0), nullptr) << "the dead leave the squad";
+        EXPECT_EQ(controller().agents().squadMember(1), survivor);
+        for (size_t slot = 1; slot < carried.size(); ++slot) {
+            EXPECT_EQ(controller().agents().squadMember(slot)->numWeapons(), carried[slot]);
+        }
+        const Block &first = g_Blocks[kFirstCountry];
+        const Block &second = g_Blocks[kSecondCountry];
+        if (c.won) {
+            EXPECT_EQ(first.status, Block::kStatusOwned);
+            EXPECT_EQ(first.popularity, STAT_VERY_HAPPY);
+            EXPECT_EQ(first.owner, 0);
+            EXPECT_EQ(second.status, Block::kStatusAvailable);
+            // Seven active rivals make 2 to 10 moves, each giving one other
+            // country a new owner; no day passed, so that was the only draw.
+            int moved = 0;
+            for (size_t i = 0; i < g_Blocks.size(); ++i) {
+                moved += i != kFirstCountry && g_Blocks[i].owner != ownersBefore[i] ? 1 : 0;
+            }
+            EXPECT_EQ(moved, replay.next() % 9 + 2);
+            EXPECT_TRUE(replay.drewAsReplayed());
+        } else {
+            EXPECT_EQ(first.status, Block::kStatusAvailable);
+            EXPECT_EQ(second.status, Block::kStatusLocked);
+            EXPECT_EQ(owners(), ownersBefore);
+            EXPECT_TRUE(replay.drewAsReplayed()) << "no rival moved";
+        }
+    }
+}
+
+// A squad wiped out after the last objective was met does not undo the
+// win: the mission is applied once, as won.
+TEST_F(GameControllerTest, WonMissionEndedAgainWhenTheSquadDiesIsAppliedOnceAsWon) {
+    Mission *mission = campaign_.loadCountry(kFirstCountry);
+    ASSERT_NE(mission, nullptr);
+    mission->stats().missionTime = 3 * kMsPerHour;
+    mission->endWithStatus(Mission::kCompleted);
+    const cx_knl::MissionStats afterWin = mission->stats();
+    for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
+        mission->getSquad()->member(slot)->setHealth(0);
+    }
+    mission->endWithStatus(Mission::kFailed);
+    EXPECT_EQ(mission->status(), Mission::kCompleted);
+    EXPECT_EQ(mission->stats(), afterWin) << "casualties are counted once";
+
+    controller().handle_mission_end(mission);
+    EXPECT_EQ(session().getTimeManager().hour(), 3u);
+    EXPECT_EQ(g_Blocks[kFirstCountry].status, Block::kStatusOwned);
+    EXPECT_EQ(g_Blocks[kSecondCountry].status, Block::kStatusAvailable);
+    EXPECT_EQ(campaign_.rosterSize(), cx_knl::AgentManager::kStartingAgents - 4);
+}
+
+TEST_F(GameControllerTest, PersuadedLivingEnemyAgentsJoinTheCompanyWithTheirGear) {
+    for (bool fullRoster : {false, true}) {
+        SCOPED_TRACE(fullRoster);
+        ASSERT_TRUE(controller().reset());
+        Mission *mission = campaign_.loadCountry(kFirstCountry);
+        ASSERT_NE(mission, nullptr);
+        PedInstance *leader = mission->getSquad()->member(0);
+        std::vector<PedInstance *> others;
+        for (size_t i = mission->getSquad()->size(); i < mission->numPeds(); ++i) {
+            others.push_back(mission->ped(i));
+        }
+        auto enemyAgent = std::find_if(others.begin(), others.end(), [](PedInstance *p) {
+            return p->groupSubId() == PedInstance::kPedTypeAgent;
+        });
+        ASSERT_NE(enemyAgent, others.end());
+        PedInstance *recruit = *enemyAgent;
+        const size_t recruitWeapons = recruit->numWeapons();
+        ASSERT_GT(recruitWeapons, 0u);
+        cx_knl::Mod *eyes =
+            controller().mods().getMod(cx_knl::Mod::kModTypeEyes, cx_knl::Mod::kModVersion2);
+        ASSERT_NE(eyes, nullptr);
+        recruit->addMod(eyes);
+        recruit->setPersuader(leader);
+        // Another enemy agent, persuaded too, but killed.
+        PedInstance *fallen = others.front() == recruit ? others.back() : others.front();
+        fallen->setGroupSubId(PedInstance::kPedTypeAgent);
+        fallen->setPersuader(leader);
+        fallen->setHealth(0);
+        if (fullRoster) {
+            while (controller().agents().createAgent(false) != nullptr) {
+            }
+        }
+        const size_t before = campaign_.rosterSize();
+
+        campaign_.endMission(Mission::kCompleted, kMsPerHour);
+        EXPECT_EQ(mission->stats().recruits, 1u);
+        if (fullRoster) {
+            EXPECT_EQ(campaign_.rosterSize(), before);
+            continue;
+        }
+        ASSERT_EQ(campaign_.rosterSize(), before + 1);
+        const cx_knl::Agent *joined = controller().agents().agent(before);
+        ASSERT_NE(joined, nullptr);
+        EXPECT_EQ(joined->numWeapons(), recruitWeapons);
+        EXPECT_EQ(joined->slot(cx_knl::Mod::kModTypeEyes), eyes);
+        EXPECT_EQ(recruit->numWeapons(), 0u);
+    }
+}
+
+// 400000 ms of play are 100 game hours: four days from midnight, five from
+// 20:00, each drawing the two population draws of every country (no country
+// is owned, so nothing else draws).
+TEST_F(GameControllerTest, FourHundredSecondsArePlayedAsAHundredHours) {
+    struct Case {
+        unsigned startHour;
+        unsigned days;
+        unsigned endHour;
+    };
+    for (const Case c : {Case{0, 4, 4}, Case{20, 5, 0}}) {
+        SCOPED_TRACE(c.startHour);
+        ASSERT_TRUE(controller().reset());
+        session().getTimeManager().setTime(85, 1, c.startHour);
+        ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
+        RandReplay replay(11, 2000);
+        campaign_.endMission(Mission::kAborted, 400000);
+        EXPECT_EQ(session().getTimeManager().hour(), c.endHour);
+        EXPECT_EQ(session().getTimeManager().day(), 1 + c.days);
+        for (unsigned draw = 0; draw < c.days * 2 * GameSession::NB_MISSION; ++draw) {
+            replay.next();
+        }
+        EXPECT_TRUE(replay.drewAsReplayed());
+    }
+}
+
+TEST_F(GameControllerTest, ResearchOfThoseHoursIsPaidOnlyWithTheMoneyThereIs) {
+    cx_knl::ResearchManager &research = session().researchManager();
+    ASSERT_FALSE(research.getAvailableWeaponsSearch().elements().empty());
+    research.start(research.getAvailableWeaponsSearch().elements().front());
+    session().setMoney(50);
+    ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
+    campaign_.endMission(Mission::kAborted, 400000);
+    EXPECT_GE(session().getMoney(), 0);
+    EXPECT_LT(session().getMoney(), 50);
+}
+
+TEST_F(GameControllerTest, TimeOnTheWorldMapTellsWhenAnHourPassed) {
+    EXPECT_FALSE(controller().updateTime(kMsPerHour - 1));
+    EXPECT_TRUE(controller().updateTime(1));
+    EXPECT_EQ(session().getTimeManager().hour(), 1u);
+}
+
+TEST_F(GameControllerTest, RivalMovesFollowTheNumberOfActiveRivals) {
+    struct Case {
+        int active;
+        int range;
+        int least;
+    };
+    const Case cases[] = {{-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 2, 1}, {3, 4, 1},
+                          {4, 5, 1},  {5, 6, 2}, {6, 7, 2}, {7, 9, 2}, {8, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.active);
+        RandReplay replay(static_cast<unsigned>(40 + c.active));
+        const int moves = controller().get_nb_mvt_for_active_kalos(c.active);
+        if (c.range == 0) {
+            EXPECT_EQ(moves, 0);
+        } else {
+            EXPECT_EQ(moves, replay.next() % c.range + c.least);
+        }
+        EXPECT_TRUE(replay.drewAsReplayed());
+    }
+}
+
+TEST_F(GameControllerTest, FewerThanTwoActiveRivalsMoveNothing) {
+    for (const auto &held : {std::vector<std::pair<int, uint8_t>>{},
+                             std::vector<std::pair<int, uint8_t>>{{3, 5}, {17, 5}, {30, 5}}}) {
+        onlyListedCountriesHeldByRivals(held);
+        const std::vector<uint8_t> before = owners();
+        RandReplay replay(3);
+        controller().simulate_enemy_moves();
+        EXPECT_EQ(owners(), before);
+        EXPECT_TRUE(replay.drewAsReplayed());
+    }
+}
+
+// Four moves among three countries: the turn ends once all three have
+// moved, each to another of the three rivals.
+TEST_F(GameControllerTest, RivalsTurnWithMoreMovesThanCountriesEnds) {
+    onlyListedCountriesHeldByRivals({{10, 0}, {20, 1}, {30, 2}});
+    RandReplay replay(seedWhoseFirstDraw([](int draw) { return draw % 4 + 1 == 4; }), 1);
+    controller().simulate_enemy_moves();
+    for (const auto &[index, rival] : {std::pair<int, int>{10, 0}, {20, 1}, {30, 2}}) {
+        const int owner = g_Blocks[static_cast<size_t>(index)].owner;
+        EXPECT_NE(owner, rival) << index;
+        EXPECT_LE(owner, 2) << index;
+    }
+}
+
+// The campaign as a player starts it: the first country won opens the
+// second, and a saved game brings all of it back.
+TEST_F(GameControllerTest, WinningTheFirstCountryOpensTheSecondAndSurvivesASavedGame) {
+    ASSERT_TRUE(controller().reset());
+    ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
+    campaign_.endMission(Mission::kCompleted, 30 * kMsPerHour);
+    EXPECT_EQ(g_Blocks[kFirstCountry].status, Block::kStatusOwned);
+    ASSERT_EQ(g_Blocks[kSecondCountry].status, Block::kStatusAvailable);
+    EXPECT_EQ(g_Blocks[kSecondCountry].missionId, 20);
+    session().setSelectedBlockId(kSecondCountry);
+    EXPECT_NE(controller().loadSelectedMission(), false) << "mission 20 loads";
+
+    const std::vector<uint8_t> ownersWon = owners();
+    const std::vector<int32_t> statusesWon = statuses();
+    ASSERT_TRUE(controller().saveGameToFile(2, "first country"));
+    const fs::path slot = campaign_.saveFolder() / "02.cxg";
+    ASSERT_TRUE(controller().reset());
+    ASSERT_NE(statuses(), statusesWon);
+    ASSERT_TRUE(controller().loadGameFromFile(2));
+    EXPECT_EQ(owners(), ownersWon);
+    EXPECT_EQ(statuses(), statusesWon);
+    EXPECT_EQ(session().getTimeManager().day(), 2u);
+    ASSERT_TRUE(controller().saveGameToFile(3, "first country"));
+    EXPECT_EQ(cx_test::readFile(campaign_.saveFolder() / "03.cxg"), cx_test::readFile(slot))
+        << "nothing saved was lost";
+}
+
+} // namespace
