@@ -67,6 +67,12 @@ struct SaveRecord {
     ResearchSectionRecord research{};
 };
 
+// A late campaign in the current version: 18 agents, each with six mods and
+// eight weapons, every project of researchTableText() with
+// `pointsPerProject` progress points, the first weapon project running.
+// It loads over a weapon table of every type.
+SaveRecord fullCampaignRecord(size_t pointsPerProject);
+
 // The file's bytes and where each of its parts ends, for tests that cut a
 // save at a boundary.
 class SaveWriter {

@@ -1,0 +1,353 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/campaign/game_controller.h"
+#include "game/campaign/game_session.h"
+#include "kernel/missions/agent.h"
+#include "support/mutator.h"
+#include "support/save_writer.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+#include "support/weapon_table.h"
+#include "utils/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kHuge = 0xFFFFFFFFu;
+using cx_test::SaveRecord;
+using cx_test::SaveWriter;
+
+// What a saved game can change, apart from the owners a reset draws.
+struct CampaignView {
+    std::string company, user;
+    int logo = 0, colour = 0, money = 0;
+    uint32_t year = 0, day = 0, hour = 0;
+    std::vector<std::array<int32_t, 8>> countries;
+    std::vector<int> weapons;
+    std::vector<std::pair<int, int>> mods;
+    std::vector<std::string> agents;
+    std::vector<size_t> agentGear;
+    size_t modProjects = 0, weaponProjects = 0;
+    bool running = false;
+
+    bool operator==(const CampaignView &) const = default;
+};
+
+CampaignView viewOf(GameController &controller) {
+    GameSession &s = controller.gameSession();
+    CampaignView v;
+    v.company = s.getCompanyName();
+    v.user = s.getUserName();
+    v.logo = s.getLogo();
+    v.colour = s.getLogoColour();
+    v.money = s.getMoney();
+    v.year = s.getTimeManager().year();
+    v.day = s.getTimeManager().day();
+    v.hour = s.getTimeManager().hour();
+    for (const Block &b : g_Blocks) {
+        v.countries.push_back({b.population, b.taxRate, b.popularity, b.daysBeforeChange,
+                               b.dayCounter, b.status, b.infosBought, b.enhancementsBought});
+    }
+    for (const cx_knl::Weapon *w : controller.weapons().availableWeapons().elements()) {
+        v.weapons.push_back(w->getWeaponType());
+    }
+    for (const cx_knl::Mod *m : controller.mods().availableMods().elements()) {
+        v.mods.emplace_back(m->type(), m->version());
+    }
+    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
+        const cx_knl::Agent *agent = controller.agents().agent(slot);
+        v.agents.push_back(agent != nullptr ? agent->getName() : "-");
+        v.agentGear.push_back(agent != nullptr ? agent->numWeapons() : 0);
+    }
+    cx_knl::ResearchManager &research = s.researchManager();
+    v.modProjects = research.getAvailableModsSearch().elements().size();
+    v.weaponProjects = research.getAvailableWeaponsSearch().elements().size();
+    v.running = research.getCurrSearch() != nullptr;
+    return v;
+}
+
+std::array<int, GameSession::kNumRivals> countriesPerRival() {
+    std::array<int, GameSession::kNumRivals> count{};
+    for (const Block &block : g_Blocks) {
+        ++count.at(block.owner);
+    }
+    return count;
+}
+
+// A controller over engine data with the weapon and research tables, an
+// empty data set folder and a save folder of its own.
+class SavedGamesTest : public testing::Test {
+  protected:
+    SavedGamesTest() {
+        std::vector<int> types;
+        for (int t = cx_knl::Weapon::kFirstWeaponType; t <= cx_knl::Weapon::kLastWeaponType; ++t) {
+            types.push_back(t);
+        }
+        engineData_.write("ref/weapons.dat", cx_test::weaponTableText(types));
+        engineData_.write("ref/research.dat", cx_test::researchTableText());
+        cx_utl::File::Folders folders = cx_utl::File::folders();
+        folders.dataPath = dataSet_.path();
+        folders.savePath = saves_.path();
+        cx_utl::File::setFolders(folders);
+    }
+    ~SavedGamesTest() override {
+        g_Blocks = savedBlocks_;
+        g_kallorine_color_id = savedColours_;
+    }
+
+    void SetUp() override {
+        controller_ = std::make_unique<GameController>();
+        ASSERT_TRUE(controller_->reset());
+        fresh_ = viewOf(*controller_);
+    }
+    void TearDown() override {
+        if (controller_) {
+            controller_->destroy();
+        }
+    }
+
+    GameSession &session() { return controller_->gameSession(); }
+    fs::path slotPath(int slot) const { return saves_ / ("0" + std::to_string(slot) + ".cxg"); }
+
+    // A campaign unlike a new one in every part of a saved game.
+    void loadLateCampaign() {
+        SaveWriter(cx_test::fullCampaignRecord(40)).writeSlot(8);
+        ASSERT_TRUE(controller_->loadGameFromFile(8));
+        fs::remove(slotPath(8));
+    }
+
+    void expectNewCampaign() {
+        EXPECT_EQ(viewOf(*controller_), fresh_);
+        EXPECT_EQ(countriesPerRival(), (std::array<int, 7>{7, 7, 7, 7, 7, 7, 8}));
+        EXPECT_EQ(g_kallorine_color_id, (std::array<int, 7>{1, 2, 3, 4, 5, 6, 7}));
+    }
+
+    std::array<Block, GameSession::NB_MISSION> savedBlocks_ = g_Blocks;
+    std::array<int, GameSession::kNumRivals> savedColours_ = g_kallorine_color_id;
+    cx_test::TempDir engineData_{"engine"};
+    cx_test::TempDir dataSet_{"dataset"};
+    cx_test::TempDir saves_{"saves"};
+    cx_test::ScopedEngineDataFolder folder_{engineData_.path()};
+    std::unique_ptr<GameController> controller_;
+    CampaignView fresh_;
+};
+
+TEST_F(SavedGamesTest, ALoadedGameIsTheCampaignThatWasSaved) {
+    loadLateCampaign();
+    session().setLogoColour(6);
+    g_Blocks[2].taxChange = 10;
+    session().setReplayEnabled(true);
+    const CampaignView saved = viewOf(*controller_);
+    EXPECT_EQ(saved.money, 9000000);
+    EXPECT_EQ(saved.agents[17], "AGENT17");
+    EXPECT_EQ(saved.agentGear[17], 8u);
+    EXPECT_TRUE(saved.running);
+    const std::array<uint8_t, 2> owners{g_Blocks[0].owner, g_Blocks[49].owner};
+
+    const std::string title(40, 'T');
+    ASSERT_TRUE(controller_->saveGameToFile(3, title));
+    ASSERT_TRUE(fs::exists(slotPath(3)));
+    std::vector<std::string> titles(10);
+    cx_utl::File::getGameSavedNames(titles);
+    EXPECT_EQ(titles[3], std::string(31, 'T'));
+
+    ASSERT_TRUE(controller_->reset());
+    ASSERT_TRUE(controller_->loadGameFromFile(3));
+    EXPECT_EQ(viewOf(*controller_), saved);
+    EXPECT_EQ(session().getLogoColour(), 6);
+    EXPECT_EQ((std::array<uint8_t, 2>{g_Blocks[0].owner, g_Blocks[49].owner}), owners);
+    // Not part of a saved game: the pending change goes, the flags stay.
+    EXPECT_EQ(g_Blocks[2].taxChange, 0);
+    EXPECT_TRUE(session().isReplayEnabled());
+
+    // Saving again writes the same bytes.
+    ASSERT_TRUE(controller_->saveGameToFile(4, title));
+    EXPECT_EQ(cx_test::readFile(slotPath(4)), cx_test::readFile(slotPath(3)));
+}
+
+// Every version the game reads, written from the same campaign.
+TEST_F(SavedGamesTest, OlderVersionsLoadTheSameCampaign) {
+    std::vector<CampaignView> views;
+    for (const auto &[major, minor] : {std::pair{1, 3}, {1, 2}, {1, 1}, {1, 0}, {0, 7}}) {
+        SCOPED_TRACE(testing::Message() << major << "." << minor);
+        SaveRecord record = cx_test::fullCampaignRecord(12);
+        record.layout = cx_test::saveLayout(major, minor);
+        // Indexes from 1.2 on, colour-index owners before.
+        const bool colourOwners = major == 1 && minor <= 1;
+        for (size_t i = 0; i < record.campaign.countries.size(); ++i) {
+            cx_test::CountryRecord &c = record.campaign.countries[i];
+            c.status = i % 2 == 0 ? 1 : 2;
+            // An owned country's owner byte means nothing to the old versions.
+            c.owner = static_cast<uint8_t>(colourOwners ? 1 + i % 7 : c.status == 1 ? i % 7 : 0);
+        }
+        SaveWriter(record).writeSlot(1);
+        ASSERT_TRUE(controller_->loadGameFromFile(1));
+        views.push_back(viewOf(*controller_));
+        for (size_t i = 0; i < GameSession::NB_MISSION; ++i) {
+            EXPECT_EQ(g_Blocks[i].owner, i % 2 == 0 ? i % 7 : 0) << i;
+        }
+        EXPECT_EQ(views.back().company, "Full Roster Inc");
+        EXPECT_EQ(views.back().agents[5], "AGENT5");
+        EXPECT_EQ(views.back(), views.front());
+    }
+}
+
+TEST_F(SavedGamesTest, ANewerVersionIsRefusedAndChangesNothing) {
+    loadLateCampaign();
+    const CampaignView before = viewOf(*controller_);
+    for (const auto &[major, minor] : {std::pair{1, 4}, {2, 0}, {255, 255}}) {
+        const std::string message = "ERROR: Cannot load file, unsupported version " +
+                                    std::to_string(major) + "." + std::to_string(minor);
+        SCOPED_TRACE(message);
+        SaveRecord record = cx_test::fullCampaignRecord(1);
+        record.layout = cx_test::saveLayout(major, minor);
+        SaveWriter(record).writeSlot(2);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(controller_->loadGameFromFile(2));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(message), std::string::npos);
+        EXPECT_EQ(viewOf(*controller_), before);
+    }
+}
+
+TEST_F(SavedGamesTest, AFileWithoutItsVersionChangesNothing) {
+    loadLateCampaign();
+    const CampaignView before = viewOf(*controller_);
+    EXPECT_FALSE(controller_->loadGameFromFile(6));
+    for (const std::vector<uint8_t> &bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{1}}) {
+        SaveWriter::writeSlot(6, bytes);
+        EXPECT_FALSE(controller_->loadGameFromFile(6));
+    }
+    EXPECT_EQ(viewOf(*controller_), before);
+}
+
+// --- Saving that fails ----------------------------------------------------------
+
+// Writes beyond `bytes` fail for the process while it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(SavedGamesTest, AFailedSaveLeavesThePreviousGameWhole) {
+    ASSERT_TRUE(controller_->saveGameToFile(3, "Before"));
+    const std::vector<uint8_t> before = cx_test::readFile(slotPath(3));
+    loadLateCampaign();
+
+    {
+        // The device fills up in the middle of the sections.
+        FileSizeLimit limit(1000);
+        EXPECT_FALSE(controller_->saveGameToFile(3, "After"));
+    }
+    EXPECT_EQ(cx_test::readFile(slotPath(3)), before);
+
+    // The file beside the slot cannot be made.
+    fs::create_directory(saves_ / "03.cxg.part");
+    fs::create_directory(saves_ / "03.cxg.part" / "busy");
+    EXPECT_FALSE(controller_->saveGameToFile(3, "After"));
+    EXPECT_EQ(cx_test::readFile(slotPath(3)), before);
+    fs::remove_all(saves_ / "03.cxg.part");
+
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves_.path()), fs::directory_iterator()), 1);
+    ASSERT_TRUE(controller_->saveGameToFile(3, "After"));
+    EXPECT_NE(cx_test::readFile(slotPath(3)), before);
+}
+
+// --- Damaged saved games --------------------------------------------------------
+
+TEST_F(SavedGamesTest, ASaveCutAnywhereBeforeItsEndLeavesANewCampaign) {
+    const SaveWriter save(cx_test::fullCampaignRecord(30));
+    const std::vector<uint8_t> &whole = save.bytes();
+    std::vector<size_t> cuts;
+    for (const size_t end : save.ends()) {
+        cuts.insert(cuts.end(), {end - 1, end, end + 1});
+    }
+    cx_test::Mutator pick(25);
+    for (int i = 0; i < 40; ++i) {
+        cuts.push_back(2 + pick.below(whole.size() - 2));
+    }
+    for (const size_t cut : cuts) {
+        if (cut < 2 || cut >= whole.size()) {
+            continue;
+        }
+        SCOPED_TRACE(cut);
+        loadLateCampaign();
+        SaveWriter::writeSlot(1, std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+        EXPECT_FALSE(controller_->loadGameFromFile(1));
+        expectNewCampaign();
+    }
+}
+
+TEST_F(SavedGamesTest, InflatedCountsFailAndLeaveANewCampaign) {
+    struct Case {
+        const char *name;
+        void (*damage)(SaveRecord &);
+    };
+    const Case cases[] = {
+        {"weapons", [](SaveRecord &r) { r.weapons.count = kHuge; }},
+        {"weapons 17", [](SaveRecord &r) { r.weapons.count = 17; }},
+        {"mods", [](SaveRecord &r) { r.mods.count = kHuge; }},
+        {"agent weapons", [](SaveRecord &r) { r.roster.slots[17]->weaponCount = kHuge; }},
+        {"agent mods", [](SaveRecord &r) { r.roster.slots[3]->modCount = 1u << 30; }},
+        {"mod projects", [](SaveRecord &r) { r.research.modCount = kHuge; }},
+        {"weapon projects", [](SaveRecord &r) { r.research.weaponCount = 1000; }},
+        {"progress points", [](SaveRecord &r) { r.research.weapons[2].pointCount = kHuge; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRecord record = cx_test::fullCampaignRecord(20);
+        c.damage(record);
+        loadLateCampaign();
+        SaveWriter(record).writeSlot(1);
+        EXPECT_FALSE(controller_->loadGameFromFile(1));
+        expectNewCampaign();
+    }
+}
+
+// Flipped bytes and wrong values: whatever the load makes of them, it stays
+// within the file, and a refused file leaves a new campaign.
+TEST_F(SavedGamesTest, SeededDamageNeverLeavesAHalfLoadedCampaign) {
+    const SaveWriter save(cx_test::fullCampaignRecord(8));
+    cx_test::Mutator mutator(0x5A7E);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bytes = mutator.mutate(save.bytes(), save.end(SaveWriter::kCampaign));
+        // Keep the version: a refused version is another test's case.
+        if (bytes.size() >= 2) {
+            bytes[0] = 1;
+            bytes[1] = static_cast<uint8_t>(std::min<int>(bytes[1], 3));
+        }
+        SaveWriter::writeSlot(1, bytes);
+        if (!controller_->loadGameFromFile(1) && bytes.size() >= 2) {
+            expectNewCampaign();
+        }
+    }
+}
+
+} // namespace
