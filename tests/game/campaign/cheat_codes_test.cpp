@@ -109,6 +109,14 @@ TEST(CheatCodeEffects, EachCodeHasItsOwnEffect) {
     }
 }
 
+TEST_F(CheatCodes, ACompanyNameThatIsACodeAppliesIt) {
+    controller().change_user_infos("Helix", "Ann", 2, 1);
+    EXPECT_EQ(session().getMoney(), kStartFunds);
+    controller().change_user_infos(" Buy A Ship", "Ann", 2, 1);
+    EXPECT_EQ(session().getMoney(), kCheatFunds);
+    EXPECT_EQ(session().getCompanyName(), " Buy A Ship");
+}
+
 TEST_F(CheatCodes, PrismGangEquipsEveryAgentWithTheFullKit) {
     const std::vector<int> kit = {5, 5, 14, 11, 13, 13, 6, 6};
     controller().setCheatCode("PRISM GANG");
