@@ -553,6 +553,28 @@ TEST(MapRendererTest, ZoomChoosesTheDirectPathOrTheStretchedTexture) {
     }
 }
 
+TEST(MapRendererTest, ZoomChangeKeepsTheViewCentre) {
+    RenderScene s(floorOf(60, 60));
+    s.start();
+    s.renderer().centerMapOnTile(TilePoint(30, 30, 0));
+    const auto centreTile = [&](double zoom) {
+        const Point2D scroll = s.renderer().scrollPosition();
+        const MapRenderer::ViewMetrics view = MapRenderer::metricsForZoom(zoom);
+        return s.map().screenToTilePoint(scroll.x + view.width / 2, scroll.y + view.height / 2);
+    };
+    TilePoint before = centreTile(1.0);
+    for (double zoom : {2.0, 0.5, 1.5, 1.0}) {
+        SCOPED_TRACE(zoom);
+        s.system().setMapZoom(zoom);
+        s.renderer().render();
+        const TilePoint after = centreTile(zoom);
+        // The scroll snaps to a tile corner: a tile of slack each time.
+        EXPECT_LE(std::abs(after.tx - before.tx), 1);
+        EXPECT_LE(std::abs(after.ty - before.ty), 1);
+        before = after;
+    }
+}
+
 TEST(MapRendererTest, FailedZoomTextureIsLoggedOnceAndTheFrameDrawnDirectly) {
     cx_test::LogCapture capture;
     RenderScene s(floorOf(10, 10));
