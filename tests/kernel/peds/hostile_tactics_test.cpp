@@ -377,6 +377,60 @@ TEST(HostileTacticGroup, GroupingMovesTheSquadUngroupingSplitsIt) {
     }
 }
 
+// With no root of its own left, an agent takes record 0 when the mission
+// offers it, else the next record of the chain it was on; the dead stay.
+TEST(HostileTacticGroup, UngroupingWithNoRootLeft) {
+    for (const bool recordZero : {true, false}) {
+        SCOPED_TRACE(recordZero ? "record 0 offered" : "nothing offered");
+        TacticScene s(8, 3);
+        PedInstance *a = s.enemy(tile(1, 1));
+        PedInstance *b = s.enemy(tile(3, 1));
+        PedInstance *dead = s.enemy(tile(5, 1));
+        s.settings(0);
+        if (recordZero) {
+            s.tactic(0, record(Hostile::kKindHold, 0, 0, 0, 0, 0, 0, Tactics::kAnySquad));
+        }
+        s.tactic(1, record(Hostile::kKindGroupSquad, 2, 0, 0));
+        s.tactic(2, record(Hostile::kKindWait, 0, 1, 101));
+        for (PedInstance *p : {a, b, dead}) {
+            TacticScene::hostile(p)->initFromTactic(&s.mission(), 1);
+        }
+        dead->setHealth(0);
+        s.execute(a);
+        EXPECT_EQ(TacticScene::hostile(a)->tactic(), 2);
+        EXPECT_EQ(TacticScene::hostile(b)->tactic(), recordZero ? 0 : 2);
+        EXPECT_EQ(TacticScene::hostile(dead)->tactic(), 1);
+    }
+}
+
+// Into the named car, a second boarding order for it skipped, then out.
+TEST(HostileTacticScene, BoardsTheNamedCarAndLeavesIt) {
+    TacticScene s(14, 5);
+    PedInstance *e = s.enemy(tile(2, 2));
+    cx_knl::GenericCar *car = s.scene.addCar(tile(8, 2));
+    s.settings(0);
+    const uint16_t ref = LevelBuilder::carRef(car->id());
+    s.tactic(1, record(Hostile::kKindAgentCommand, 2, 0, ref, Hostile::kCmdBoardVehicle));
+    s.tactic(2, record(Hostile::kKindAgentCommand, 3, 1, ref, Hostile::kCmdBoardVehicle));
+    s.tactic(3, record(Hostile::kKindAgentCommand, 4, 2, 0, Hostile::kCmdLeaveVehicle));
+    s.tactic(4, record(Hostile::kKindHold, 0, 3));
+    s.scene.buildNavigation();
+    s.start(e);
+    Hostile *h = TacticScene::hostile(e);
+    const Scene::Until boarded = s.scene.tickUntil([&] { return e->inVehicle() == car; }, 20000);
+    ASSERT_TRUE(boarded) << where(e);
+    EXPECT_GT(boarded.elapsedMs, 1000u) << "it walked to the car first";
+    EXPECT_EQ(h->tactic(), 1);
+    const Scene::Until leaving = s.scene.tickUntil([&] { return h->tactic() == 3; }, 2000);
+    ASSERT_TRUE(leaving);
+    EXPECT_LE(leaving.elapsedMs, 300) << "boarding a car it sits in is skipped";
+    EXPECT_EQ(e->inVehicle(), car);
+    const Scene::Until out = s.scene.tickUntil([&] { return h->tactic() == 4; }, 5000);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(e->inVehicle(), nullptr);
+    EXPECT_FALSE(car->containsPed(e));
+}
+
 TEST(HostileTacticCommand, LevelValuesBecomePercent) {
     struct Case {
         uint16_t level;
