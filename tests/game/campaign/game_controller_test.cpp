@@ -14,6 +14,7 @@
 #include "kernel/missions/mod.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
+#include "support/byte_writer.h"
 #include "support/campaign_fixture.h"
 #include "support/rand_replay.h"
 #include "support/temp_dir.h"
@@ -379,6 +380,92 @@ TEST_F(GameControllerTest, WinningTheFirstCountryOpensTheSecondAndSurvivesASaved
     ASSERT_TRUE(controller().saveGameToFile(3, "first country"));
     EXPECT_EQ(cx_test::readFile(campaign_.saveFolder() / "03.cxg"), cx_test::readFile(slot))
         << "nothing saved was lost";
+}
+
+// Changes the process's current folder for one test.
+class ScopedCurrentFolder {
+  public:
+    explicit ScopedCurrentFolder(const fs::path &folder) : saved_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~ScopedCurrentFolder() { fs::current_path(saved_); }
+    ScopedCurrentFolder(const ScopedCurrentFolder &) = delete;
+    ScopedCurrentFolder &operator=(const ScopedCurrentFolder &) = delete;
+
+  private:
+    fs::path saved_;
+};
+
+// A mission the data set does not have, in a folder of its own, its files
+// named in capitals: mission 20's files as mission 7.
+class CustomMissionTest : public GameControllerTest {
+  protected:
+    void SetUp() override {
+        GameControllerTest::SetUp();
+        folder_.write("GAME07.DAT", cx_test::readFile(campaign_.dataSet() / "game20.dat"));
+        folder_.write("MAP01.DAT", cx_test::readFile(campaign_.dataSet() / "map01.dat"));
+        folder_.write("MISS07.DAT", cx_test::readFile(campaign_.dataSet() / "miss20.dat"));
+        controller().setDefaultCustomMissionDir(defaultFolder_.path().string());
+    }
+
+    std::string missionFolder() { return controller().missions().mapManager().missionDir_; }
+
+    // A failed preparation leaves the folder and the campaign as they were.
+    void expectNothingChanged() {
+        EXPECT_EQ(missionFolder(), defaultFolder_.path().string());
+        EXPECT_FALSE(session().isCustomMission());
+        EXPECT_EQ(session().getSelectedBlock(), &g_Blocks[kFirstCountry]);
+    }
+
+    cx_test::TempDir folder_{"custom-mission"};
+    cx_test::TempDir defaultFolder_{"custom-default"};
+};
+
+TEST_F(CustomMissionTest, CapitalisedFilesPickedByARelativePathArePlayed) {
+    std::string message;
+    {
+        ScopedCurrentFolder here(folder_.path());
+        ASSERT_TRUE(controller().prepareCustomMissionFromFile("MISS07.DAT", message)) << message;
+    }
+    EXPECT_TRUE(message.empty());
+    EXPECT_TRUE(fs::equivalent(missionFolder(), folder_.path()));
+    ASSERT_TRUE(session().isCustomMission());
+    EXPECT_EQ(session().getSelectedBlock()->missionId, 7);
+    EXPECT_EQ(session().getSelectedBlock()->status, Block::kStatusAvailable);
+    EXPECT_TRUE(controller().loadSelectedMission()) << "the folder's level is found";
+
+    // Back on the main menu: the default folder again.
+    session().endCustomMission();
+    controller().setCustomMissionDir(controller().defaultCustomMissionDir());
+    EXPECT_EQ(missionFolder(), defaultFolder_.path().string());
+}
+
+TEST_F(CustomMissionTest, UnsoundFilesAreReportedAndChangeNothing) {
+    folder_.write("MISS07.DAT", std::string("no separator here"));
+    std::string message;
+    EXPECT_FALSE(controller().prepareCustomMissionFromFile(folder_ / "GAME07.DAT", message));
+    EXPECT_EQ(message.rfind("Cannot load mission because", 0), 0u) << message;
+    EXPECT_NE(message.find("\xE2\x80\xA2 Briefing File (miss07.dat): INVALID - Unrecognized "
+                           "briefing structure"),
+              std::string::npos)
+        << message;
+    expectNothingChanged();
+
+    EXPECT_FALSE(controller().prepareCustomMissionFromFile({}, message));
+    EXPECT_EQ(message, "Invalid or unrecognized mission file name.\n\n"
+                       "Expected format: gameXX.dat, mapXX.dat, or missXX.dat.");
+    expectNothingChanged();
+}
+
+TEST_F(CustomMissionTest, MapThatFailsToLoadPutsThePreviousFolderBack) {
+    // A sound header over a town of columns that are not there.
+    cx_test::ByteWriter w;
+    w.u32le(32).u32le(32).u32le(4).fill(16);
+    folder_.write("MAP01.DAT", w.take());
+    std::string message;
+    EXPECT_FALSE(controller().prepareCustomMissionFromFile(folder_ / "GAME07.DAT", message));
+    EXPECT_EQ(message, "Failed to load mission map or environment palette.");
+    expectNothingChanged();
 }
 
 } // namespace
