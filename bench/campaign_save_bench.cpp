@@ -153,6 +153,18 @@ void CampaignLoad(benchmark::State &state) {
     }
     const size_t size = std::filesystem::file_size(campaign.slotPath());
     report(state, spent, rawReadSeconds(campaign.slotPath(), size), size, "loads/s");
+    // The new campaign a load starts from, timed apart: the catalogues and
+    // research tables read afresh.
+    constexpr int kResets = 5;
+    const auto start = Clock::now();
+    for (int i = 0; i < kResets; ++i) {
+        controller.reset();
+    }
+    const double resetSeconds =
+        std::chrono::duration<double>(Clock::now() - start).count() / kResets;
+    const double loadSeconds =
+        std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
+    state.counters["reset_share"] = loadSeconds > 0 ? resetSeconds / loadSeconds : 0;
 }
 BENCHMARK(CampaignLoad)->Unit(benchmark::kMicrosecond);
 
