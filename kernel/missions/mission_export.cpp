@@ -467,6 +467,7 @@ void Exporter::pedRecords() {
             if (slotPed_[s] == nullptr) {
                 slotPed_[s] = ped;
                 pedSlot_[ped] = s;
+                ped->setId(static_cast<uint16_t>(s));
                 break;
             }
         }
@@ -596,6 +597,7 @@ void Exporter::vehicleRecords() {
             if (slotCar_[c] == nullptr) {
                 slotCar_[c] = v;
                 carSlot_[v] = c;
+                v->setId(static_cast<uint16_t>(c));
                 break;
             }
         }
@@ -924,6 +926,7 @@ void Exporter::staticRecords() {
         for (size_t i = 0; i < kCount; ++i) {
             if (slotStatic[i] == nullptr) {
                 slotStatic[i] = s;
+                s->setId(static_cast<uint16_t>(i));
                 break;
             }
         }
@@ -948,11 +951,9 @@ void Exporter::staticRecords() {
             r[ObjectHead::kKind] = kKindStatic;
             r[Statics::kType] = type;
             put16(r, Statics::kHealth, LevelExport::newStaticHealth(type));
-            uint16_t anim = s->animBase();
-            // The loader adds the east-west step to a door's animation.
-            if (type >= 12 && type <= 15 && ew && anim > 0) {
-                --anim;
-            }
+            // The loader keeps offset 14 as the object's animation and builds
+            // the shown one from offset 18; a new record gives both alike.
+            const uint16_t anim = s->animBase();
             put16(r, Statics::kAnims, anim);
             put16(r, Statics::kAnims + 2, starts_(anim));
             put16(r, Statics::kAnims + 4, anim);

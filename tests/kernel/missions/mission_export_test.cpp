@@ -278,36 +278,48 @@ TEST(MissionExport, DoorsAndWindowsKeepTheirOrientation) {
         uint8_t subtype;
         bool eastWest;
         bool open;
+        bool spawned = false; // by the editing operations, else from a record
     };
     const Case cases[] = {
-        {"east-west door, closed", 12, true, false}, {"north-south door, opened", 12, false, true},
-        {"east-west door, opened", 13, true, true},  {"north-south window", 19, false, false},
+        {"east-west door, closed", 12, true, false},
+        {"north-south door, opened", 12, false, true},
+        {"east-west door, opened", 13, true, true},
+        {"north-south window", 19, false, false},
         {"east-west window", 19, true, false},
+        {"spawned east-west door", 12, true, false, true},
+        {"spawned north-south door, opened", 12, false, true, true},
+        {"spawned east-west open window", 18, true, false, true},
     };
     cx_test::TempDir dir("export-doors");
     const fs::path path = dir / "doors.dat";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TilePoint where(3, 4, 1, 128, 128, 0);
+        uint16_t animation = 0;
         {
             auto scene = sceneFor(false);
             LD::LevelDataAll level = asRecord(levelBytes(false));
             Mission *mission = scene->createLevel(level);
             ASSERT_NE(mission, nullptr);
-            cx_test::StaticRecord record;
-            record.subtype = c.subtype;
-            record.pos = where;
-            record.direction = c.eastWest ? 0x40 : 0;
-            record.firstAnim = 200;
-            record.currentAnim = 200;
-            auto object = cx_knl::Static::loadInstance(
-                cx_test::writeStaticRecord(record),
-                static_cast<uint16_t>(mission->statics().size()), mission->getMap());
+            cx_knl::Static *object = nullptr;
+            if (c.spawned) {
+                object = mission->spawnStatic(c.subtype, where, 200, c.eastWest ? 0x40 : 0);
+            } else {
+                cx_test::StaticRecord record;
+                record.subtype = c.subtype;
+                record.pos = where;
+                record.direction = c.eastWest ? 0x40 : 0;
+                record.firstAnim = 200;
+                record.currentAnim = 200;
+                object = mission->addStatic(cx_knl::Static::loadInstance(
+                    cx_test::writeStaticRecord(record),
+                    static_cast<uint16_t>(mission->statics().size()), mission->getMap()));
+            }
             ASSERT_NE(object, nullptr);
-            if (auto *door = dynamic_cast<cx_knl::Door *>(object.get()); door && c.open) {
+            if (auto *door = dynamic_cast<cx_knl::Door *>(object); door && c.open) {
                 door->setStateTo(cx_knl::Static::kStateDoorsOpen);
             }
-            mission->addStatic(std::move(object));
+            animation = object->animBase();
             ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, path.string()));
         }
         auto scene = sceneFor(false);
@@ -321,6 +333,7 @@ TEST(MissionExport, DoorsAndWindowsKeepTheirOrientation) {
         EXPECT_EQ(back.position(), where);
         EXPECT_EQ(back.orientation(), c.eastWest ? cx_knl::Static::kStaticOrientationEW
                                                  : cx_knl::Static::kStaticOrientationNS);
+        EXPECT_EQ(back.animBase(), animation);
     }
 }
 
