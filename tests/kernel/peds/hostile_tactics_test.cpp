@@ -1,6 +1,7 @@
 // Enemy agents running the level's tactic chains on small floors: moving,
 // waiting, grouping, planting, persuading, shooting a car and blowing
 // themselves up. Scenes that move run twice from one seed to one outcome.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -210,6 +211,101 @@ TEST(HostileTacticScene, SquadWalksItsMovesThenWaitsForOurWholeSquad) {
             ASSERT_EQ(again.trace[i], first.trace[i]) << "tick " << i + 1;
         }
     }
+}
+
+struct LoadedPatrol {
+    std::vector<std::string> trace;
+    int waitStartMs = -1;
+    int holdMs = -1;
+};
+
+// A level as the loader reads it: two enemy agents of squad 1 given their
+// chain's start by the mission, walking to tile 25, waiting 3 units of
+// 192 ms (our squad stays 6000 units away) and holding.
+LoadedPatrol loadedPatrol(unsigned int seed) {
+    std::srand(seed);
+    AsciiMap ascii(AsciiMap::Levels{std::vector<std::string>(5, std::string(30, '#')),
+                                    std::vector<std::string>(5, std::string(30, '.')),
+                                    std::vector<std::string>(5, std::string(30, '.'))});
+    LevelBuilder level;
+    level.map(2, 30, 5);
+    level.squadAgent(0, {1, 2, 1, 128, 128, 0});
+    level.squadAgent(1, {2, 2, 1, 128, 128, 0});
+    LevelBuilder::Ped enemy;
+    enemy.type = LevelBuilder::kAgent;
+    enemy.at = {28, 1, 1, 128, 128, 0};
+    level.pedAt(8, enemy);
+    enemy.at = {28, 3, 1, 128, 128, 0};
+    level.pedAt(9, enemy);
+    LevelBuilder::SquadSettings settings;
+    settings.squads = 2;
+    settings.timeUnit = 2;
+    settings.targetMask = Hostile::kMaskCriminals;
+    level.squadSettings(settings);
+    level.tacticChain(
+        1, kSquad,
+        {LevelBuilder::moveToTile(25, 2, 1), LevelBuilder::wait(3), LevelBuilder::hold()});
+
+    auto scene = Scene::forLevels(ascii, 2);
+    cx_knl::LevelData::LevelDataAll data;
+    const std::vector<uint8_t> bytes = level.bytes();
+    std::copy(bytes.begin(), bytes.end(), data.bytes.begin());
+    Mission *mission = scene->createLevel(data);
+    LoadedPatrol result;
+    if (mission == nullptr) {
+        ADD_FAILURE() << "the level did not load";
+        return result;
+    }
+    std::vector<PedInstance *> enemies;
+    for (PedInstance *ped : mission->peds()) {
+        if (ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
+            enemies.push_back(ped);
+        }
+    }
+    EXPECT_EQ(enemies.size(), 2u);
+    for (PedInstance *ped : enemies) {
+        Hostile *h = TacticScene::hostile(ped);
+        EXPECT_NE(h, nullptr);
+        if (h == nullptr) {
+            return result;
+        }
+        EXPECT_EQ(h->tactic(), 1);
+        EXPECT_EQ(h->startDelay(), 192);
+    }
+    auto all = [&](int tactic) {
+        return std::all_of(enemies.begin(), enemies.end(), [&](PedInstance *p) {
+            return TacticScene::hostile(p)->tactic() == tactic;
+        });
+    };
+    for (int ms = 0; ms < 20000 && result.holdMs < 0; ms += 50) {
+        scene->tick(50);
+        std::string line;
+        for (PedInstance *p : enemies) {
+            line += where(p) + std::to_string(TacticScene::hostile(p)->tactic()) + ' ';
+        }
+        result.trace.push_back(line);
+        if (result.waitStartMs < 0 && all(2)) {
+            result.waitStartMs = ms;
+        }
+        if (all(3)) {
+            result.holdMs = ms;
+        }
+    }
+    EXPECT_TRUE(std::any_of(enemies.begin(), enemies.end(),
+                            [](const PedInstance *p) { return p->tileX() == 25; }));
+    return result;
+}
+
+TEST(HostileTacticScene, LoadedSquadWalksWaitsAndHolds) {
+    const LoadedPatrol first = loadedPatrol(11);
+    ASSERT_GE(first.waitStartMs, 0);
+    ASSERT_GE(first.holdMs, 0);
+    // 3 units of 192 ms, counted in ticks of 50.
+    EXPECT_GE(first.holdMs - first.waitStartMs, 576 - 50);
+    EXPECT_LE(first.holdMs - first.waitStartMs, 576 + 50);
+    const LoadedPatrol again = loadedPatrol(11);
+    EXPECT_EQ(again.holdMs, first.holdMs);
+    EXPECT_EQ(again.trace, first.trace);
 }
 
 TEST(HostileTacticWait, LengthFromTheTimeUnitAndPlaceInTheChain) {
