@@ -24,6 +24,7 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/door.h"
 #include "kernel/world/static.h"
+#include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/level_fixtures.h"
@@ -268,6 +269,53 @@ TEST(MissionExport, EditedMissionsLoadBackAsEdited) {
         ASSERT_NE(mission, nullptr);
         check(*mission, *reread);
     }
+}
+
+// A whole train spawned on the full level comes back as one train: the
+// same cars in the same order at the same places.
+TEST(MissionExport, SpawnedTrainLoadsBackAsOneTrain) {
+    const auto chain = [](const Mission &m) {
+        std::vector<std::string> out;
+        for (const cx_knl::Vehicle *v : m.vehicles()) {
+            const auto *head = dynamic_cast<const cx_knl::TrainHead *>(v);
+            if (head == nullptr || v->getType() != cx_knl::Vehicle::kVehicleTypeTrainHead ||
+                head->nextCar() == nullptr) {
+                continue;
+            }
+            std::string line = point(v->position());
+            for (const cx_knl::TrainBody *car = head->nextCar(); car != nullptr;
+                 car = car->nextCar()) {
+                line += fmt::format(" {}@{}/{}", car->getType(), point(car->position()),
+                                    car->baseAnimation());
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    cx_test::TempDir dir("export-train");
+    const fs::path path = dir / "train.dat";
+    std::vector<std::string> before;
+    {
+        auto scene = sceneFor(true);
+        LD::LevelDataAll level = asRecord(levelBytes(true));
+        Mission *mission = scene->createLevel(level);
+        ASSERT_NE(mission, nullptr);
+        // Six free vehicle ids: the last cars, which nobody drives, go.
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(mission->removeVehicle(mission->vehicles().back()));
+        }
+        ASSERT_NE(mission->spawnVehicle(254, TilePoint(10, 26, 1, 0, 128, 0), 64, 0), nullptr);
+        before = chain(*mission);
+        ASSERT_EQ(before.size(), 1u);
+        ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, path.string()));
+    }
+    auto scene = sceneFor(true);
+    auto reread = std::make_unique<LD::LevelDataAll>();
+    ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, path.string(), false));
+    Mission *mission = scene->createLevel(*reread);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->vehicles().size(), 64u);
+    EXPECT_EQ(chain(*mission), before);
 }
 
 // A door or window keeps the orientation it has, whatever its open state:
