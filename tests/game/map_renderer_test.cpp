@@ -15,6 +15,7 @@
 #include "game/squad_selection.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/sfx_object.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
 #include "kernel/world/train.h"
@@ -127,6 +128,15 @@ class RenderScene {
         item->setOnMap(true);
         scene_.mission().addWeaponToGround(item);
         return item;
+    }
+
+    cx_knl::SFXObject *effect(const std::string &name, cx_knl::SFXObject::SfxType type,
+                              const TilePoint &at, bool shown = true) {
+        auto sfx = std::make_unique<Logged<cx_knl::SFXObject>>(log_, name, &map(), type, shown, 0u);
+        sfx->setPosition(at);
+        cx_knl::SFXObject *raw = sfx.get();
+        scene_.mission().addSfxObject(std::move(sfx));
+        return raw;
     }
 
     // The anchor the direct path gives objects of a cell.
@@ -288,6 +298,20 @@ TEST(MapRendererTest, RenderDrawsObjectsInDepthOrder) {
         EXPECT_EQ(s.renderer().listedCount(), 0u);
         EXPECT_EQ(s.renderer().pool().available(), s.renderer().pool().created());
     }
+}
+
+TEST(MapRendererTest, AgentMarkersAreDrawnAboveEverythingElseEffectsInDepthOrder) {
+    RenderScene s(floorOf(3, 3));
+    s.effect("marker", cx_knl::SFXObject::kSfxTypeAgentMarker1, TilePoint(0, 0, 1, 128, 128));
+    s.effect("hidden marker", cx_knl::SFXObject::kSfxTypeAgentMarker2, TilePoint(0, 0, 1), false);
+    s.effect("hit", cx_knl::SFXObject::kSfxTypeBulletHit, TilePoint(2, 2, 1, 200, 200));
+    s.effect("hidden hit", cx_knl::SFXObject::kSfxTypeBulletHit, TilePoint(1, 1, 1), false);
+    s.ped("near", TilePoint(2, 2, 1, 10, 10));
+    s.ped("far", TilePoint(0, 0, 1, 10, 10));
+    s.start();
+    s.renderer().render();
+    ASSERT_EQ(namesOf(s.log()), (std::vector<std::string>{"far", "near", "hit", "marker"}));
+    EXPECT_EQ(s.log().back().at, s.anchorOf(0, 0, 1));
 }
 
 TEST(MapRendererTest, TrainCarIsFiledOneLevelUpUnderItsCentreAndDrawnAtItsOwnAnchor) {
