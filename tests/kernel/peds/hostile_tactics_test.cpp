@@ -567,6 +567,49 @@ TEST(HostileTacticCommand, MoveToThePointZeroIsSkipped) {
     EXPECT_EQ(e->currentAction(), nullptr);
 }
 
+// Command 4 walks up to the named ped; a dead one, or a name of nothing
+// without a point, moves on at once.
+TEST(HostileTacticCommand, GoesUpToTheNamedPed) {
+    struct Case {
+        const char *name;
+        bool dead;
+        bool named;
+        bool walks;
+    };
+    const Case cases[] = {
+        {"alive", false, true, true},
+        {"dead", true, true, false},
+        {"nobody named", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TacticScene s(10, 3);
+        PedInstance *e = s.enemy(tile(1, 1));
+        PedInstance *civilian = s.scene.addPed(PedInstance::kPedTypeCivilian, tile(6, 1));
+        if (c.dead) {
+            civilian->setHealth(0);
+        }
+        s.settings(0);
+        const uint16_t name = c.named ? LevelBuilder::pedRef(civilian->id()) : 5;
+        s.tactic(1, record(Hostile::kKindAgentCommand, 2, 0, name, Hostile::kCmdGoToObject));
+        s.tactic(2, record(Hostile::kKindHold, 0, 1));
+        s.scene.buildNavigation();
+        s.start(e);
+        s.execute(e);
+        Hostile *h = TacticScene::hostile(e);
+        if (!c.walks) {
+            EXPECT_EQ(h->tactic(), 2);
+            continue;
+        }
+        EXPECT_EQ(h->tactic(), 1);
+        EXPECT_TRUE(h->commandIssued());
+        const Scene::Until there = s.scene.tickUntil([&] { return h->tactic() == 2; }, 10000);
+        ASSERT_TRUE(there);
+        EXPECT_GT(there.elapsedMs, 1000u);
+        EXPECT_LE(e->distanceToPosition(civilian->worldPosition()), 256 + 64);
+    }
+}
+
 TEST(HostileTacticBomb, PlantsItsTimeBombUnlessInACar) {
     for (const bool inCar : {false, true}) {
         SCOPED_TRACE(inCar ? "in a car" : "on foot");
