@@ -211,7 +211,7 @@ void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index
         hunter_ = 0;
         engagedSquad_ = 0;
         if (kind_ == kKindWait && p1_ >= 1 && p1_ <= kMaxTimedWait) {
-            // The first tactic waits one unit more: its start delay runs first.
+            // The very first wait of an agent lasts one unit more.
             const int units = first ? p1_ + 1 : p1_;
             waitTime_ = std::max(unit, 1) * units * kSearchUnitMs;
         }
