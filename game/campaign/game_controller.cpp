@@ -153,7 +153,9 @@ void GameController::change_user_infos(const char *companyName, const char *user
                 logos->getColorAtIndex(colour));
         }
     }
-    setCheatCode(companyName);
+    if (companyName != nullptr) {
+        setCheatCode(companyName);
+    }
 }
 
 void GameController::handle_mission_end(cx_knl::Mission *mission) {

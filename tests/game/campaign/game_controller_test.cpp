@@ -303,10 +303,31 @@ TEST_F(GameControllerTest, ResearchOfThoseHoursIsPaidOnlyWithTheMoneyThereIs) {
     EXPECT_LT(session().getMoney(), 50);
 }
 
-TEST_F(GameControllerTest, TimeOnTheWorldMapTellsWhenAnHourPassed) {
+TEST_F(GameControllerTest, TimeOnTheWorldMapTellsWhenAnHourPassedAndCollectsTaxes) {
     EXPECT_FALSE(controller().updateTime(kMsPerHour - 1));
     EXPECT_TRUE(controller().updateTime(1));
     EXPECT_EQ(session().getTimeManager().hour(), 1u);
+
+    g_Blocks[kFirstCountry].status = Block::kStatusOwned;
+    const int money = session().getMoney();
+    EXPECT_TRUE(controller().updateTime(23 * kMsPerHour));
+    EXPECT_EQ(session().getTimeManager().day(), 2u);
+    EXPECT_EQ(session().getMoney(),
+              money + session().getTaxRevenue(g_Blocks[kFirstCountry].population, 30));
+}
+
+TEST_F(GameControllerTest, ConfirmedUserInfosTakeTheColourFromItsRivalAndActAsACheat) {
+    const int rivalColour = g_kallorine_color_id[3];
+    controller().change_user_infos("ACME", "Ilse", 12, rivalColour);
+    EXPECT_EQ(session().getCompanyName(), "ACME");
+    EXPECT_EQ(session().getUserName(), "Ilse");
+    EXPECT_EQ(session().getLogo(), 12);
+    EXPECT_EQ(session().getLogoColour(), rivalColour);
+    EXPECT_EQ(g_kallorine_color_id[3], 0) << "the rival took the player's old colour";
+    EXPECT_EQ(session().getMoney(), 30000);
+
+    controller().change_user_infos("buy a ship", "Ilse", 12, rivalColour);
+    EXPECT_EQ(session().getMoney(), 100000000);
 }
 
 TEST_F(GameControllerTest, RivalMovesFollowTheNumberOfActiveRivals) {
