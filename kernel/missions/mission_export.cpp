@@ -304,6 +304,7 @@ class Exporter {
     void settings();
     void squadRecords();
     void pedRecords();
+    void assignVehicleSlots();
     void vehicleRecords();
     void scripts();
     void staticRecords();
@@ -578,7 +579,7 @@ void Exporter::pedRecords() {
     }
 }
 
-void Exporter::vehicleRecords() {
+void Exporter::assignVehicleSlots() {
     constexpr size_t kCount = kCarsSection.count;
     std::vector<Vehicle *> waiting;
     for (Vehicle *v : mission_.vehicles()) {
@@ -602,7 +603,10 @@ void Exporter::vehicleRecords() {
             }
         }
     }
+}
 
+void Exporter::vehicleRecords() {
+    constexpr size_t kCount = kCarsSection.count;
     const VehicleManager catalogue;
     for (size_t c = 0; c < kCount; ++c) {
         const auto r = out_.record(kCarsSection, c);
@@ -1278,6 +1282,8 @@ bool Exporter::run() {
     }
     settings();
     squadRecords();
+    // Passengers are told by the slot of their car.
+    assignVehicleSlots();
     pedRecords();
     vehicleRecords();
     // Weapons before scripts: a pick-up step names its weapon's new record.
