@@ -13,11 +13,10 @@
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "kernel/missions/agent.h"
+#include "support/campaign_fixture.h"
 #include "support/mutator.h"
 #include "support/save_writer.h"
-#include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
-#include "support/weapon_table.h"
 #include "utils/file.h"
 
 namespace {
@@ -85,40 +84,19 @@ std::array<int, GameSession::kNumRivals> countriesPerRival() {
     return count;
 }
 
-// A controller over engine data with the weapon and research tables, an
-// empty data set folder and a save folder of its own.
+// The controller over the synthetic data set, a new campaign begun.
 class SavedGamesTest : public testing::Test {
   protected:
-    SavedGamesTest() {
-        std::vector<int> types;
-        for (int t = cx_knl::Weapon::kFirstWeaponType; t <= cx_knl::Weapon::kLastWeaponType; ++t) {
-            types.push_back(t);
-        }
-        engineData_.write("ref/weapons.dat", cx_test::weaponTableText(types));
-        engineData_.write("ref/research.dat", cx_test::researchTableText());
-        cx_utl::File::Folders folders = cx_utl::File::folders();
-        folders.dataPath = dataSet_.path();
-        folders.savePath = saves_.path();
-        cx_utl::File::setFolders(folders);
-    }
-    ~SavedGamesTest() override {
-        g_Blocks = savedBlocks_;
-        g_kallorine_color_id = savedColours_;
-    }
-
     void SetUp() override {
-        controller_ = std::make_unique<GameController>();
-        ASSERT_TRUE(controller_->reset());
+        campaign_ = std::make_unique<cx_test::SyntheticCampaign>();
+        ASSERT_TRUE(campaign_->initialised());
+        controller_ = &campaign_->controller();
         fresh_ = viewOf(*controller_);
-    }
-    void TearDown() override {
-        if (controller_) {
-            controller_->destroy();
-        }
     }
 
     GameSession &session() { return controller_->gameSession(); }
-    fs::path slotPath(int slot) const { return saves_ / ("0" + std::to_string(slot) + ".cxg"); }
+    const fs::path &saves() const { return campaign_->saveFolder(); }
+    fs::path slotPath(int slot) const { return saves() / ("0" + std::to_string(slot) + ".cxg"); }
 
     // A campaign unlike a new one in every part of a saved game.
     void loadLateCampaign() {
@@ -133,13 +111,8 @@ class SavedGamesTest : public testing::Test {
         EXPECT_EQ(g_kallorine_color_id, (std::array<int, 7>{1, 2, 3, 4, 5, 6, 7}));
     }
 
-    std::array<Block, GameSession::NB_MISSION> savedBlocks_ = g_Blocks;
-    std::array<int, GameSession::kNumRivals> savedColours_ = g_kallorine_color_id;
-    cx_test::TempDir engineData_{"engine"};
-    cx_test::TempDir dataSet_{"dataset"};
-    cx_test::TempDir saves_{"saves"};
-    cx_test::ScopedEngineDataFolder folder_{engineData_.path()};
-    std::unique_ptr<GameController> controller_;
+    std::unique_ptr<cx_test::SyntheticCampaign> campaign_;
+    GameController *controller_ = nullptr;
     CampaignView fresh_;
 };
 
@@ -268,13 +241,13 @@ TEST_F(SavedGamesTest, AFailedSaveLeavesThePreviousGameWhole) {
     EXPECT_EQ(cx_test::readFile(slotPath(3)), before);
 
     // The file beside the slot cannot be made.
-    fs::create_directory(saves_ / "03.cxg.part");
-    fs::create_directory(saves_ / "03.cxg.part" / "busy");
+    fs::create_directory(saves() / "03.cxg.part");
+    fs::create_directory(saves() / "03.cxg.part" / "busy");
     EXPECT_FALSE(controller_->saveGameToFile(3, "After"));
     EXPECT_EQ(cx_test::readFile(slotPath(3)), before);
-    fs::remove_all(saves_ / "03.cxg.part");
+    fs::remove_all(saves() / "03.cxg.part");
 
-    EXPECT_EQ(std::distance(fs::directory_iterator(saves_.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(saves()), fs::directory_iterator()), 1);
     ASSERT_TRUE(controller_->saveGameToFile(3, "After"));
     EXPECT_NE(cx_test::readFile(slotPath(3)), before);
 }
