@@ -2,17 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/campaign/game_controller.h"
-#include "game/campaign/game_session.h"
-#include "support/campaign_sections.h"
+#include "support/campaign_fixture.h"
 #include "support/save_writer.h"
-#include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
-#include "support/weapon_table.h"
 #include "utils/file.h"
 #include "utils/portable_file.h"
 
@@ -25,52 +21,26 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kHistoryPoints = 600;
 constexpr int kSlot = 1;
 
-// A controller holding a late campaign: 18 agents with 8 weapons and 6 mods
-// each, every catalogue entry available, long research histories. Its files
-// live in temporary folders; the folders and countries are put back after.
+// The synthetic campaign holding a late game: 18 agents with 8 weapons and
+// 6 mods each, every catalogue entry available, long research histories.
 class LateCampaign {
   public:
-    LateCampaign() : saved_(cx_utl::File::folders()), blocks_(g_Blocks) {
-        std::vector<int> types;
-        for (int t = cx_knl::Weapon::kFirstWeaponType; t <= cx_knl::Weapon::kLastWeaponType; ++t) {
-            types.push_back(t);
-        }
-        engineData_.write("ref/weapons.dat", cx_test::weaponTableText(types));
-        engineData_.write("ref/research.dat", cx_test::researchTableText());
-        cx_utl::File::Folders folders = saved_;
-        folders.ourDataPath = engineData_.path();
-        folders.dataPath = dataSet_.path();
-        folders.savePath = saves_.path();
-        cx_utl::File::setFolders(folders);
-        controller_ = std::make_unique<GameController>();
+    LateCampaign() {
         cx_test::SaveWriter(cx_test::fullCampaignRecord(kHistoryPoints)).writeSlot(kSlot);
-        ready_ = controller_->reset() && controller_->loadGameFromFile(kSlot);
+        ready_ = campaign_.initialised() && controller().loadGameFromFile(kSlot);
     }
-    ~LateCampaign() {
-        controller_->destroy();
-        controller_.reset();
-        g_Blocks = blocks_;
-        cx_utl::File::setFolders(saved_);
-    }
-    LateCampaign(const LateCampaign &) = delete;
-    LateCampaign &operator=(const LateCampaign &) = delete;
 
     bool ready() const { return ready_; }
-    GameController &controller() { return *controller_; }
+    GameController &controller() { return campaign_.controller(); }
     std::filesystem::path slotPath() const {
         std::string path;
         cx_utl::File::getFullPathForSaveSlot(kSlot, path);
         return path;
     }
-    std::filesystem::path rawPath() const { return saves_ / "raw.bin"; }
+    std::filesystem::path rawPath() const { return campaign_.saveFolder() / "raw.bin"; }
 
   private:
-    cx_utl::File::Folders saved_;
-    std::array<Block, GameSession::NB_MISSION> blocks_;
-    cx_test::TempDir engineData_{"bench-engine"};
-    cx_test::TempDir dataSet_{"bench-dataset"};
-    cx_test::TempDir saves_{"bench-saves"};
-    std::unique_ptr<GameController> controller_;
+    cx_test::SyntheticCampaign campaign_;
     bool ready_ = false;
 };
 
