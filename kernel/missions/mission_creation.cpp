@@ -324,6 +324,36 @@ Vehicle *MissionManager::createVehicleInstance(const Cars &record, unsigned shor
     return vehicle.release();
 }
 
+namespace {
+
+// An enemy agent of people record `record` starts with its squad's root
+// tactic; without one, a combat sweep of the expansion with tactics sends
+// the agents of the first seven squads hunting.
+void giveStartTactic(Mission *mission, PedInstance *ped, unsigned record, bool expansionSweep) {
+    int squad = 0;
+    if (ped->faction() >= 0) {
+        squad = ped->faction();
+    } else if (ped->persuader() == nullptr) {
+        squad = static_cast<int>(record / 8);
+    }
+    auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
+    const int tactic = mission->getRootTacticIndex(static_cast<uint8_t>(squad));
+    if (tactic >= 0) {
+        if (hostile != nullptr) {
+            hostile->setSquad(static_cast<uint8_t>(squad));
+            hostile->initFromTactic(mission, tactic);
+            ped->setHunter(hostile->isHunter());
+        }
+    } else if (expansionSweep && record >= kFirstHunter && record <= kLastExpansionHunter) {
+        ped->setHunter(true);
+        if (hostile != nullptr) {
+            hostile->setHunter(true);
+        }
+    }
+}
+
+} // namespace
+
 void MissionManager::createPeds(const LevelDataAll &level, DataIndex &index, Mission *mission) {
     const bool sweep = mission->isCombatSweep();
     const bool tactics = mission->numTactics() != 0;
@@ -348,6 +378,7 @@ void MissionManager::createPeds(const LevelDataAll &level, DataIndex &index, Mis
             if (mission->isHeaderControlledEnemyAgent(ped)) {
                 ped->applyCyberwareTier(mission->cyberTier());
             }
+            giveStartTactic(mission, ped, i, sweep && tactics && expansion);
         }
 
         Vehicle *vehicle = nullptr;

@@ -110,13 +110,6 @@ int searchRoots(const LevelData::LevelDataAll &level, uint8_t squad, Skip skip, 
     return -1;
 }
 
-// Loads the tactic into the component once it knows how.
-template <class Component> void loadTactic(Component &component, Mission *mission, int tactic) {
-    if constexpr (requires { component.initFromTactic(mission, tactic); }) {
-        component.initFromTactic(mission, tactic);
-    }
-}
-
 } // namespace
 
 int Mission::squadNumberOf(const PedInstance &ped) {
@@ -340,7 +333,7 @@ void Mission::updateSquadTactic(uint8_t squad, int tactic) {
         if (hostile == nullptr) {
             continue;
         }
-        loadTactic(*hostile, this, tactic);
+        hostile->initFromTactic(this, tactic);
         ped->setHunter(hostile->isHunter());
         if (hostile->isHunter()) {
             ped->setIPAAmount(IPAStim::kAdrenaline, 100);

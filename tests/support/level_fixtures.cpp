@@ -134,6 +134,17 @@ LevelBuilder fullLevel() {
         level.weapon(weapon);
     }
     level.objective({LevelBuilder::kEliminateAgents});
+    // Enemy squads: squad 1 walks, waits for the player and engages; squad 2
+    // hunts; squad 3's disabled root leads to a wait; the others share the
+    // any-squad hold.
+    level.squadSettings({4, 1, 1, 1, 0, 0, 0x02, 0});
+    level.tacticChain(
+        10, 1,
+        {LevelBuilder::moveToTile(6, 6, 1), LevelBuilder::wait(50), LevelBuilder::engage(0)});
+    level.tacticChain(20, 2, {LevelBuilder::hunt()});
+    level.tacticChain(30, LevelBuilder::kAnySquad, {LevelBuilder::hold()});
+    level.tacticChain(40, 3,
+                      {LevelBuilder::disabled(LevelBuilder::hold()), LevelBuilder::wait(50)});
     return level;
 }
 

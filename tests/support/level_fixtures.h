@@ -45,7 +45,9 @@ MiniLevel miniLevel();
 // Every table full on the synthetic town (map 1, 32 × 32 × 4): 256 peds, the
 // level's ones with two-step walking scripts, 64 cars on the streets, 16 of
 // them driven, 400 static objects, 512 weapons (one held by each level ped,
-// the rest on the ground).
+// the rest on the ground); an eliminate-the-agents objective; enemy agents
+// at every record 8 k + 7, and tactic chains for squads 1 to 3 and any squad
+// (roots 10, 20, 40 and 30).
 LevelBuilder fullLevel();
 
 } // namespace cx_test

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +105,54 @@ TEST_F(MissionLoadoutsTest, FixedSubTypeReplacesWhatTheAgentsHeld) {
     const int type = cx_knl::MissionManager::subTypeToWeaponType(7);
     EXPECT_EQ(typesHeld(mission_.peds()[0]), std::vector<int>{type});
     EXPECT_EQ(typesHeld(mission_.peds()[1]), std::vector<int>{type});
+}
+
+TEST_F(MissionLoadoutsTest, RandomLoadoutDrawsTypesTwoToEightOnlyWhenChosen) {
+    // An expansion weapon on the ground makes the level need the expansion.
+    cx_knl::LevelData::Weapons marker;
+    marker.state = cx_knl::LevelData::Weapons::kStateOnGround;
+    marker.subType = 14;
+    mission_.levelData().setWeapon(0, marker);
+    WeaponManager weapons;
+    for (uint16_t id : {16, 17, 18, 19, 20, 21}) {
+        mission_.peds().push_back(
+            new PedInstance(id, nullptr, PedInstance::kPedTypeAgent, false, 256));
+    }
+    cx_knl::LevelData::SquadInfos s;
+    s.squads = 3;
+    s.agentsPerSquad = 6;
+    s.loadout = 7;
+    mission_.levelData().setSquadInfos(s);
+
+    const auto draw = [&] {
+        std::vector<int> mains;
+        mission_.assignSquadLoadoutsFromHeader(weapons);
+        for (const PedInstance *ped : mission_.collectHeaderControlledEnemyAgents()) {
+            const std::vector<int> held = typesHeld(ped);
+            EXPECT_EQ(held.size(), 1U);
+            mains.insert(mains.end(), held.begin(), held.end());
+        }
+        return mains;
+    };
+    Mission::seedLoadoutEngine(20261214);
+    const std::vector<int> first = draw();
+    ASSERT_EQ(first.size(), 9U);
+    for (int type : first) {
+        EXPECT_GE(type, 2);
+        EXPECT_LE(type, 8);
+    }
+    EXPECT_NE(std::count(first.begin(), first.end(), first.front()),
+              static_cast<long>(first.size()))
+        << "every agent drew the same type";
+
+    // A fixed loadout draws nothing: the engine's sequence goes on unchanged.
+    Mission::seedLoadoutEngine(20261214);
+    s.loadout = 4;
+    mission_.levelData().setSquadInfos(s);
+    mission_.assignSquadLoadoutsFromHeader(weapons);
+    s.loadout = 7;
+    mission_.levelData().setSquadInfos(s);
+    EXPECT_EQ(draw(), first);
 }
 
 TEST_F(MissionLoadoutsTest, NobodyControlledLeavesWeaponsAlone) {

@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/level_data.h"
+#include "kernel/missions/mission.h"
+#include "kernel/peds/hostile_behaviour.h"
+#include "kernel/peds/ped_instance.h"
+#include "support/level_builder.h"
+#include "support/level_fixtures.h"
+#include "support/scene.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace LD = cx_knl::LevelData;
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+using cx_knl::PlayerHostileBehaviourComponent;
+using cx_test::LevelBuilder;
+
+LD::LevelDataAll levelOf(const LevelBuilder &builder) {
+    const std::vector<uint8_t> bytes = builder.bytes();
+    LD::LevelDataAll level;
+    std::copy(bytes.begin(), bytes.end(), level.bytes.begin());
+    return level;
+}
+
+bool isEnemyAgent(const PedInstance *ped) {
+    return ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0;
+}
+
+// Every enemy agent of the full level starts where the root search sends
+// its squad: own roots first, then the shared one, squads of 8 and more as
+// squad 1.
+TEST(EnemyStartTactics, FullLevelGivesEveryEnemyAgentItsSquadsStart) {
+    auto scene = cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    LD::LevelDataAll level = levelOf(cx_test::fullLevel());
+    Mission *mission = scene->createLevel(level);
+    ASSERT_NE(mission, nullptr);
+
+    const auto expectedStart = [](int squad) {
+        if (squad == 2) {
+            return 20;
+        }
+        if (squad == 3) {
+            return 41; // past the disabled root 40
+        }
+        if (squad >= 4 && squad <= 7) {
+            return 30;
+        }
+        return 10;
+    };
+    int enemies = 0;
+    for (PedInstance *ped : mission->peds()) {
+        if (!isEnemyAgent(ped)) {
+            continue;
+        }
+        ++enemies;
+        const int squad = ped->id() / 8;
+        auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
+        ASSERT_NE(hostile, nullptr) << ped->id();
+        EXPECT_EQ(hostile->tactic(), expectedStart(squad)) << "agent " << ped->id();
+        EXPECT_EQ(hostile->tactic(), mission->getRootTacticIndex(static_cast<uint8_t>(squad)));
+        // Only the hunting squad hunts.
+        EXPECT_EQ(ped->isHunter(), squad == 2) << "agent " << ped->id();
+        EXPECT_EQ(hostile->isHunter(), ped->isHunter()) << "agent " << ped->id();
+    }
+    EXPECT_EQ(enemies, 31); // records 15, 23, ..., 255
+}
+
+// An enemy agent without a start tactic hunts only in a combat sweep with
+// tactics on a level that needs the expansion, and only from records 8 to
+// 63. Here only squad 2 keeps a chain.
+TEST(EnemyStartTactics, AgentsWithoutAStartHuntOnlyInAnExpansionSweep) {
+    struct Case {
+        bool sweep;
+        bool expansion;
+    };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}};
+    cx_test::TempDir dataSet("expansion-dataset");
+    cx_test::writeSyntheticDataSet(dataSet.path());
+    cx_test::writeCaldrithMarker(dataSet.path());
+    for (const Case &c : cases) {
+        LevelBuilder builder = cx_test::fullLevel();
+        for (size_t i : {10, 11, 12, 30, 40, 41}) {
+            builder.tactic(i, {});
+        }
+        if (!c.sweep) {
+            builder.set16(LevelBuilder::kObjectivesOffset, LevelBuilder::kProtect);
+        }
+        if (c.expansion) {
+            // An air strike on the ground: the level needs the expansion.
+            builder.set8(LevelBuilder::kWeaponsOffset + LevelBuilder::kWeaponSize * 300 + 25,
+                         LevelBuilder::kAirStrike);
+        }
+        auto scene = cx_test::Scene::forLevels(dataSet.path());
+        LD::LevelDataAll level = levelOf(builder);
+        Mission *mission = scene->createLevel(level);
+        ASSERT_NE(mission, nullptr);
+        for (PedInstance *ped : mission->peds()) {
+            if (!isEnemyAgent(ped)) {
+                continue;
+            }
+            auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
+            ASSERT_NE(hostile, nullptr);
+            const int squad = ped->id() / 8;
+            if (squad == 2) {
+                EXPECT_EQ(hostile->tactic(), 20);
+                EXPECT_TRUE(ped->isHunter());
+                continue;
+            }
+            const bool hunts = c.sweep && c.expansion && ped->id() <= 63;
+            EXPECT_EQ(hostile->tactic(), PlayerHostileBehaviourComponent::kNoTactic);
+            EXPECT_EQ(ped->isHunter(), hunts) << ped->id() << " " << c.sweep << c.expansion;
+            EXPECT_EQ(hostile->isHunter(), hunts) << ped->id();
+        }
+    }
+}
+
+} // namespace
