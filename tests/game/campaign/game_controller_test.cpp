@@ -386,7 +386,7 @@ TEST_F(GameControllerTest, WinningTheFirstCountryOpensTheSecondAndSurvivesASaved
     ASSERT_EQ(g_Blocks[kSecondCountry].status, Block::kStatusAvailable);
     EXPECT_EQ(g_Blocks[kSecondCountry].missionId, 20);
     session().setSelectedBlockId(kSecondCountry);
-    EXPECT_NE(controller().loadSelectedMission(), false) << "mission 20 loads";
+    EXPECT_TRUE(controller().loadSelectedMission()) << "mission 20 loads";
 
     const std::vector<uint8_t> ownersWon = owners();
     const std::vector<int32_t> statusesWon = statuses();
