@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,9 @@
 #include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/hostile_behaviour.h"
+#include "kernel/peds/ipa_stim.h"
 #include "kernel/peds/ped_instance.h"
+#include "support/ascii_map.h"
 #include "support/level_builder.h"
 #include "support/level_fixtures.h"
 #include "support/scene.h"
@@ -118,6 +122,64 @@ TEST(EnemyStartTactics, AgentsWithoutAStartHuntOnlyInAnExpansionSweep) {
             EXPECT_EQ(ped->isHunter(), hunts) << ped->id() << " " << c.sweep << c.expansion;
             EXPECT_EQ(hostile->isHunter(), hunts) << ped->id();
         }
+    }
+}
+
+// A squad-wide tactic reaches every enemy agent of that squad, whatever
+// its component, and a hunting one drops what it was doing.
+TEST(EnemyStartTactics, SquadTacticReachesEveryAgentOfTheSquad) {
+    cx_test::Scene scene(cx_test::AsciiMap(
+        cx_test::AsciiMap::Levels{std::vector<std::string>(3, std::string(10, '#')),
+                                  std::vector<std::string>(3, std::string(10, '.'))}));
+    Mission &mission = scene.mission();
+    scene.addPed(PedInstance::kPedTypeAgent, {1, 1, 1, 128, 128}, true);
+    std::vector<PedInstance *> squad1;
+    for (int x : {3, 4}) {
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeAgent, {x, 1, 1, 128, 128});
+        ped->setFaction(1);
+        ped->behaviour().destroyComponents();
+        ped->behaviour().addComponent(std::make_unique<PlayerHostileBehaviourComponent>());
+        squad1.push_back(ped);
+    }
+    PedInstance *other = scene.addPed(PedInstance::kPedTypeAgent, {6, 1, 1, 128, 128});
+    other->setFaction(2);
+    other->behaviour().destroyComponents();
+    other->behaviour().addComponent(std::make_unique<PlayerHostileBehaviourComponent>());
+    // A guard of squad 1's number is no agent: left alone.
+    PedInstance *guard = scene.addPed(PedInstance::kPedTypeGuard, {8, 1, 1, 128, 128});
+    guard->setFaction(1);
+
+    LD::Tactics hunt;
+    hunt.squad = 1;
+    hunt.kind = 8;
+    mission.levelData().setTactic(10, hunt);
+    LD::Tactics hold = hunt;
+    hold.kind = 4;
+    mission.levelData().setTactic(11, hold);
+
+    for (PedInstance *ped : squad1) {
+        ped->addActionWalk({0, 0, 1, 128, 128}, false);
+        ped->setIPAAmount(cx_knl::IPAStim::kAdrenaline, 20);
+        ASSERT_NE(ped->currentAction(), nullptr);
+    }
+    mission.updateSquadTactic(1, 10);
+    for (PedInstance *ped : squad1) {
+        auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
+        EXPECT_EQ(hostile->tactic(), 10);
+        EXPECT_TRUE(ped->isHunter());
+        EXPECT_EQ(ped->currentAction(), nullptr);
+        EXPECT_TRUE(ped->path().empty());
+        EXPECT_EQ(ped->ipaStim(cx_knl::IPAStim::kAdrenaline)->amount(), 100);
+    }
+    EXPECT_EQ(other->behaviour().getComponent<PlayerHostileBehaviourComponent>()->tactic(),
+              PlayerHostileBehaviourComponent::kNoTactic);
+    EXPECT_FALSE(other->isHunter());
+    EXPECT_FALSE(guard->isHunter());
+
+    mission.updateSquadTactic(1, 11);
+    for (PedInstance *ped : squad1) {
+        EXPECT_EQ(ped->behaviour().getComponent<PlayerHostileBehaviourComponent>()->tactic(), 11);
+        EXPECT_FALSE(ped->isHunter());
     }
 }
 
