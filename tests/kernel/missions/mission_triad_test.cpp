@@ -8,6 +8,7 @@
 #include "kernel/missions/mission_triad.h"
 #include "support/asset_writers.h"
 #include "support/byte_writer.h"
+#include "support/mutator.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
@@ -364,6 +365,28 @@ TEST_F(MissionTriadTest, OverwriteCheckNamesTheExistingFiles) {
                                 L"\n\nThe following existing file(s) will be overwritten:\n"
                                 L"\u2022 game05.dat\n\u2022 miss05.dat\n"
                                 L"\nDo you want to proceed and overwrite?");
+}
+
+// Damaged copies of every file of the triad, packed and raw: the checks and
+// the map number read report what they find and read nothing outside the
+// files (the sanitizers watch).
+TEST_F(TriadValidationTest, DamagedFilesAreReportedWithoutReadingOutsideThem) {
+    const Bytes sources[] = {cx_test::packedCopy(level(17)),
+                             cx_test::packedCopy(cx_test::syntheticMapFile(16, 8, 3)),
+                             cx_test::packedCopy(text(std::string(300, 'b') + "|info")),
+                             mapHeader(128, 96, 12), text("brief|info")};
+    const char *names[] = {"GAME05.DAT", "MAP17.DAT", "MISS05.DAT", "MAP17.DAT", "MISS05.DAT"};
+    cx_test::Mutator mutator(2025);
+    for (size_t source = 0; source < std::size(sources); ++source) {
+        for (int round = 0; round < 60; ++round) {
+            MissionTriadPaths paths = sound();
+            folder_.write(names[source], mutator.mutate(sources[source], 18));
+            const auto result = MissionTriad::validate(paths);
+            EXPECT_EQ(result.ok, result.levelOk && result.mapOk && result.briefingOk);
+            EXPECT_EQ(result.message.empty(), result.ok);
+            MissionTriad::readMapIdFromGameFile(paths.levelPath);
+        }
+    }
 }
 
 } // namespace
