@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/music_manager.h"
+#include "game/map_menu.h"
 #include "utils/log.h"
 
 using cx_eng::FrameEvent;
@@ -189,6 +190,8 @@ const char *GameMenuFactory::getLeaveAnimation(int id) {
 
 cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
+    case kMenuIdMap:
+        return new MapMenu(manager_);
     case kMenuIdFliSuccess:
     case kMenuIdFliFailedMission:
     case kMenuIdFliTitle:
