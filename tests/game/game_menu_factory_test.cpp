@@ -8,6 +8,7 @@
 #include "game/app.h"
 #include "game/game_menu_factory.h"
 #include "support/fake_system.h"
+#include "support/screen_harness.h"
 #include "support/temp_dir.h"
 #include "utils/file.h"
 
@@ -133,6 +134,20 @@ TEST(AppTest, IntroPlaysOnceThenTheTitleFilm) {
     cx_utl::File::overrideExecutableDirectory(std::nullopt);
     cx_utl::File::setFolders(folders);
     cx_eng::installPlatformHooks(saved);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenHarnessTest, ShowsFilmScreensAndFindsNothingOnThem) {
+    cx_test::ScreenHarness h;
+    ASSERT_TRUE(h.campaign().initialised());
+    ASSERT_TRUE(h.show(kMenuIdFliTitle));
+    EXPECT_EQ(h.currentId(), kMenuIdFliTitle);
+    EXPECT_EQ(h.findOption("#MAIN_CONF"), nullptr);
+    EXPECT_FALSE(h.clickLabel("#MAIN_CONF"));
+    EXPECT_EQ(h.text("#MENU_ACC_BUT"), "ACCEPT");
 }
 
 } // namespace

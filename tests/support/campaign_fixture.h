@@ -49,6 +49,9 @@ class SyntheticCampaign {
     // The number of agents on the roster.
     size_t rosterSize();
 
+    // The platform double the controller runs on.
+    FakeSystem &system() { return system_; }
+
   private:
     std::array<Block, GameSession::NB_MISSION> savedBlocks_;
     std::array<int, GameSession::kNumRivals> savedColours_;

@@ -1,0 +1,197 @@
+#include "support/screen_harness.h"
+
+#include <cctype>
+
+#include <utf8.h>
+
+#include "engine/fli_menu.h"
+#include "game/game_menu_factory.h"
+#include "utils/error.h"
+#include "utils/file.h"
+
+namespace cx_test {
+
+namespace {
+
+// A label as the player reads it: hot-key marks gone, case ignored.
+std::string comparable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&') {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+ScreenHarness::ScreenHarness()
+    : savedFolders_(cx_utl::File::folders()), menus_(new GameMenuFactory()) {
+    // Settings of their own, so that no screen writes the user's real file.
+    cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
+    user_.write("corvex.conf", "[Paths]\ndata_dir=" + campaign_.dataSet().string() +
+                                   "\nsave_data_dir=" + campaign_.saveFolder().string() +
+                                   "\n[Game]\nplay_intro=false\ntest_data=false\n"
+                                   "language=4\ntime_for_click=80\n");
+    context_.readOrCreateCorvexConf(user_.path().string());
+    context_.readLanguage(4);
+    sound_.initialize(nullptr, true, false);
+    music_.initialize(true, nullptr);
+    menus_.initialize(false);
+}
+
+ScreenHarness::~ScreenHarness() {
+    menus_.destroy();
+    cx_utl::File::setFolders(savedFolders_);
+}
+
+void ScreenHarness::pump() {
+    cx_eng::CX_Event event;
+    while (system().pumpEvents(event)) {
+        menus_.handleEvent(event);
+    }
+}
+
+void ScreenHarness::tick(unsigned int ms) {
+    pump();
+    system().advanceTicks(ms);
+    menus_.addPressTime(ms);
+    menus_.handleTick(ms);
+    menus_.renderMenu();
+}
+
+void ScreenHarness::run(unsigned int ms) {
+    while (ms > 0) {
+        unsigned int step = ms < kFrameMs ? ms : kFrameMs;
+        tick(step);
+        ms -= step;
+    }
+}
+
+bool ScreenHarness::isFilm(const cx_eng::Menu *menu) const {
+    return dynamic_cast<const cx_eng::FliMenu *>(menu) != nullptr;
+}
+
+bool ScreenHarness::settle() {
+    for (int frame = 0; frame < kMaxSettleFrames; ++frame) {
+        bool pending = menus_.nextMenuId() != cx_eng::Menu::kMenuIdNoMenu || menus_.isSwitching();
+        if (!pending && current() != nullptr && !isFilm(current())) {
+            return true;
+        }
+        if (current() == nullptr && !pending) {
+            return false;
+        }
+        // Films that wait on their last frame go on at a click.
+        if (current() != nullptr && isFilm(current()) &&
+            current()->getId() != cx_eng::Menu::kMenuIdFliTransition) {
+            system().pushKey(cx_eng::KEY_ESCAPE);
+        }
+        tick();
+    }
+    return false;
+}
+
+bool ScreenHarness::show(int id) {
+    menus_.gotoMenu(id);
+    for (int frame = 0; frame < kMaxSettleFrames; ++frame) {
+        tick();
+        if (currentId() == id && !menus_.isSwitching()) {
+            return true;
+        }
+        if (current() == nullptr && menus_.nextMenuId() == cx_eng::Menu::kMenuIdNoMenu) {
+            return false;
+        }
+        if (menus_.isLogoutRequested()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void ScreenHarness::click(int x, int y, int button) {
+    system().setMousePos({x, y});
+    system().pushMouseMotion(x, y);
+    system().pushMouseDown(x, y, static_cast<uint8_t>(button));
+    system().pushMouseUp(x, y, static_cast<uint8_t>(button));
+    pump();
+}
+
+void ScreenHarness::press(cx_eng::CX_KeyCode key, int keyMods) {
+    system().pushKey(key, keyMods);
+    pump();
+}
+
+void ScreenHarness::type(std::string_view text) {
+    auto it = text.begin();
+    while (it != text.end()) {
+        system().pushChar(utf8::next(it, text.end()));
+    }
+    pump();
+}
+
+void ScreenHarness::command(int command) {
+    system().pushMenuCommand(command);
+    pump();
+}
+
+std::string ScreenHarness::text(std::string_view key) const {
+    std::string name(key);
+    if (!name.empty() && name[0] == '#') {
+        name.erase(0, 1);
+    }
+    return context_.getMessage(name);
+}
+
+cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
+    cx_eng::Menu *menu = current();
+    if (menu == nullptr) {
+        return nullptr;
+    }
+    std::string wanted =
+        comparable(!labelKey.empty() && labelKey[0] == '#' ? text(labelKey) : labelKey);
+    // Widget ids come from one counter; the screen's are among them.
+    for (int id = 1; id <= cx_eng::Widget::widgetCnt; ++id) {
+        cx_eng::Option *option = menu->getOption(id);
+        if (option != nullptr && option->isVisible() &&
+            comparable(option->getLabel().getText()) == wanted) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+cx_eng::MenuText *ScreenHarness::findStatic(std::string_view labelKey) {
+    cx_eng::Menu *menu = current();
+    if (menu == nullptr) {
+        return nullptr;
+    }
+    std::string wanted =
+        comparable(!labelKey.empty() && labelKey[0] == '#' ? text(labelKey) : labelKey);
+    for (int id = 1; id <= cx_eng::Widget::widgetCnt; ++id) {
+        cx_eng::MenuText *label = menu->getStatic(id);
+        if (label != nullptr && comparable(label->getText()) == wanted) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+bool ScreenHarness::clickLabel(std::string_view labelKey) {
+    cx_eng::Option *option = findOption(labelKey);
+    if (option == nullptr) {
+        return false;
+    }
+    click(option->getX() + option->getWidth() / 2, option->getY() + option->getHeight() / 2);
+    return true;
+}
+
+std::string ScreenHarness::lastError() {
+    return cx_utl::Error::errorMsg_;
+}
+
+int ScreenHarness::currentId() const {
+    return current() != nullptr ? current()->getId() : -1;
+}
+
+} // namespace cx_test
