@@ -1,11 +1,21 @@
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "engine/base_app.h"
 #include "engine/menu_command.h"
 #include "game/game_cli_param.h"
 
-// The game's application object: the engine frame plus the game's screens,
-// options and first screen.
+class GameController;
+
+// The pieces of a colon-separated cheat text, empty pieces left out.
+std::vector<std::string> splitCheatCodes(std::string_view text);
+
+// The game's application object: the engine frame plus the campaign
+// controller, the game's screens and options, and the first screen.
 class App : public cx_eng::BaseApp {
   public:
     App();
@@ -13,14 +23,20 @@ class App : public cx_eng::BaseApp {
 
     bool doInitialize() override;
     bool doReloadAssets() override;
+    void doDestroy() override;
     int getStartMenuId() override;
     cx_eng::CliParam *getCliParam() override { return &cliParam_; }
 
     // The command handler of menu-command events (the Debug menu's cheats).
     void handleMenuCommand(cx_eng::MenuCommand command);
 
+    GameController &controller() { return *controller_; }
+
   private:
+    // The cheat codes and the loadout file of the command line.
+    void applyStartOptions();
     void reloadCurrentMenu();
 
+    std::unique_ptr<GameController> controller_;
     GameCliParam cliParam_;
 };
