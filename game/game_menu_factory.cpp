@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/music_manager.h"
+#include "game/gameplay_menu.h"
 #include "game/map_menu.h"
 #include "utils/log.h"
 
@@ -190,6 +191,8 @@ const char *GameMenuFactory::getLeaveAnimation(int id) {
 
 cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
+    case kMenuIdGameplay:
+        return new GameplayMenu(manager_);
     case kMenuIdMap:
         return new MapMenu(manager_);
     case kMenuIdFliSuccess:

@@ -555,6 +555,18 @@ TEST_F(MissionEditing, SpawnedStaticsTakeTheirTypesAnimation) {
     EXPECT_FALSE(mission().removeStatic(nullptr));
 }
 
+TEST_F(MissionEditing, StaticSpawnWithoutAFreeIdGivesNothing) {
+    for (int i = 0; i < Mission::kMaxStatics; ++i) {
+        ASSERT_NE(mission().spawnStatic(1, at(i % 16, i / 16 % 8), 0, 0), nullptr) << i;
+    }
+    EXPECT_EQ(mission().spawnStatic(1, at(1, 1), 0, 0), nullptr);
+    EXPECT_EQ(mission().statics().size(), 400u);
+    ASSERT_TRUE(mission().removeStatic(mission().statics()[123].get()));
+    cx_knl::Static *again = mission().spawnStatic(1, at(1, 1), 0, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->id(), 123);
+}
+
 TEST(MissionEditingWeapons, GroundWeaponsOnlyOfKnownTypes) {
     // A level scene has the weapon catalogue the spawn asks.
     std::unique_ptr<cx_test::Scene> scene = cx_test::Scene::forLevels(floorMap(), 0);
