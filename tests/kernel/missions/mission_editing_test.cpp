@@ -28,6 +28,7 @@
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
+#include "support/level_fixtures.h"
 #include "support/log_capture.h"
 #include "support/scene.h"
 
@@ -584,6 +585,55 @@ TEST(MissionEditingWeapons, GroundWeaponsOnlyOfKnownTypes) {
     EXPECT_EQ(pistol->position(), at(2, 2));
     EXPECT_EQ(pistol->owner(), nullptr);
     EXPECT_EQ(mission->spawnGroundWeapon(static_cast<Weapon *>(nullptr), at(2, 2)), nullptr);
+}
+
+// A loaded level with its behaviours, scripts and navigation keeps running
+// after its objects are edited.
+TEST(MissionEditingLevel, EditedMiniLevelKeepsRunning) {
+    const cx_test::MiniLevel mini = cx_test::miniLevel();
+    std::unique_ptr<cx_test::Scene> scene = cx_test::Scene::forLevels(mini.map, 2);
+    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>();
+    const std::vector<uint8_t> bytes = mini.level.bytes();
+    std::copy(bytes.begin(), bytes.end(), level->bytes.begin());
+    Mission *mission = scene->createLevel(*level);
+    ASSERT_NE(mission, nullptr);
+    const auto pedOf = [mission](int id) -> PedInstance * {
+        for (PedInstance *p : mission->peds()) {
+            if (p->id() == id) {
+                return p;
+            }
+        }
+        return nullptr;
+    };
+    PedInstance *enemy = pedOf(8);
+    PedInstance *guard = pedOf(9);
+    PedInstance *driver = pedOf(11);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(mission->vehicles().size(), 1u);
+    Vehicle *car = mission->vehicles()[0];
+    ASSERT_EQ(driver->inVehicle(), car);
+
+    {
+        cx_test::LogCapture log;
+        EXPECT_FALSE(mission->removePed(enemy)) << "the assassination target";
+    }
+    ASSERT_TRUE(mission->removeVehicle(car));
+    EXPECT_EQ(driver->inVehicle(), nullptr);
+    ASSERT_TRUE(mission->removePed(guard));
+    ASSERT_NE(mission->spawnPed(kPolice, TilePoint(2, 2, 1, 128, 128, 0), 0, 0, -1), nullptr);
+    ASSERT_NE(mission->spawnPed(kAgent, TilePoint(5, 2, 1, 128, 128, 0), 0, 0, 2), nullptr);
+    ASSERT_NE(mission->spawnStatic(12, TilePoint(3, 4, 1), 0, 64), nullptr);
+    for (int i = 0; i < 20; ++i) {
+        scene->tick(100);
+    }
+    mission->removeObjective(0);
+    EXPECT_TRUE(mission->removePed(enemy));
+    for (int i = 0; i < 20; ++i) {
+        scene->tick(100);
+    }
+    EXPECT_EQ(pedOf(8), nullptr);
 }
 
 // --- Objectives -----------------------------------------------------------
