@@ -38,9 +38,13 @@ struct EnvVar {
 class Program {
   public:
     Program(const std::vector<std::string> &args, const std::filesystem::path &output,
-            const std::vector<EnvVar> &env = {}, const std::filesystem::path &errors = {}) {
+            const std::vector<EnvVar> &env = {}, const std::filesystem::path &errors = {},
+            const std::filesystem::path &workingDir = {}) {
         pid_ = fork();
         if (pid_ == 0) {
+            if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) {
+                _exit(126);
+            }
             int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(errors.empty() ? fd : open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
@@ -285,8 +289,7 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
     Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_);
     int code = program.wait(60s);
     const std::string out = cx_test::readText(output_);
-    EXPECT_NE(code, 0) << out;
-    EXPECT_NE(code, -1) << out;
+    EXPECT_EQ(code, 2) << out;
     EXPECT_NE(out.find("ERROR: The data folder \"" + data_.path().string() +
                        "\" cannot be used.\nTile Graphics (hblk01.dat): File not found"),
               std::string::npos)
@@ -320,6 +323,75 @@ TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
         EXPECT_NE(err.find(reason), std::string::npos) << err;
         EXPECT_NE(log.find(reason), std::string::npos) << log;
     }
+}
+
+TEST_F(CorvexaProgramTest, CampaignThatCannotStartEndsWithCode2) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    // The engine's own data found in the working folder, with a research
+    // table that lacks the first projects.
+    cx_test::TempDir work("work");
+    std::filesystem::copy(std::filesystem::path(CORVEXA_SOURCE_DIR) / "data", work / "data",
+                          std::filesystem::copy_options::recursive);
+    cx_test::writeText(work / "data/ref/research.dat", "# nothing\n");
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_, {}, {},
+                    work.path());
+    const int code = program.wait(60s);
+    const std::string out = cx_test::readText(output_);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find("ERROR: Cannot load weapon research"), std::string::npos) << out;
+}
+
+// Starts with the given options, lets the loading screen run well past its
+// 2000 ms, and quits; the program's output. With `staysUp`, no failed screen
+// may have ended the program by then.
+std::string playMission(const std::filesystem::path &data, const std::filesystem::path &user,
+                        const std::filesystem::path &output, std::vector<std::string> options,
+                        bool staysUp = true) {
+    std::vector<std::string> args = {"-d", data.string(), "-u", user.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    Program program(args, output);
+    int code = program.wait(5s);
+    if (staysUp) {
+        EXPECT_EQ(code, -1) << cx_test::readText(output);
+    }
+    if (code == -1) {
+        program.interrupt();
+        code = program.wait(60s);
+    }
+    EXPECT_EQ(code, 0) << cx_test::readText(output);
+    return cx_test::readText(output);
+}
+
+TEST_F(CorvexaProgramTest, MissionOptionLoadsTheMissionAndGoesOnToGameplay) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    const std::string out = playMission(
+        data_.path(), user_.path(), output_,
+        {"-m", "1", "-c", "BUY A SHIP::FRY MOBS", "-L", (out_ / "no-such-loadout.txt").string()});
+    EXPECT_EQ(out.find("Failed to load mission"), std::string::npos) << out;
+    // Nothing failed; a build without the gameplay screen yet asks for it in vain.
+    for (const std::string &line : lines(out)) {
+        if (line.rfind("ERROR:", 0) == 0) {
+            EXPECT_EQ(line, "ERROR: Cannot create Menu : unknown id (4)") << out;
+        }
+    }
+    // The title film never started.
+    EXPECT_NE(cx_test::readText(user_ / "corvex.conf").find("play_intro=true"), std::string::npos);
+}
+
+TEST_F(CorvexaProgramTest, MissionOfNoCountryIsACustomMissionFromTheMissionFolder) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    // Mission 77 exists only in the custom folder.
+    const std::string missing =
+        playMission(data_.path(), user_.path(), output_, {"-m", "77"}, false);
+    EXPECT_NE(missing.find("ERROR: Failed to load mission."), std::string::npos) << missing;
+
+    cx_test::TempDir folder("missions");
+    cx_test::syntheticMission1().write(folder / "game77.dat");
+    cx_test::writeBytes(folder / "map01.dat", cx_test::syntheticTownMap());
+    cx_test::syntheticBriefing(1, 0).write(folder / "miss77.dat");
+    const std::string found = playMission(data_.path(), user_.path(), out_ / "second.txt",
+                                          {"-m", "77", "-D", folder.path().string()});
+    EXPECT_EQ(found.find("Failed to load mission"), std::string::npos) << found;
 }
 
 TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {
