@@ -442,6 +442,34 @@ Picture logoPicture(int seed) {
     return p;
 }
 
+// --- Country sprites ---
+
+std::vector<uint8_t> countrySpritesFile(const std::vector<Picture> &sprites) {
+    ByteWriter w;
+    for (const Picture &sprite : sprites) {
+        if (sprite.width != kCountrySpriteWidth || sprite.height != kCountrySpriteHeight) {
+            throw std::invalid_argument("country sprites are 64 x 44");
+        }
+        w.bytes(sprite.pixels);
+    }
+    return w.take();
+}
+
+Picture countrySpritePicture(int index) {
+    Picture p(kCountrySpriteWidth, kCountrySpriteHeight, 1);
+    for (int y = 0; y < kCountrySpriteHeight; ++y) {
+        for (int x = 0; x < kCountrySpriteWidth; ++x) {
+            int dx = std::min(x, kCountrySpriteWidth - 1 - x);
+            int dy = std::min(y, kCountrySpriteHeight - 1 - y);
+            if (dx + dy < kCountryCornerCut) {
+                p.set(x, y, 0);
+            }
+        }
+    }
+    p.set(kCountrySpriteWidth / 2, kCountrySpriteHeight / 2, static_cast<uint8_t>(2 + index));
+    return p;
+}
+
 // --- RNC ---
 
 std::vector<uint8_t> packedCopy(const std::vector<uint8_t> &bytes) {
@@ -480,6 +508,14 @@ void writeLogos(const fs::path &folder) {
         logos.push_back(logoPicture(i));
     }
     writeBytes(folder / "mlogos.dat", logosFile(logos));
+}
+
+void writeCountrySprites(const fs::path &folder) {
+    std::vector<Picture> sprites;
+    for (int i = 0; i < kCountrySprites; ++i) {
+        sprites.push_back(countrySpritePicture(i));
+    }
+    writeBytes(folder / "mmapblk.dat", countrySpritesFile(sprites));
 }
 
 } // namespace cx_test

@@ -128,6 +128,17 @@ class AnimationTablesWriter {
 std::vector<uint8_t> logosFile(const std::vector<Picture> &logos);
 Picture logoPicture(int seed);
 
+// --- Country sprites: "mmapblk.dat", 64 x 44 pictures back to back, 0 transparent ---
+constexpr int kCountrySpriteWidth = 64;
+constexpr int kCountrySpriteHeight = 44;
+constexpr int kCountrySprites = 50;
+// Corner pixels whose distance to the corner (dx + dy) is below this are transparent.
+constexpr int kCountryCornerCut = 6;
+std::vector<uint8_t> countrySpritesFile(const std::vector<Picture> &sprites);
+// Country `index`'s sprite: colour 1 with transparent corners, and its centre
+// pixel (32, 22) of colour 2 + index so that every sprite differs.
+Picture countrySpritePicture(int index);
+
 // --- RNC-packed copy of any file (method 1) ---
 std::vector<uint8_t> packedCopy(const std::vector<uint8_t> &bytes);
 
@@ -145,7 +156,8 @@ class ScopedDataSetFolder {
 };
 
 // Data-set steps for the synthetic data set.
-void writeFontBank(const std::filesystem::path &folder); // mfnt-0.tab / .dat
-void writeLogos(const std::filesystem::path &folder);    // mlogos.dat
+void writeFontBank(const std::filesystem::path &folder);       // mfnt-0.tab / .dat
+void writeLogos(const std::filesystem::path &folder);          // mlogos.dat
+void writeCountrySprites(const std::filesystem::path &folder); // mmapblk.dat
 
 } // namespace cx_test

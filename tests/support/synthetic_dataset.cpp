@@ -874,7 +874,7 @@ const std::vector<DataSetStep> &syntheticDataSetSteps() {
         writeTileFiles,       writePaletteFiles,        writeSpriteBanks, writeAnimationTables,
         writeMissionFiles,    writeFilmFiles,           writeFontBank,    writeLogos,
         writeMenuPalette,     writeSoundBanks,          writeMusicFiles,  writeFullMenuSprites,
-        writeFullGameSprites, writeFullAnimationTables, writeFullTiles,
+        writeFullGameSprites, writeFullAnimationTables, writeFullTiles,   writeCountrySprites,
     };
     return steps;
 }

@@ -212,8 +212,9 @@ void writeFullGameSprites(const std::filesystem::path &folder);     // hspr-0 .t
 void writeFullAnimationTables(const std::filesystem::path &folder); // HELE-0, HFRA-0, HSTA-0
 void writeFullTiles(const std::filesystem::path &folder);           // hblk01.dat
 
-// The font bank "mfnt-0" and the logos "mlogos.dat" are written by
-// writeFontBank and writeLogos (support/asset_writers.h).
+// The font bank "mfnt-0", the logos "mlogos.dat" and the country sprites
+// "mmapblk.dat" are written by writeFontBank, writeLogos and
+// writeCountrySprites (support/asset_writers.h).
 
 using DataSetStep = void (*)(const std::filesystem::path &folder);
 const std::vector<DataSetStep> &syntheticDataSetSteps();
