@@ -160,28 +160,22 @@ void GameplayMenu::unsubscribe() {
 
 void GameplayMenu::initRenderers() {
     mapRenderer_.init(mission_, &selection_);
-    // Minimap seam: init(mission, scanner, palette), then follow the leader.
+    const bool scanner = mission_ != nullptr && mission_->getSquad() != nullptr &&
+                         mission_->getSquad()->hasScanner();
+    minimap_.init(mission_, scanner, palette_);
     if (selection_.size() > 0) {
         centerMinimapOnLeader();
     }
 }
 
 void GameplayMenu::centerMinimapOnLeader() {
-    minimapFollowLeader();
-}
-
-void GameplayMenu::minimapFollowLeader() {
-    if (minimap_ == nullptr) {
-        return;
-    }
+    // With no live leader the window stays where it is.
+    minimap_.setFollowedObject(selection_.leader());
 }
 
 TilePoint GameplayMenu::minimapToMapPoint(Point2D point) const {
-    (void)point;
-    if (minimap_ == nullptr) {
-        return Mission::noPoint();
-    }
-    return Mission::noPoint();
+    return minimap_.minimapToMapPoint(
+        {point.x - kMiniMapScreenPos.x, point.y - kMiniMapScreenPos.y});
 }
 
 // Ticks
@@ -217,7 +211,9 @@ bool GameplayMenu::handleTick(unsigned int ms) {
         }
         updateMarkersPosition();
     }
-    // Minimap seam: setScannerEnabled(squad has a scanner), then handleTick(ms).
+    minimap_.setScannerEnabled(mission_ != nullptr && mission_->getSquad() != nullptr &&
+                               mission_->getSquad()->hasScanner());
+    minimap_.handleTick(ms);
     updateIPALevelMeters(ms);
     updateCursorFromTarget(mouse);
     updateMissionHint(ms);
@@ -479,7 +475,19 @@ bool GameplayMenu::handleMouseDown(Point2D point, int button) {
         handleClickOnMap(point, button);
         return true;
     }
-    // Agent panel seam: agent boxes and IPA meters (hasClickedOnAgentSelector).
+    AgentSelectorRenderer::SelectorEvent hit;
+    if (agentPanel_.hasClickedOnAgentSelector(point.x, point.y, hit)) {
+        if (hit.type == AgentSelectorRenderer::SelectorEvent::kAgentBox) {
+            selectAgent(hit.slot, ctrlHeld());
+        } else if (hit.type == AgentSelectorRenderer::SelectorEvent::kIpaMeter &&
+                   selection_.member(hit.slot) != nullptr) {
+            // An empty slot has no meter to drag.
+            dragIpaType_ = static_cast<uint8_t>(hit.ipaType);
+            dragSlot_ = hit.slot;
+            setSlotsIPA(hit.slot, hit.ipaType, hit.amount);
+        }
+        return true;
+    }
     if (point.y >= kSelectAllTop && point.y <= kSelectAllBottom) {
         selectAllAgents();
     } else if (point.y >= kWeaponSelectorTop && point.y <= kWeaponSelectorBottom) {
@@ -504,21 +512,24 @@ void GameplayMenu::setIPAForAgent(size_t slot, cx_knl::IPAStim::IPAType type, ui
     }
 }
 
+void GameplayMenu::setSlotsIPA(size_t slot, cx_knl::IPAStim::IPAType type, uint8_t amount) {
+    if (!selection_.isAgentSelected(slot)) {
+        setIPAForAgent(slot, type, amount);
+        return;
+    }
+    for (size_t other = 0; other < cx_knl::Squad::kMaxSlot; ++other) {
+        if (selection_.isAgentSelected(other)) {
+            setIPAForAgent(other, type, amount);
+        }
+    }
+}
+
 void GameplayMenu::setDraggedIPA(int x) {
     const int left = dragSlot_ % 2 == 0 ? 4 : 68;
     const int clamped = std::clamp(x, left, left + kIpaMeterWidth);
     const auto amount = static_cast<uint8_t>(
         static_cast<int>(static_cast<float>(clamped - left) / kIpaMeterWidth * 100.0));
-    const auto type = static_cast<cx_knl::IPAStim::IPAType>(dragIpaType_);
-    if (selection_.isAgentSelected(dragSlot_)) {
-        for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
-            if (selection_.isAgentSelected(slot)) {
-                setIPAForAgent(slot, type, amount);
-            }
-        }
-    } else {
-        setIPAForAgent(dragSlot_, type, amount);
-    }
+    setSlotsIPA(dragSlot_, static_cast<cx_knl::IPAStim::IPAType>(dragIpaType_), amount);
 }
 
 void GameplayMenu::handleClickOnMinimap(Point2D point) {

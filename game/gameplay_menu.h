@@ -9,6 +9,8 @@
 #include "engine/cx_color.h"
 #include "engine/menu.h"
 #include "engine/point2d.h"
+#include "game/agent_selector.h"
+#include "game/gameplay_minimap.h"
 #include "game/map_renderer.h"
 #include "game/squad_selection.h"
 #include "kernel/peds/ipa_stim.h"
@@ -25,9 +27,6 @@ struct MissionEndedEvent;
 struct PoliceWarningEmittedEvent;
 struct ShootingWeaponSelectedEvent;
 } // namespace cx_knl
-
-class AgentSelectorRenderer;
-class GamePlayMinimapRenderer;
 
 // The in-mission screen: the map view right of the control panel (agent
 // boxes, select-all button, mission hint, weapon selectors, minimap). It
@@ -107,6 +106,7 @@ class GameplayMenu : public cx_eng::Menu {
     cx_knl::Mission *mission() const { return mission_; }
     SquadSelection &selection() { return selection_; }
     MapRenderer &mapRenderer() { return mapRenderer_; }
+    GamePlayMinimapRenderer &minimap() { return minimap_; }
     cx_knl::PedInstance *leader() const { return selection_.leader(); }
     uint32_t screenTime() const { return screenTime_; }
     uint32_t lastStepTime() const { return lastStepTime_; }
@@ -136,9 +136,10 @@ class GameplayMenu : public cx_eng::Menu {
     void drawCoordinatesOverlay();
     void playSound(int id);
 
-    // Seams to the minimap and agent panel; both null until they are built.
-    void minimapFollowLeader();
     cx_knl::TilePoint minimapToMapPoint(cx_eng::Point2D point) const;
+    // Sets the level on the slot's agent, or on every selected agent when
+    // the slot is selected; empty slots and dead agents are left alone.
+    void setSlotsIPA(size_t slot, cx_knl::IPAStim::IPAType type, uint8_t amount);
 
     uint32_t screenTime_ = 0;
     uint32_t lastStepTime_ = 0;
@@ -161,8 +162,8 @@ class GameplayMenu : public cx_eng::Menu {
     cx_knl::MapObject *hovered_ = nullptr; // not owned
     cx_eng::CXPalette palette_{};
     MapRenderer mapRenderer_;
-    GamePlayMinimapRenderer *minimap_ = nullptr;  // owned once built; seam
-    AgentSelectorRenderer *agentPanel_ = nullptr; // owned once built; seam
+    GamePlayMinimapRenderer minimap_{kMiniMapScreenPos};
+    AgentSelectorRenderer agentPanel_;
     uint8_t selectAll_ = 0;
     uint8_t shooting_ = 0;
     uint8_t warningAllowed_ = 1;

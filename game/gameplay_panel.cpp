@@ -114,11 +114,11 @@ void GameplayMenu::handleRender() {
     mapRenderer_.render();
     system->drawRect({0, 0}, MapRenderer::kGameplayPanelWidth, cx_eng::kScreenHeight,
                      menuColour(kMenuColourBlack));
-    // Agent panel seam: render(selection, squad, palette).
+    agentPanel_.render(selection_, mission_ != nullptr ? mission_->getSquad() : nullptr, palette_);
     drawSelectAllButton();
     drawMissionHint();
     drawWeaponSelectors();
-    // Minimap seam: render(palette).
+    minimap_.render(palette_);
     if (paused_) {
         drawPausePanel();
     }

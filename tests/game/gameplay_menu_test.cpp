@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/music_manager.h"
+#include "game/agent_selector.h"
 #include "game/game_menu_factory.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/hostile_behaviour.h"
@@ -352,6 +353,46 @@ TEST_F(GameplayScreenTest, LeavingUnsubscribesFromEvents) {
     EXPECT_TRUE(menu_->isWarningAllowed());
 }
 
+TEST_F(GameplayScreenTest, AgentBoxesSelectAndTheMinimapFollowsTheLeader) {
+    EXPECT_EQ(menu_->minimap().followedObject(), member(0));
+    const Point2D box = AgentSelectorRenderer::boxOrigin(2);
+    h_.click(box.x + 20, box.y + 20);
+    EXPECT_EQ(menu_->selection().leaderSlot(), 2u);
+    EXPECT_EQ(menu_->minimap().followedObject(), member(2));
+}
+
+// Meters address the squad's slots, not the mission's ped list.
+TEST_F(GameplayScreenTest, IPAMetersSetAndDragTheSlotsAgents) {
+    using cx_knl::IPAStim;
+    const auto meter = [](size_t slot, int amount) {
+        return Point2D{AgentSelectorRenderer::ipaBarLeft(slot) +
+                           amount * AgentSelectorRenderer::kIpaBarWidth / 100,
+                       AgentSelectorRenderer::ipaBarTop(slot, IPAStim::kPerception) + 2};
+    };
+    const uint8_t slot0 = member(0)->perception().amount();
+    const Point2D p = meter(1, 75);
+    menu_->handleMouseDown(p, cx_eng::Menu::kMouseLeftButton);
+    EXPECT_EQ(menu_->dragIPAType(), IPAStim::kPerception);
+    const int set = member(1)->perception().amount();
+    EXPECT_NEAR(set, 75, 3);
+    EXPECT_EQ(member(0)->perception().amount(), slot0);
+    menu_->handleMouseMotion(meter(1, 25), 1);
+    EXPECT_NEAR(member(1)->perception().amount(), 25, 3);
+    menu_->handleMouseMotion({0, p.y}, 1); // clamped to the meter
+    EXPECT_EQ(member(1)->perception().amount(), 0);
+    menu_->handleMouseUp(p, cx_eng::Menu::kMouseLeftButton);
+    EXPECT_EQ(menu_->dragIPAType(), GameplayMenu::kNoDrag);
+
+    // An emptied slot has no meter: the ped that was there keeps its level.
+    PedInstance *former = member(3);
+    const uint8_t before = former->perception().amount();
+    mission().getSquad()->setMember(3, nullptr);
+    menu_->handleMouseDown(meter(3, 90), cx_eng::Menu::kMouseLeftButton);
+    EXPECT_EQ(former->perception().amount(), before);
+    EXPECT_EQ(menu_->dragIPAType(), GameplayMenu::kNoDrag);
+    mission().getSquad()->setMember(3, former);
+}
+
 // The screen shown for a squad whose members are all dead from the start.
 TEST(GameplayScreenNoLeader, HintSelectorsAndOrdersSeeNoLeader) {
     ScreenHarness h;
@@ -365,6 +406,7 @@ TEST(GameplayScreenNoLeader, HintSelectorsAndOrdersSeeNoLeader) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->leader(), nullptr);
     EXPECT_EQ(menu->selection().size(), 0u);
+    EXPECT_EQ(menu->minimap().followedObject(), nullptr);
 
     h.run(2500); // both hint phases
     h.press(cx_eng::KEY_F1);

@@ -1,0 +1,235 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/agent_selector.h"
+#include "game/campaign/game_session.h"
+#include "game/game_menu_factory.h"
+#include "game/gameplay_menu.h"
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/projectile_shot.h"
+#include "kernel/world/squad.h"
+#include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
+#include "support/screen_harness.h"
+
+namespace {
+
+using cx_eng::Point2D;
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+using cx_test::DrawCall;
+using cx_test::DrawOp;
+using cx_test::ScreenHarness;
+
+constexpr int kFirstCountry = 9; // mission 1 of the synthetic data set
+
+class GameplayPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(h_.campaign().loadCountry(kFirstCountry), nullptr);
+        ASSERT_TRUE(h_.show(kMenuIdGameplay));
+        menu_ = h_.currentAs<GameplayMenu>();
+        ASSERT_NE(menu_, nullptr);
+    }
+
+    Mission &mission() { return *menu_->mission(); }
+    PedInstance *member(size_t slot) { return mission().getSquad()->member(slot); }
+
+    // An item of the catalogue's weapon in the leader's hands; the mission
+    // disposes of it with the leader's other gear.
+    cx_knl::WeaponInstance *giveLeader(cx_knl::Weapon::WeaponType type) {
+        PedInstance *lead = member(0);
+        cx_knl::WeaponInstance *item = mission().spawnGroundWeapon(type, lead->position());
+        if (item == nullptr) {
+            return nullptr;
+        }
+        mission().removeWeaponOnGround(item);
+        lead->addWeapon(item);
+        return item;
+    }
+
+    // Runs the hint until phase B (the leader's state) has just begun.
+    void toPhaseB() {
+        const std::string observing = h_.text("HINT_OBSERVING");
+        for (int i = 0; i < 3000 && menu_->hintText() != observing; ++i) {
+            menu_->updateMissionHint(1);
+        }
+        ASSERT_EQ(menu_->hintText(), observing);
+    }
+
+    std::vector<DrawCall> fillRects() { return h_.system().callsOf(DrawOp::FillRect); }
+
+    ScreenHarness h_;
+    GameplayMenu *menu_ = nullptr;
+};
+
+TEST_F(GameplayPanelTest, AirStrikeWithoutTheMoneyShowsTheNeedAndFiresNothing) {
+    cx_knl::WeaponInstance *strike = giveLeader(cx_knl::Weapon::kWeaponTypeAirStrike);
+    ASSERT_NE(strike, nullptr);
+    member(0)->selectWeapon(strike);
+    ASSERT_EQ(member(0)->selectedWeapon(), strike);
+    const size_t shots = mission().projectileShots().size();
+
+    h_.session().setMoney(49999);
+    menu_->handleMouseDown({400, 200}, cx_eng::Menu::kMouseRightButton);
+    EXPECT_EQ(h_.session().getMoney(), 49999);
+    EXPECT_EQ(mission().projectileShots().size(), shots);
+    EXPECT_EQ(menu_->needMoneyTimer(), GameplayMenu::kNeedMoneyMs);
+    EXPECT_FALSE(menu_->isShooting());
+
+    // Bought meanwhile: the countdown waits for the three seconds to pass.
+    h_.session().setMoney(50000);
+    menu_->handleMouseDown({400, 200}, cx_eng::Menu::kMouseRightButton);
+    EXPECT_EQ(h_.session().getMoney(), 0);
+    EXPECT_EQ(mission().projectileShots().size(), shots + 1);
+    menu_->updateMissionHint(2999);
+    EXPECT_EQ(menu_->hintText(), "NEED 50,000");
+    EXPECT_EQ(menu_->airRaidCountdown(), GameplayMenu::kAirRaidCountdownMs);
+    menu_->updateMissionHint(1);
+    EXPECT_EQ(menu_->hintText(), "NEED 50,000");
+    menu_->updateMissionHint(0);
+    EXPECT_EQ(menu_->hintText(), "AIR RAID T-10");
+}
+
+TEST_F(GameplayPanelTest, AirRaidCountdownCountsSecondsUpward) {
+    cx_knl::WeaponInstance *strike = giveLeader(cx_knl::Weapon::kWeaponTypeAirStrike);
+    ASSERT_NE(strike, nullptr);
+    member(0)->selectWeapon(strike);
+    h_.session().setMoney(50000);
+    menu_->handleMouseDown({400, 200}, cx_eng::Menu::kMouseRightButton);
+    ASSERT_EQ(menu_->airRaidCountdown(), GameplayMenu::kAirRaidCountdownMs);
+
+    struct Step {
+        unsigned ms;
+        const char *text;
+    };
+    const Step steps[] = {{0, "AIR RAID T-10"},
+                          {880, "AIR RAID T-9"},
+                          {1, "AIR RAID T-9"},
+                          {8998, "AIR RAID T-1"},
+                          {1, "AIR RAID T-0"}};
+    for (const Step &s : steps) {
+        menu_->updateMissionHint(s.ms);
+        EXPECT_EQ(menu_->hintText(), s.text) << "after " << s.ms;
+        EXPECT_EQ(menu_->hintColour(), 11);
+    }
+    EXPECT_EQ(menu_->airRaidCountdown(), 0u);
+    menu_->updateMissionHint(1);
+    EXPECT_EQ(menu_->hintText().find("AIR RAID"), std::string::npos);
+}
+
+TEST_F(GameplayPanelTest, HintAlternatesObjectiveAndLeaderState) {
+    toPhaseB();
+    EXPECT_EQ(menu_->hintColour(), 14);
+    EXPECT_FALSE(menu_->hintBox());
+    menu_->updateMissionHint(1200);
+    EXPECT_EQ(menu_->hintText(), h_.text("HINT_OBSERVING"));
+
+    // Phase A: the objective, on a blinking bar every 200 ms.
+    std::string objective;
+    mission().objectiveMsg(objective);
+    menu_->updateMissionHint(1);
+    EXPECT_EQ(menu_->hintText(), objective);
+    const bool box = menu_->hintBox();
+    EXPECT_EQ(menu_->hintColour(), box ? 0 : 11);
+    menu_->updateMissionHint(201);
+    EXPECT_EQ(menu_->hintBox(), !box);
+    EXPECT_EQ(menu_->hintColour(), !box ? 0 : 11);
+
+    // A walking leader shows in phase B.
+    member(0)->path().push_back(member(0)->position());
+    menu_->updateMissionHint(1200);
+    EXPECT_EQ(menu_->hintText(), h_.text("HINT_GOING"));
+    member(0)->path().clear();
+}
+
+TEST_F(GameplayPanelTest, EndedMissionAsksForSpace) {
+    toPhaseB();
+    mission().endWithStatus(Mission::kFailed);
+    menu_->updateMissionHint(1201); // phase A
+    std::vector<std::string> seen;
+    for (int i = 0; i < 12; ++i) {
+        menu_->updateMissionHint(100);
+        if (std::find(seen.begin(), seen.end(), menu_->hintText()) == seen.end()) {
+            seen.push_back(menu_->hintText());
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected{h_.text("HINT_MISSION_FAILED"), h_.text("HINT_PRESS_SPACE")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(GameplayPanelTest, HintBarAndAmmunitionGaugeAreDrawn) {
+    PedInstance *lead = member(0);
+    ASSERT_GT(lead->numWeapons(), 0u);
+    cx_knl::WeaponInstance *first = lead->weapon(0);
+    ASSERT_NE(first->getWeapon(), nullptr);
+    if (!first->getWeapon()->hasFlag(cx_knl::Weapon::kFlagUsesAmmo) ||
+        first->getWeapon()->ammoCapacity() <= 1) {
+        GTEST_SKIP() << "the first item of the loadout has no gauge";
+    }
+    const int capacity = first->getWeapon()->ammoCapacity();
+    first->setAmmoRemaining(capacity / 2);
+    h_.system().clearDrawCalls();
+    menu_->drawWeaponSelectors();
+    const std::vector<DrawCall> rects = fillRects();
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects.front().p, (Point2D{3, 230}));
+    EXPECT_EQ(rects.front().width, capacity / 2 * 25 / capacity);
+    EXPECT_EQ(rects.front().height, 5);
+
+    // No leader: eight empty slots, no gauge.
+    for (size_t slot = 0; slot < 4; ++slot) {
+        member(slot)->setHealth(0);
+    }
+    menu_->selection().clear();
+    h_.system().clearDrawCalls();
+    menu_->drawWeaponSelectors();
+    EXPECT_TRUE(fillRects().empty());
+}
+
+TEST_F(GameplayPanelTest, PausePanelIsDrawnWhilePaused) {
+    h_.system().clearDrawCalls();
+    h_.tick();
+    const auto isPanel = [](const DrawCall &c) { return c.p.y > 180 && c.p.y < 200; };
+    std::vector<DrawCall> rects = fillRects();
+    EXPECT_EQ(std::count_if(rects.begin(), rects.end(), isPanel), 0);
+    h_.press(cx_eng::KEY_p);
+    h_.system().clearDrawCalls();
+    h_.tick();
+    rects = fillRects();
+    EXPECT_EQ(std::count_if(rects.begin(), rects.end(), isPanel), 1);
+}
+
+TEST_F(GameplayPanelTest, CoordinatesOverlayDrawsTheTileDiamondOnlyWhenAsked) {
+    h_.system().setMousePos({400, 200});
+    h_.system().clearDrawCalls();
+    h_.tick();
+    EXPECT_EQ(h_.system().countOf(DrawOp::Line), 0);
+    h_.system().setShowCoordinates(true);
+    h_.system().clearDrawCalls();
+    h_.tick();
+    EXPECT_EQ(h_.system().countOf(DrawOp::Line), 8);
+    h_.system().setShowCoordinates(false);
+}
+
+TEST(AgentPanelHealthBar, HeightStaysWithinTheBar) {
+    struct Case {
+        int health;
+        int start;
+        int height;
+    };
+    const Case cases[] = {{16, 16, 36}, {8, 16, 18}, {0, 16, 0},   {-5, 16, 0},
+                          {40, 16, 36}, {5, 0, 0},   {255, 1, 36}, {1, 255, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(AgentSelectorRenderer::healthBarHeight(c.health, c.start), c.height)
+            << c.health << "/" << c.start;
+    }
+}
+
+} // namespace
