@@ -374,6 +374,25 @@ LevelBuilder syntheticMission20() {
     criminal.type = LevelBuilder::kCriminal;
     criminal.at = onTown(10, 15);
     level.pedAt(11, criminal);
+    // Two guards keep the civilian's street.
+    LevelBuilder::Ped guard;
+    guard.type = LevelBuilder::kGuard;
+    for (size_t i = 0; i < 2; ++i) {
+        guard.at = onTown(i == 0 ? 14 : 24, 30);
+        level.heldWeapon(LevelBuilder::kPistol, level.pedAt(12 + i, guard));
+    }
+    // An enemy squad of two north of the building comes south, waits for the
+    // squad and engages it.
+    LevelBuilder::Ped enemy;
+    enemy.type = LevelBuilder::kAgent;
+    for (size_t i = 0; i < 2; ++i) {
+        enemy.at = onTown(20 + static_cast<int>(i), 3);
+        level.heldWeapon(LevelBuilder::kPistol, level.pedAt(14 + i, enemy));
+    }
+    level.squadSettings({2, 2, 2, 0, 0, 0, 0x02, 0});
+    level.tacticChain(
+        1, 1,
+        {LevelBuilder::moveToTile(16, 6, 1), LevelBuilder::wait(40), LevelBuilder::engage(0)});
     level.objective({LevelBuilder::kPersuade, convert});
     level.objective(
         {LevelBuilder::kEvacuate, 0, kSyntheticMission20EvacX, kSyntheticMission20EvacY, 128});

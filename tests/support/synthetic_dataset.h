@@ -78,7 +78,9 @@ std::vector<uint8_t> syntheticTownMap();
 // and police patrolling, a guard, an enemy agent with a pistol to assassinate,
 // an uzi on the ground, a parked car. Mission 20: the squad south of the
 // railway, a civilian to persuade and bring to the evacuation point, police
-// patrolling, a criminal. Their scripts keep off scenario entry 55, which the
+// patrolling, a criminal, two guards on the civilian's street and an enemy
+// squad of two (records 14 and 15, squad 1) whose chain moves to tile
+// (16, 6), waits for the squad and engages it. Their scripts keep off scenario entry 55, which the
 // reader's mend of mission 1 changes. game20.dat is written RNC-packed.
 LevelBuilder syntheticMission1();
 LevelBuilder syntheticMission20();

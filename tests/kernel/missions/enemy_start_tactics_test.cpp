@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/peds/ipa_stim.h"
 #include "kernel/peds/ped_instance.h"
 #include "support/ascii_map.h"
+#include "support/fake_system.h"
 #include "support/level_builder.h"
 #include "support/level_fixtures.h"
 #include "support/scene.h"
@@ -180,6 +182,39 @@ TEST(EnemyStartTactics, SquadTacticReachesEveryAgentOfTheSquad) {
     for (PedInstance *ped : squad1) {
         EXPECT_EQ(ped->behaviour().getComponent<PlayerHostileBehaviourComponent>()->tactic(), 11);
         EXPECT_FALSE(ped->isHunter());
+    }
+}
+
+// The synthetic data set's mission 20 is defended: its enemy squad walks to
+// its point and waits there, its guards stand armed.
+TEST(EnemyStartTactics, SyntheticMissionTwentyHasASquadRunningItsChain) {
+    cx_test::FakeSystem system;
+    auto scene = cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    Mission *mission = scene->loadLevel(20);
+    ASSERT_NE(mission, nullptr);
+    std::vector<PedInstance *> enemies;
+    int guards = 0;
+    for (PedInstance *ped : mission->peds()) {
+        guards += ped->type() == PedInstance::kPedTypeGuard ? 1 : 0;
+        if (isEnemyAgent(ped)) {
+            enemies.push_back(ped);
+        }
+    }
+    EXPECT_EQ(guards, 2);
+    ASSERT_EQ(enemies.size(), 2U);
+    const auto tacticOf = [](PedInstance *ped) {
+        return ped->behaviour().getComponent<PlayerHostileBehaviourComponent>()->tactic();
+    };
+    for (PedInstance *ped : enemies) {
+        EXPECT_EQ(tacticOf(ped), 1) << ped->id();
+        EXPECT_TRUE(mission->isHeaderControlledEnemyAgent(ped));
+    }
+    const auto waiting = [&] { return tacticOf(enemies[0]) == 2 && tacticOf(enemies[1]) == 2; };
+    const cx_test::Scene::Until until = scene->tickUntil(waiting, 60000);
+    ASSERT_TRUE(until) << "still on " << tacticOf(enemies[0]) << " and " << tacticOf(enemies[1]);
+    for (PedInstance *ped : enemies) {
+        const cx_knl::TilePoint at = ped->position();
+        EXPECT_LE(std::abs(at.tx - 16) + std::abs(at.ty - 6), 2) << ped->id();
     }
 }
 
