@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/music_manager.h"
+#include "game/debrief_menu.h"
 #include "game/gameplay_menu.h"
 #include "game/map_menu.h"
 #include "utils/log.h"
@@ -191,6 +192,8 @@ const char *GameMenuFactory::getLeaveAnimation(int id) {
 
 cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
+    case kMenuIdDebrief:
+        return new DebriefMenu(manager_);
     case kMenuIdGameplay:
         return new GameplayMenu(manager_);
     case kMenuIdMap:
