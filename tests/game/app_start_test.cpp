@@ -105,6 +105,10 @@ class AppStartTest : public testing::Test {
         }
         FAIL() << "screen " << id << " was not shown";
     }
+    bool isCurrent(int id) {
+        cx_eng::Menu *current = app_->menuManager().currentMenu();
+        return current != nullptr && current->getId() == id && !app_->menuManager().isSwitching();
+    }
     void command(MenuCommand c) {
         cx_eng::CX_Event event;
         event.type = cx_eng::EVENT_MENU_COMMAND;
@@ -167,6 +171,17 @@ TEST_F(AppStartTest, CheatCodesLoadoutAndMissionFolderAreApplied) {
     EXPECT_EQ(app.controller().defaultCustomMissionDir(), files_.path().string());
 }
 
+TEST_F(AppStartTest, DataReloadStartsANewCampaignWithTheOptionsAndShowsTheMainMenu) {
+    const std::filesystem::path loadout = files_.write("squad.txt", "company_name = Helix\n");
+    App &app = start({"-c", "BUY A SHIP", "-L", loadout.string()});
+    session().setMoney(10);
+    session().setCompanyName("Other");
+    app.reloadAssets();
+    EXPECT_EQ(session().getMoney(), 100000000);
+    EXPECT_EQ(session().getCompanyName(), "Helix");
+    EXPECT_EQ(app.menuManager().nextMenuId(), kMenuIdMain);
+}
+
 TEST_F(AppStartTest, WithoutOptionsTheCampaignIsNew) {
     start();
     EXPECT_EQ(session().getMoney(), GameSession::kStartMoney);
@@ -180,14 +195,22 @@ TEST_F(AppStartTest, CheatCommandsReloadTheScreenButNotTheMissionScreens) {
         bool reloaded;
     };
     const Case cases[] = {
-        {kMenuIdFliTitle, true},
-        {kMenuIdMap, true},
-        {kMenuIdLoading, false},
+        {kMenuIdFliTitle, true}, {kMenuIdMap, true},       {kMenuIdLoading, false},
+        {kMenuIdDebrief, false}, {kMenuIdGameplay, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.screen);
         start({"-m", "1"});
-        show(c.screen);
+        if (c.screen == kMenuIdGameplay) {
+            // Through the loading screen, which loads the mission.
+            show(kMenuIdLoading);
+            for (int frame = 0; frame < 100 && !isCurrent(kMenuIdGameplay); ++frame) {
+                app_->menuManager().handleTick(30);
+            }
+            ASSERT_TRUE(isCurrent(kMenuIdGameplay));
+        } else {
+            show(c.screen);
+        }
         session().setMoney(10);
         command(MenuCommand::kCheatFunds);
         EXPECT_EQ(session().getMoney(), 100000000);
