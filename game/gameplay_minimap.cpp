@@ -9,6 +9,7 @@
 #include "engine/sound_manager.h"
 #include "engine/system.h"
 #include "kernel/missions/mission.h"
+#include "kernel/missions/mission_manager.h"
 #include "kernel/missions/objective_desc.h"
 #include "kernel/missions/objectives.h"
 #include "kernel/peds/ped_instance.h"
@@ -297,8 +298,9 @@ void GamePlayMinimapRenderer::updateSignal(unsigned elapsedMs) {
         expanding_ = 1;
         reached_ = 0;
         pingTimer_ = 0.0f;
-        if (signalKind_ == kSignalTarget && minimap_ != nullptr && minimap_->target() != nullptr) {
-            signalPoint_ = minimap_->target()->position();
+        const cx_knl::MiniMap *minimap = liveMiniMap();
+        if (signalKind_ == kSignalTarget && minimap != nullptr && minimap->target() != nullptr) {
+            signalPoint_ = minimap->target()->position();
         }
         if (auto *sounds = cx_eng::SoundManager::singletonIfAny()) {
             sounds->play(kPingSound, -1, 0);
@@ -526,16 +528,25 @@ void GamePlayMinimapRenderer::handleClearSignal() {
     clearSignalState();
 }
 
+cx_knl::MiniMap *GamePlayMinimapRenderer::liveMiniMap() const {
+    // Between two missions the last one may be gone while we still name it.
+    const auto *missions = cx_knl::MissionManager::singletonIfAny();
+    if (mission_ == nullptr || (missions != nullptr && missions->mission() != mission_)) {
+        return nullptr;
+    }
+    return mission_->miniMap();
+}
+
 void GamePlayMinimapRenderer::onObjectiveEndedEvent(cx_knl::ObjectiveEndedEvent *) {
-    if (minimap_ != nullptr) {
-        minimap_->clearTarget();
+    if (cx_knl::MiniMap *minimap = liveMiniMap()) {
+        minimap->clearTarget();
     }
     clearSignalState();
 }
 
 void GamePlayMinimapRenderer::onMissionEndedEvent(cx_knl::MissionEndedEvent *) {
-    if (minimap_ != nullptr) {
-        minimap_->clearTarget();
+    if (cx_knl::MiniMap *minimap = liveMiniMap()) {
+        minimap->clearTarget();
     }
     clearSignalState();
 }
@@ -546,8 +557,8 @@ void GamePlayMinimapRenderer::onTargetObjectiveStartedEvent(
     if (event == nullptr || event->target == nullptr) {
         return;
     }
-    if (minimap_ != nullptr) {
-        minimap_->setTarget(event->target);
+    if (cx_knl::MiniMap *minimap = liveMiniMap()) {
+        minimap->setTarget(event->target);
     }
     signalPoint_ = event->target->position();
     signalKind_ = kSignalTarget;

@@ -102,6 +102,8 @@ class GamePlayMinimapRenderer : public MinimapRenderer {
     void updateRenderingInfos() override;
 
   private:
+    // The named mission's minimap while that mission is the current one.
+    cx_knl::MiniMap *liveMiniMap() const;
     void initMinimapTexture(const cx_eng::CXPalette &palette);
     void initCircleTexture(const cx_eng::CXPalette &palette);
     // Units of one minimap pixel inside a tile: 256 / pix.

@@ -378,6 +378,27 @@ TEST_F(GamePlayMinimapTest, ADestroyedMinimapHearsNoMoreEvents) {
     EXPECT_EQ(mission().miniMap()->target(), nullptr);
 }
 
+// Between two missions the screen's minimap still names the last one, which
+// the debriefing has deleted; events then leave it alone.
+TEST_F(GamePlayMinimapTest, EventsAfterTheMissionWentTouchNoMinimap) {
+    makeMission(40, 40);
+    follow(TilePoint(20, 20, 1));
+    PedInstance stray(99, &scene_->map(), PedInstance::kPedTypeCivilian, false, 256);
+    stray.setPosition(TilePoint(25, 20, 1));
+    PedInstance *target = &stray;
+    auto next = std::make_unique<cx_knl::Mission>(&scene_->map());
+    ASSERT_TRUE(next->init(&scene_->map()));
+    cx_knl::Mission *current = scene_->missionManager().setMission(std::move(next));
+    ASSERT_NE(current, nullptr);
+    EventManager::fire<cx_knl::TargetObjectiveStartedEvent>(target);
+    EventManager::fire<cx_knl::ObjectiveEndedEvent>(true);
+    EventManager::fire<cx_knl::MissionEndedEvent>(cx_knl::Mission::kAborted);
+    EXPECT_EQ(current->miniMap()->target(), nullptr);
+    minimap().init(current, false, palette_);
+    EventManager::fire<cx_knl::TargetObjectiveStartedEvent>(target);
+    EXPECT_EQ(current->miniMap()->target(), target);
+}
+
 TEST_F(GamePlayMinimapTest, RenderDrawsTheWindowTheCrossHairAndTheMarks) {
     makeMission(40, 40);
     PedInstance *leader = follow(TilePoint(20, 20, 1, 64, 0));
