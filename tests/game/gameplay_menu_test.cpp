@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "kernel/world/map.h"
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/squad.h"
+#include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
@@ -391,6 +393,79 @@ TEST_F(GameplayScreenTest, IPAMetersSetAndDragTheSlotsAgents) {
     EXPECT_EQ(former->perception().amount(), before);
     EXPECT_EQ(menu_->dragIPAType(), GameplayMenu::kNoDrag);
     mission().getSquad()->setMember(3, former);
+}
+
+// A screen point over the ped, the view centred on it first; nullopt when
+// none is found.
+std::optional<Point2D> pointOver(GameplayMenu &menu, PedInstance *ped) {
+    menu.mapRenderer().centerMapOnPed(ped);
+    for (int y = 100; y < 300; y += 2) {
+        for (int x = 300; x < 500; x += 2) {
+            menu.updateCursorFromTarget({x, y});
+            if (menu.hoveredObject() == ped) {
+                return Point2D{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Mission 1 played on screen: the squad follows the enemy agent it is to
+// kill and shoots it until the objective completes; Space leads to the won
+// film.
+TEST_F(GameplayScreenTest, TheSquadHuntsTheTargetAndTheMissionIsWon) {
+    PedInstance *target = nullptr;
+    for (PedInstance *ped : mission().peds()) {
+        if (ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
+            target = ped;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    h_.press(cx_eng::KEY_0);
+    ASSERT_EQ(menu_->selection().size(), 4u);
+    // The first shooting weapon of the leader.
+    PedInstance *lead = member(0);
+    for (uint8_t i = 0; i < lead->numWeapons(); ++i) {
+        if (lead->weapon(i)->getWeapon()->canShoot()) {
+            h_.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + i));
+            break;
+        }
+    }
+    ASSERT_NE(lead->selectedWeapon(), nullptr);
+
+    // Close in by following it, then shoot until it falls.
+    const auto near = [&] {
+        const int dx = target->tileX() - lead->tileX();
+        const int dy = target->tileY() - lead->tileY();
+        return dx * dx + dy * dy <= 25;
+    };
+    for (int round = 0; round < 120 && mission().status() == Mission::kRunning; ++round) {
+        if (target->isDead()) {
+            h_.tick();
+            continue;
+        }
+        std::optional<Point2D> at = pointOver(*menu_, target);
+        ASSERT_TRUE(at.has_value()) << "round " << round;
+        h_.system().setMousePos(*at);
+        if (!near()) {
+            h_.click(at->x, at->y);
+            h_.run(1000);
+            continue;
+        }
+        h_.system().pushMouseDown(at->x, at->y, cx_eng::kMouseButtonRight);
+        h_.run(600);
+        h_.system().pushMouseUp(at->x, at->y, cx_eng::kMouseButtonRight);
+        h_.tick();
+    }
+    EXPECT_TRUE(target->isDead());
+    ASSERT_EQ(mission().status(), Mission::kCompleted);
+    h_.press(cx_eng::KEY_SPACE);
+    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdFliSuccess);
+    // The mission goes with the harness, its held weapons before its peds:
+    // no shot may still point at one.
+    for (PedInstance *ped : mission().peds()) {
+        ped->destroyUseWeaponAction();
+    }
 }
 
 // The screen shown for a squad whose members are all dead from the start.
