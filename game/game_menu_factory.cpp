@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/music_manager.h"
+#include "game/brief_menu.h"
 #include "game/debrief_menu.h"
 #include "game/gameplay_menu.h"
 #include "game/map_menu.h"
@@ -192,6 +193,8 @@ const char *GameMenuFactory::getLeaveAnimation(int id) {
 
 cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
+    case kMenuIdBrief:
+        return new BriefMenu(manager_);
     case kMenuIdDebrief:
         return new DebriefMenu(manager_);
     case kMenuIdGameplay:
