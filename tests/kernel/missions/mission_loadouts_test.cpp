@@ -90,6 +90,10 @@ TEST_F(MissionLoadoutsTest, ControlledAgentsGetTheChosenWeaponAndExtras) {
         EXPECT_EQ(typesHeld(mission_.peds()[0]), c.expected) << int(c.loadout);
         EXPECT_EQ(typesHeld(mission_.peds()[1]), c.expected) << int(c.loadout);
         EXPECT_TRUE(mission_.peds()[2]->weapons().empty());
+        for (size_t i = 0; i < weapons.catalogueSize(); ++i) {
+            EXPECT_NE(weapons.catalogueAt(i)->getWeaponType(), Weapon::kWeaponTypeUnknown)
+                << "a weapon of type 0 was built for loadout " << int(c.loadout);
+        }
     }
 }
 
