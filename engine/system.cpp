@@ -29,6 +29,10 @@ bool System::getAllowPausePanning() const {
 
 void System::setAllowPausePanning(bool) {}
 
+void System::showError(const char *, const char *message) {
+    showError(message);
+}
+
 bool System::getInvulnerability() const {
     return false;
 }

@@ -162,6 +162,9 @@ class System : public Singleton<System> {
     virtual void initialize(bool fullscreen) = 0;
     // Plain text, never a format.
     virtual void showError(const char *message) = 0;
+    // The same under the caller's title; the one-argument form is the
+    // platform's default title.
+    virtual void showError(const char *title, const char *message);
     // `patterns` is a ";"-separated list of file patterns.
     virtual bool browseFile(const char *title, const char *filterName, const char *patterns,
                             std::filesystem::path &result) = 0;

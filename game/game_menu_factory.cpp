@@ -4,7 +4,11 @@
 
 #include "engine/music_manager.h"
 #include "game/brief_menu.h"
+#include "game/conf_menu.h"
 #include "game/debrief_menu.h"
+#include "game/load_save_menu.h"
+#include "game/loading_menu.h"
+#include "game/main_menu.h"
 #include "game/gameplay_menu.h"
 #include "game/map_menu.h"
 #include "utils/log.h"
@@ -195,6 +199,14 @@ cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
     case kMenuIdBrief:
         return new BriefMenu(manager_);
+    case kMenuIdMain:
+        return new MainMenu(manager_);
+    case kMenuIdConf:
+        return new ConfMenu(manager_);
+    case kMenuIdLoading:
+        return new LoadingMenu(manager_);
+    case kMenuIdLdSave:
+        return new LoadSaveMenu(manager_);
     case kMenuIdDebrief:
         return new DebriefMenu(manager_);
     case kMenuIdGameplay:

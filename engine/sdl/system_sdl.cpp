@@ -254,8 +254,12 @@ bool SystemSDL::loadCursorSprites() {
 }
 
 void SystemSDL::showError(const char *message) {
+    showError("Error in Corvexa", message);
+}
+
+void SystemSDL::showError(const char *title, const char *message) {
     const char *text = message != nullptr ? message : "";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error in Corvexa", text, window_);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text, window_);
     Log::error(Log::k_FLG_IO, kClass, "showError", text);
 }
 

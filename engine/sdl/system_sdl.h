@@ -31,6 +31,7 @@ class SystemSDL : public System, public DesktopWindow {
 
     void initialize(bool fullscreen) override;
     void showError(const char *message) override;
+    void showError(const char *title, const char *message) override;
     bool browseFile(const char *title, const char *filterName, const char *patterns,
                     std::filesystem::path &result) override;
     void clearScreen() override;

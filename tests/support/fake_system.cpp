@@ -260,6 +260,12 @@ void FakeSystem::initialize(bool fullscreen) {
 
 void FakeSystem::showError(const char *message) {
     errors_.emplace_back(message ? message : "");
+    errorTitles_.emplace_back();
+}
+
+void FakeSystem::showError(const char *title, const char *message) {
+    errors_.emplace_back(message ? message : "");
+    errorTitles_.emplace_back(title ? title : "");
 }
 
 bool FakeSystem::browseFile(const char *title, const char *filterName, const char *patterns,

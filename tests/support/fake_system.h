@@ -221,6 +221,7 @@ class FakeSystem : public cx_eng::System {
     // --- System ---
     void initialize(bool fullscreen) override;
     void showError(const char *message) override;
+    void showError(const char *title, const char *message) override;
     bool browseFile(const char *title, const char *filterName, const char *patterns,
                     std::filesystem::path &result) override;
     void clearScreen() override;
@@ -325,6 +326,8 @@ class FakeSystem : public cx_eng::System {
     // initialize() throws InitializationFailedException with this text when set.
     void failInitialize(std::string message) { initializeFailure_ = std::move(message); }
     const std::vector<std::string> &errors() const { return errors_; }
+    // The title of each error box, in the same order; empty for the default title.
+    const std::vector<std::string> &errorTitles() const { return errorTitles_; }
     // browseFile answers true with this path, or false when none is set.
     void setBrowseResult(std::optional<std::filesystem::path> result) {
         browseResult_ = std::move(result);
@@ -379,6 +382,7 @@ class FakeSystem : public cx_eng::System {
     bool fullscreen_ = false;
     std::optional<std::string> initializeFailure_;
     std::vector<std::string> errors_;
+    std::vector<std::string> errorTitles_;
     std::optional<std::filesystem::path> browseResult_;
     std::vector<BrowseCall> browseCalls_;
     int maxScale_ = 2;

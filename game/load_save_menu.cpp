@@ -1,0 +1,80 @@
+#include "game/load_save_menu.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/menu_manager.h"
+#include "engine/text_field.h"
+#include "game/campaign/game_controller.h"
+#include "game/game_menu_factory.h"
+#include "utils/file.h"
+
+using cx_eng::FontManager;
+
+namespace {
+
+constexpr int kSlotWidth = 370;
+constexpr int kSlotHeight = 22;
+constexpr int kSlotStep = 24;
+
+} // namespace
+
+LoadSaveMenu::LoadSaveMenu(cx_eng::MenuManager *manager)
+    : Menu(manager, kMenuId, kMenuIdMain, true) {
+    setCachable(false);
+    cursorKind_ = 1;
+    addStatic(0, 40, cx_eng::kScreenWidth, "#LS_TITLE", FontManager::SIZE_4, false);
+    loadId_ = addOption(46, 346, 99, 25, "#LS_LOAD_BUT", FontManager::SIZE_2);
+    saveId_ = addOption(147, 346, 99, 25, "#LS_SAVE_BUT", FontManager::SIZE_2);
+    addOption(501, 346, 126, 25, "#MENU_MAIN_BUT", FontManager::SIZE_2, kMenuIdMain);
+    cx_eng::TextField::emptyLbl_ = getMessage("MENU_LB_EMPTY");
+    for (int slot = 0; slot < kNumSlots; ++slot) {
+        fields_[static_cast<size_t>(slot)] =
+            addTextField(X_ORIGIN, Y_ORIGIN + kSlotStep * slot, kSlotWidth, kSlotHeight,
+                         FontManager::SIZE_2, NAME_MAX_SIZE, true, true);
+    }
+}
+
+bool LoadSaveMenu::handleBeforeShow() {
+    std::vector<std::string> names(kNumSlots);
+    cx_utl::File::getGameSavedNames(names);
+    for (size_t slot = 0; slot < fields_.size(); ++slot) {
+        fields_[slot]->setText(names[slot].c_str());
+    }
+    return true;
+}
+
+bool LoadSaveMenu::handleMouseDown(cx_eng::Point2D p, int) {
+    for (int slot = 0; slot < kNumSlots; ++slot) {
+        if (fields_[static_cast<size_t>(slot)]->isMouseOver(p)) {
+            selectedSlot_ = slot;
+            break;
+        }
+    }
+    // The field itself then takes the keyboard.
+    return false;
+}
+
+void LoadSaveMenu::handleAction(const ActionDesc &action) {
+    if (selectedSlot_ < 0) {
+        return;
+    }
+    GameController *controller = GameController::singleton();
+    bool done = false;
+    if (action.id == loadId_) {
+        done = controller->loadGameFromFile(selectedSlot_);
+    } else if (action.id == saveId_) {
+        const std::string &name = slotField(selectedSlot_)->getText();
+        done = !name.empty() && controller->saveGameToFile(selectedSlot_, name);
+    }
+    if (done) {
+        selectedSlot_ = -1;
+        manager_->gotoMenu(kMenuIdMain);
+    }
+}
+
+void LoadSaveMenu::handleLeave() {
+    // The framework has already released the keyboard, which draws the
+    // field's text unhighlighted again.
+    selectedSlot_ = -1;
+}
