@@ -1,7 +1,9 @@
 #include "game/gameplay_minimap.h"
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include "kernel/missions/objective_desc.h"
 #include "kernel/missions/objectives.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/air_strike_shot.h"
+#include "kernel/world/damage_to_inflict.h"
 #include "kernel/world/mini_map.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon.h"
@@ -496,6 +500,38 @@ TEST_F(GamePlayMinimapTest, APedInACarIsHiddenAndACarWithOurAgentIsMarked) {
         EXPECT_EQ(cars[0].width, scanner ? 2 : 4);
         (void)leader;
     }
+}
+
+// Five planes flying east, the leading one over the followed agent: each an
+// arrowhead in colour 12 with its nose toward the flight.
+TEST_F(GamePlayMinimapTest, AirStrikePlanesAreArrowheadsAlongTheirFlight) {
+    makeMission(200, 40);
+    follow(TilePoint(20, 20, 1));
+    cx_knl::DamageToInflict damage;
+    damage.aimedPt = cx_knl::WorldPoint(
+        20 * 256 + static_cast<int>(cx_knl::AirStrikeShot::kApproachDistance), 20 * 256, 128);
+    mission().addProjectileShot(std::make_unique<cx_knl::AirStrikeShot>(damage, 0.0));
+    renderMarks();
+    std::set<std::pair<int, int>> drawn;
+    for (const DrawCall &point : system_.callsOf(DrawOp::Point)) {
+        EXPECT_EQ(point.colour.r, 12);
+        EXPECT_TRUE(point.p.x >= 1 && point.p.x <= 127 && point.p.y >= 1 && point.p.y <= 127);
+        drawn.insert({point.p.x, point.p.y});
+    }
+    // The leader at (64, 64): nose (68, 64), wings (61, 60) and (61, 68), tail (62, 64).
+    for (std::pair<int, int> corner : {std::pair{68, 64}, {61, 60}, {61, 68}, {62, 64}, {65, 62}}) {
+        EXPECT_EQ(drawn.count(corner), 1u) << corner.first << "," << corner.second;
+    }
+    EXPECT_EQ(drawn.count({69, 64}), 0u) << "nothing ahead of the nose";
+    // The wingmen 550 and 1100 units behind, to either side.
+    for (std::pair<int, int> nose : {std::pair{50, 46}, {50, 81}, {33, 29}, {33, 98}}) {
+        EXPECT_EQ(drawn.count(nose), 1u) << nose.first << "," << nose.second;
+    }
+
+    // Moved away from the window, the planes are not drawn.
+    follow(TilePoint(190, 20, 1));
+    renderMarks();
+    EXPECT_EQ(system_.countOf(DrawOp::Point), 0);
 }
 
 TEST_F(GamePlayMinimapTest, PixelsAndCirclesStayInsideTheFrame) {
