@@ -358,12 +358,12 @@ void GameplayMenu::handleMapPanning(const Point2D &mouse) {
     }
 }
 
-bool GameplayMenu::isOurPed(const MapObject *object) const {
+bool GameplayMenu::isOurPed(const MapObject *object, bool orPersuaded) {
     if (object == nullptr || object->nature() != MapObject::kNaturePed) {
         return false;
     }
     const auto *ped = static_cast<const PedInstance *>(object);
-    return ped->isOurAgent() != 0 || ped->isPersuaded();
+    return ped->isOurAgent() != 0 || (orPersuaded && ped->isPersuaded());
 }
 
 void GameplayMenu::updateCursorFromTarget(const Point2D &mouse) {
@@ -425,9 +425,9 @@ void GameplayMenu::updateCursorFromTarget(const Point2D &mouse) {
         system->usePickupCursor();
         break;
     case MapObject::kNaturePed:
-        if (isOurPed(hovered_) && static_cast<PedInstance *>(hovered_)->isOurAgent() != 0) {
+        if (isOurPed(hovered_, false)) {
             system->usePointerCursor();
-        } else if (!isOurPed(hovered_) &&
+        } else if (!isOurPed(hovered_, true) &&
                    selection_.isTargetInRange(mission_, static_cast<PedInstance *>(hovered_))) {
             system->useTargetRedCursor();
         } else {
@@ -548,7 +548,7 @@ void GameplayMenu::handleClickOnMinimap(Point2D point) {
 }
 
 bool GameplayMenu::fireAimTile(const TilePoint &clicked, TilePoint &aim) const {
-    if (hovered_ != nullptr && !isOurPed(hovered_)) {
+    if (hovered_ != nullptr && !isOurPed(hovered_, false)) {
         aim = hovered_->position();
         aim.oz += hovered_->sizeZ() / 2;
         return true;
@@ -614,7 +614,7 @@ void GameplayMenu::handleClickOnMap(Point2D point, int button) {
             session->setMoney(session->getMoney() - kAirStrikeCost);
             airRaidCountdown_ = kAirRaidCountdownMs;
             TilePoint aim = t;
-            if (hovered_ != nullptr && !isOurPed(hovered_)) {
+            if (hovered_ != nullptr && !isOurPed(hovered_, false)) {
                 aim = hovered_->position();
                 aim.oz += hovered_->sizeZ() / 2;
             } else {
@@ -847,7 +847,9 @@ void GameplayMenu::selectAllAgents() {
 
 void GameplayMenu::updateSelectionForDeadAgent(PedInstance *ped) {
     selection_.deselectAgent(ped);
-    if (mission_ != nullptr && ped != nullptr) {
+    // The squad's agents are the first peds created, so the id is the slot;
+    // any other ped has no number marker to hide.
+    if (mission_ != nullptr && ped != nullptr && ped->id() < cx_knl::Squad::kMaxSlot) {
         const size_t index = kFirstNumberMarker + ped->id();
         auto &effects = mission_->sfxObjects();
         if (index < effects.size() && effects[index]) {

@@ -131,7 +131,8 @@ class GameplayMenu : public cx_eng::Menu {
     // The aim tile of a right-click fire: the hovered object's centre, or the
     // clicked tile made shootable; false when neither gives one.
     bool fireAimTile(const cx_knl::TilePoint &clicked, cx_knl::TilePoint &aim) const;
-    bool isOurPed(const cx_knl::MapObject *object) const;
+    // A ped of ours: one of our agents, or also a persuaded ped.
+    static bool isOurPed(const cx_knl::MapObject *object, bool orPersuaded);
     void setDraggedIPA(int x);
     void drawCoordinatesOverlay();
     void playSound(int id);
