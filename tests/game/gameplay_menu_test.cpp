@@ -410,6 +410,62 @@ std::optional<Point2D> pointOver(GameplayMenu &menu, PedInstance *ped) {
     return std::nullopt;
 }
 
+// A screen point over the object, the view centred on it first; nullopt
+// when none is found.
+std::optional<Point2D> pointOverObject(GameplayMenu &menu, cx_knl::MapObject *object) {
+    menu.mapRenderer().centerMapOnTile(object->position());
+    for (int y = 0; y < 400; y += 2) {
+        for (int x = 130; x < 640; x += 2) {
+            menu.updateCursorFromTarget({x, y});
+            if (menu.hoveredObject() == object) {
+                return Point2D{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(GameplayScreenTest, TheCursorTellsWhatIsUnderTheMouse) {
+    using cx_test::FakeCursor;
+    menu_->updateCursorFromTarget({100, 200});
+    EXPECT_EQ(h_.system().cursor(), FakeCursor::PointerYellow);
+    EXPECT_EQ(menu_->hoveredObject(), nullptr);
+
+    std::optional<Point2D> at = pointOverObject(*menu_, member(0));
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(h_.system().cursor(), FakeCursor::Pointer);
+
+    ASSERT_FALSE(mission().weaponsOnGround().empty());
+    at = pointOverObject(*menu_, mission().weaponsOnGround().front());
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(h_.system().cursor(), FakeCursor::Pickup);
+
+    PedInstance *enemy = nullptr;
+    for (PedInstance *ped : mission().peds()) {
+        if (ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
+            enemy = ped;
+        }
+    }
+    ASSERT_NE(enemy, nullptr);
+    at = pointOverObject(*menu_, enemy);
+    ASSERT_TRUE(at.has_value());
+    const FakeCursor expected = menu_->selection().isTargetInRange(&mission(), enemy)
+                                    ? FakeCursor::TargetRed
+                                    : FakeCursor::Target;
+    EXPECT_EQ(h_.system().cursor(), expected);
+    // Persuaded, it is never a target in range.
+    enemy->setPersuaded(true);
+    menu_->updateCursorFromTarget(*at);
+    EXPECT_EQ(h_.system().cursor(), FakeCursor::Target);
+    enemy->setPersuaded(false);
+
+    // A dead ped is not hovered.
+    enemy->setHealth(0);
+    menu_->updateCursorFromTarget(*at);
+    EXPECT_NE(menu_->hoveredObject(), enemy);
+    enemy->setHealth(16);
+}
+
 // Mission 1 played on screen: the squad follows the enemy agent it is to
 // kill and shoots it until the objective completes; Space leads to the won
 // film.
