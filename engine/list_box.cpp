@@ -127,6 +127,10 @@ TeamListBox::~TeamListBox() {
 }
 
 void TeamListBox::setSquadLine(unsigned long slot, int line) {
+    if (slot < kNumSquadSlots && line == kNoLine) {
+        squadLines_[slot] = kNoLine;
+        return;
+    }
     if (model_ == nullptr || slot >= kNumSquadSlots || line < 0 ||
         uint32_t(line) >= model_->size()) {
         return;

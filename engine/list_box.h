@@ -63,6 +63,9 @@ class TeamListBox : public ListBox {
     TeamListBox(Menu *menu, int x, int y, int width, int height, MenuFont *font, bool visible);
     ~TeamListBox() override;
 
+    // kNoLine leaves the slot without a line (its agent is gone).
+    static constexpr int kNoLine = -1;
+
     void setSquadLine(unsigned long slot, int line);
     void draw() override;
     void handleMouseMotion(Point2D p, unsigned int buttons) override;

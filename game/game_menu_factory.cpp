@@ -11,6 +11,8 @@
 #include "game/main_menu.h"
 #include "game/gameplay_menu.h"
 #include "game/map_menu.h"
+#include "game/research_menu.h"
+#include "game/select_menu.h"
 #include "utils/log.h"
 
 using cx_eng::FrameEvent;
@@ -213,6 +215,10 @@ cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
         return new GameplayMenu(manager_);
     case kMenuIdMap:
         return new MapMenu(manager_);
+    case kMenuIdSelect:
+        return new SelectMenu(manager_);
+    case kMenuIdResearch:
+        return new ResearchMenu(manager_);
     case kMenuIdFliSuccess:
     case kMenuIdFliFailedMission:
     case kMenuIdFliTitle:
