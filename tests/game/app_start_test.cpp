@@ -105,10 +105,6 @@ class AppStartTest : public testing::Test {
         }
         FAIL() << "screen " << id << " was not shown";
     }
-    bool isCurrent(int id) {
-        cx_eng::Menu *current = app_->menuManager().currentMenu();
-        return current != nullptr && current->getId() == id && !app_->menuManager().isSwitching();
-    }
     void command(MenuCommand c) {
         cx_eng::CX_Event event;
         event.type = cx_eng::EVENT_MENU_COMMAND;
@@ -202,15 +198,9 @@ TEST_F(AppStartTest, CheatCommandsReloadTheScreenButNotTheMissionScreens) {
         SCOPED_TRACE(c.screen);
         start({"-m", "1"});
         if (c.screen == kMenuIdGameplay) {
-            // Through the loading screen, which loads the mission.
-            show(kMenuIdLoading);
-            for (int frame = 0; frame < 100 && !isCurrent(kMenuIdGameplay); ++frame) {
-                app_->menuManager().handleTick(30);
-            }
-            ASSERT_TRUE(isCurrent(kMenuIdGameplay));
-        } else {
-            show(c.screen);
+            ASSERT_TRUE(app_->controller().loadSelectedMission());
         }
+        show(c.screen);
         session().setMoney(10);
         command(MenuCommand::kCheatFunds);
         EXPECT_EQ(session().getMoney(), 100000000);
