@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,67 @@ TEST_F(SelectMenuTest, BuyingStopsAtEightWeapons) {
     }
     EXPECT_EQ(agent(0)->numWeapons(), size_t(8));
     EXPECT_EQ(agent(1)->numWeapons(), size_t(1));
+}
+
+TEST_F(SelectMenuTest, AModReplacesOnlyALowerVersion) {
+    cx_knl::ModManager &mods = h_.controller().mods();
+    cx_knl::Mod *v1 = mods.getMod(cx_knl::Mod::kModTypeLegs, cx_knl::Mod::kModVersion1);
+    cx_knl::Mod *v2 = mods.getMod(cx_knl::Mod::kModTypeLegs, cx_knl::Mod::kModVersion2);
+    ASSERT_NE(v1, nullptr);
+    ASSERT_NE(v2, nullptr);
+    mods.enableMod(cx_knl::Mod::kModTypeLegs, cx_knl::Mod::kModVersion2);
+    act(menu_->modsToggleId());
+    ASSERT_TRUE(menu_->modsList()->isVisible());
+    auto chooseMod = [&](cx_knl::Mod *mod) {
+        int line = menu_->modsList()->getModel()->getLineForElement(mod);
+        ASSERT_GE(line, 0);
+        choose(menu_->modsList(), line);
+        ASSERT_EQ(menu_->chosenMod(), mod);
+        EXPECT_TRUE(visible(menu_->buyId()));
+    };
+    h_.session().setMoney(v1->cost() + v2->cost());
+
+    chooseMod(v2);
+    act(menu_->buyId());
+    EXPECT_EQ(agent(0)->slot(cx_knl::Mod::kModTypeLegs), v2);
+    EXPECT_EQ(money(), v1->cost());
+    // Buying closes the panel.
+    EXPECT_EQ(menu_->chosenMod(), nullptr);
+    EXPECT_TRUE(menu_->modsList()->isVisible());
+
+    chooseMod(v1);
+    act(menu_->buyId());
+    EXPECT_EQ(agent(0)->slot(cx_knl::Mod::kModTypeLegs), v2);
+    EXPECT_EQ(money(), v1->cost());
+}
+
+TEST_F(SelectMenuTest, SelectorFrameAndBarsAreDrawn) {
+    agent(2)->setActive(false);
+    h_.click(kSelector[3].x, kSelector[3].y);
+    h_.system().clearDrawCalls();
+    menu_->handleRender();
+    const Point2D corner = SelectMenu::selectorCorner(3);
+    int frameLines = 0;
+    for (cx_test::DrawOp op : {cx_test::DrawOp::DashedHLine, cx_test::DrawOp::DashedVLine}) {
+        for (const auto &call : h_.system().callsOf(op)) {
+            EXPECT_GE(call.p.x, corner.x);
+            EXPECT_GE(call.p.y, corner.y);
+            ++frameLines;
+        }
+    }
+    EXPECT_EQ(frameLines, 8);
+    // One bar per agent, whether it takes part or not; the one that stays
+    // behind has its own colour.
+    std::vector<cx_test::DrawCall> bars;
+    for (const auto &call : h_.system().callsOf(cx_test::DrawOp::FillRect)) {
+        if (call.width == 6 && call.height == 36) {
+            bars.push_back(call);
+        }
+    }
+    ASSERT_EQ(bars.size(), size_t(4));
+    EXPECT_EQ(bars[2].p, (Point2D{68, 166}));
+    EXPECT_FALSE(bars[2].colour == bars[0].colour);
+    EXPECT_TRUE(bars[1].colour == bars[0].colour);
 }
 
 TEST_F(SelectMenuTest, SellingGivesTheFullCostBack) {
