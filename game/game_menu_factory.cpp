@@ -6,10 +6,10 @@
 #include "game/brief_menu.h"
 #include "game/conf_menu.h"
 #include "game/debrief_menu.h"
+#include "game/gameplay_menu.h"
 #include "game/load_save_menu.h"
 #include "game/loading_menu.h"
 #include "game/main_menu.h"
-#include "game/gameplay_menu.h"
 #include "game/map_menu.h"
 #include "game/research_menu.h"
 #include "game/select_menu.h"
@@ -199,26 +199,26 @@ const char *GameMenuFactory::getLeaveAnimation(int id) {
 
 cx_eng::Menu *GameMenuFactory::createCustomMenu(int id) {
     switch (id) {
-    case kMenuIdBrief:
-        return new BriefMenu(manager_);
     case kMenuIdMain:
         return new MainMenu(manager_);
+    case kMenuIdBrief:
+        return new BriefMenu(manager_);
     case kMenuIdConf:
         return new ConfMenu(manager_);
-    case kMenuIdLoading:
-        return new LoadingMenu(manager_);
-    case kMenuIdLdSave:
-        return new LoadSaveMenu(manager_);
     case kMenuIdDebrief:
         return new DebriefMenu(manager_);
     case kMenuIdGameplay:
         return new GameplayMenu(manager_);
-    case kMenuIdMap:
-        return new MapMenu(manager_);
-    case kMenuIdSelect:
-        return new SelectMenu(manager_);
+    case kMenuIdLoading:
+        return new LoadingMenu(manager_);
     case kMenuIdResearch:
         return new ResearchMenu(manager_);
+    case kMenuIdSelect:
+        return new SelectMenu(manager_);
+    case kMenuIdLdSave:
+        return new LoadSaveMenu(manager_);
+    case kMenuIdMap:
+        return new MapMenu(manager_);
     case kMenuIdFliSuccess:
     case kMenuIdFliFailedMission:
     case kMenuIdFliTitle:
