@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/list_box.h"
+#include "engine/sprite.h"
+#include "engine/sprite_manager.h"
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
@@ -189,6 +191,32 @@ TEST_F(SelectMenuTest, SelectorFrameAndBarsAreDrawn) {
     EXPECT_EQ(bars[2].p, (Point2D{68, 166}));
     EXPECT_FALSE(bars[2].colour == bars[0].colour);
     EXPECT_TRUE(bars[1].colour == bars[0].colour);
+}
+
+TEST_F(SelectMenuTest, ModSpritesFollowTheAgentsSex) {
+    cx_knl::Mod *legs =
+        h_.controller().mods().getMod(cx_knl::Mod::kModTypeLegs, cx_knl::Mod::kModVersion2);
+    ASSERT_NE(legs, nullptr);
+    agent(0)->addMod(legs);
+    struct Case {
+        bool female;
+        int sprite;
+        Point2D at;
+    };
+    for (const Case &c :
+         {Case{true, legs->sprite1(), {224, 218}}, Case{false, legs->sprite2(), {224, 214}}}) {
+        SCOPED_TRACE(c.female);
+        agent(0)->setFemale(c.female);
+        cx_eng::Sprite *sprite = h_.menus().menuSprites().sprite(c.sprite);
+        ASSERT_NE(sprite, nullptr);
+        h_.system().clearDrawCalls();
+        menu_->handleRender();
+        bool drawn = false;
+        for (const auto &call : h_.system().callsOf(cx_test::DrawOp::TextureExtended)) {
+            drawn = drawn || (call.p2 == c.at && call.p == Point2D{sprite->x(), sprite->y()});
+        }
+        EXPECT_TRUE(drawn);
+    }
 }
 
 TEST_F(SelectMenuTest, SellingGivesTheFullCostBack) {
