@@ -2,9 +2,11 @@
 // synthetic data set is loaded, given its statistics and ended, then shown.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/font.h"
 #include "game/debrief_menu.h"
 #include "game/game_menu_factory.h"
 #include "kernel/missions/mission.h"
@@ -150,6 +152,25 @@ TEST_F(DebriefMenuTest, OnlyTheLastResearchEndedStays) {
     const cx_knl::Weapon *uzi = h_.controller().weapons().getWeapon(cx_knl::Weapon::kWeaponTypeUzi);
     ASSERT_NE(uzi, nullptr);
     EXPECT_EQ(debrief()->researchLine()->getText(), "RESEARCH DONE: " + uzi->getName());
+}
+
+TEST_F(DebriefMenuTest, SubtitleIsUnderlinedTwiceInColour252) {
+    ASSERT_TRUE(h_.show(kMenuIdDebrief));
+    cx_eng::MenuText *subtitle = h_.findStatic("#DEBRIEF_SUBTITLE");
+    ASSERT_NE(subtitle, nullptr);
+    const int width = subtitle->getFont()->textWidth(subtitle->getText(), true);
+    ASSERT_GT(width, 0);
+    cx_eng::CXColor colour;
+    h_.menus().getColorFromMenuPalette(DebriefMenu::kUnderlineColour, colour);
+    h_.system().clearDrawCalls();
+    h_.tick();
+    std::vector<int> rows;
+    for (const cx_test::DrawCall &call : h_.system().callsOf(cx_test::DrawOp::HLine)) {
+        if (call.p.x == 20 && call.length == width && call.colour == colour) {
+            rows.push_back(call.p.y);
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<int>{117, 116}));
 }
 
 } // namespace
