@@ -12,6 +12,7 @@
 #include "engine/font.h"
 #include "engine/menu_manager.h"
 #include "engine/system.h"
+#include "game/debug_overlay.h"
 #include "game/gameplay_menu.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/hit_actions.h"
@@ -125,7 +126,10 @@ void GameplayMenu::handleRender() {
     if (system->getShowCoordinates()) {
         drawCoordinatesOverlay();
     }
-    // The statistics overlay of the hovered object is drawn by the debug tools.
+    if (system->getShowStats() && hovered_ != nullptr) {
+        DebugOverlay::render(hovered_, mission_ != nullptr ? mission_->getSquad() : nullptr,
+                             mousePos_, gameFont(), [this](int i) { return menuColour(i); });
+    }
 }
 
 void GameplayMenu::drawSelectAllButton() {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,31 @@ TEST_F(GameplayPanelTest, CoordinatesOverlayDrawsTheTileDiamondOnlyWhenAsked) {
     h_.tick();
     EXPECT_EQ(h_.system().countOf(DrawOp::Line), 8);
     h_.system().setShowCoordinates(false);
+}
+
+TEST_F(GameplayPanelTest, StatsBoxShowsForTheHoveredObjectWhenAsked) {
+    // A point over the leader, found by scanning the view.
+    std::optional<Point2D> at;
+    for (int y = 0; y < 400 && !at; y += 2) {
+        for (int x = 130; x < 640 && !at; x += 2) {
+            menu_->updateCursorFromTarget({x, y});
+            if (menu_->hoveredObject() == member(0)) {
+                at = Point2D{x, y};
+            }
+        }
+    }
+    ASSERT_TRUE(at.has_value());
+    h_.system().setMousePos(*at);
+    h_.tick();
+    ASSERT_EQ(menu_->hoveredObject(), member(0));
+    h_.system().clearDrawCalls();
+    menu_->handleRender();
+    const size_t plain = h_.system().drawCalls().size();
+    h_.system().setShowStats(true);
+    h_.system().clearDrawCalls();
+    menu_->handleRender();
+    EXPECT_GT(h_.system().drawCalls().size(), plain);
+    h_.system().setShowStats(false);
 }
 
 TEST(AgentPanelHealthBar, HeightStaysWithinTheBar) {
