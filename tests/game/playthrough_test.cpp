@@ -1,0 +1,85 @@
+// The whole program as a player drives it, through the main loop on the
+// platform double and the synthetic data set: the campaign's first screens
+// and each screen's keys. Every run ends with the window closed, exit code 0
+// and no error in the log.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/system.h"
+#include "game/brief_menu.h"
+#include "game/campaign/game_session.h"
+#include "game/game_menu_factory.h"
+#include "game/map_menu.h"
+#include "support/playthrough.h"
+
+namespace {
+
+using cx_test::Playthrough;
+
+// Bounds of virtual time: the title film and the transition films play
+// through in well under these.
+constexpr unsigned int kScreenBoundMs = 60000;
+constexpr int kCountryNine = 9;
+
+// A screen point of the world map over the country, found through the
+// screen's own hit test.
+std::optional<cx_eng::Point2D> pointOnCountry(MapMenu &map, int country) {
+    for (int y = 0; y < cx_eng::kScreenHeight; y += 2) {
+        for (int x = 0; x < cx_eng::kScreenWidth; x += 2) {
+            if (map.countryAt({x, y}) == country) {
+                // Two steps in, away from the sprite's edge where possible.
+                cx_eng::Point2D in{x + 4, y + 4};
+                return map.countryAt(in) == country ? in : cx_eng::Point2D{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void expectCleanEnd(Playthrough &p) {
+    EXPECT_EQ(p.finish(), 0);
+    // The log was found, so its check means something.
+    EXPECT_NE(p.logText(), "");
+    EXPECT_EQ(p.logErrors(), "");
+}
+
+TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBriefing) {
+    Playthrough p;
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+
+    // Configuration: company name and colour changed, accepted.
+    ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
+    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    const int colourBefore = p.session().getLogoColour();
+    ASSERT_TRUE(p.clickLabel("#CONF_COL_LOGO_BUT"));
+    // The colour's right arrow.
+    p.click(440, 63);
+    ASSERT_TRUE(p.clickLabel("#CONF_OK_BUT"));
+    ASSERT_TRUE(p.clickLabel("#CONF_COM_NAME_BUT"));
+    for (int i = 0; i < 20; ++i) {
+        p.press(cx_eng::KEY_BACKSPACE);
+    }
+    p.type("ACME");
+    p.press(cx_eng::KEY_RETURN);
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getCompanyName(), "ACME");
+    EXPECT_NE(p.session().getLogoColour(), colourBefore);
+
+    // A new game: the world map, country 9, its briefing.
+    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    auto *map = p.currentAs<MapMenu>();
+    ASSERT_NE(map, nullptr);
+    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    ASSERT_TRUE(country.has_value());
+    p.click(country->x, country->y);
+    EXPECT_EQ(p.session().getSelectedBlockId(), kCountryNine);
+    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    expectCleanEnd(p);
+}
+
+} // namespace

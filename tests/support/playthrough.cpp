@@ -1,0 +1,329 @@
+#include "support/playthrough.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <utf8.h>
+
+#include "engine/app_context.h"
+#include "engine/fli_menu.h"
+#include "engine/system.h"
+#include "game/campaign/game_controller.h"
+#include "game/gameplay_menu.h"
+#include "game/map_renderer.h"
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/map.h"
+#include "support/synthetic_dataset.h"
+
+namespace cx_test {
+
+namespace {
+
+// A label as the player reads it: hot-key marks gone, case ignored (as the
+// screen harness compares them).
+std::string comparable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '&') {
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
+    : savedFolders_(cx_utl::File::folders()), savedHooks_(cx_eng::platformHooks()),
+      savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id) {
+    cx_eng::installPlatformHooks({[] { return std::make_unique<FakeSystem>(); }, nullptr});
+    cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
+    // Settings of their own: English, no intro film, saves in a folder of their own.
+    cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
+    user_.write("corvex.conf", "[Paths]\ndata_dir=" + sharedSyntheticDataSet().string() +
+                                   "\nsave_data_dir=" + saves_.path().string() +
+                                   "\n[Game]\nplay_intro=false\ntest_data=false\n"
+                                   "language=4\ntime_for_click=80\n");
+    std::srand(seed);
+    app_ = std::make_unique<App>();
+    system_ = static_cast<FakeSystem *>(cx_eng::System::singleton());
+    system_->setOnGetTicks([this](FakeSystem &fake) { onTicks(fake); });
+    args_ = {"corvexa", "-d", sharedSyntheticDataSet().string(), "-u", user_.path().string()};
+    args_.insert(args_.end(), options.begin(), options.end());
+    loop_ = std::thread([this] {
+        std::vector<char *> argv;
+        for (std::string &a : args_) {
+            argv.push_back(a.data());
+        }
+        int code = app_->run(static_cast<int>(argv.size()), argv.data());
+        app_->destroy();
+        std::lock_guard<std::mutex> lock(mutex_);
+        exitCode_ = code;
+        ended_ = true;
+        loopTurn_ = false;
+        cv_.notify_all();
+    });
+}
+
+Playthrough::~Playthrough() {
+    stopLoop();
+    app_.reset();
+    g_Blocks = savedBlocks_;
+    g_kallorine_color_id = savedColours_;
+    cx_knl::PedInstance::player_invulnerable_ = false;
+    cx_utl::File::overrideExecutableDirectory(std::nullopt);
+    cx_utl::File::setFolders(savedFolders_);
+    cx_eng::installPlatformHooks(savedHooks_);
+}
+
+void Playthrough::stopLoop() {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        abort_ = true;
+        loopTurn_ = true;
+        cv_.notify_all();
+    }
+    if (loop_.joinable()) {
+        loop_.join();
+    }
+}
+
+// On the loop's thread, at every reading of the clock. The first reading
+// after a drawn frame is the top of the next pass of the loop: there the
+// loop waits for the test's turn to end.
+void Playthrough::onTicks(FakeSystem &fake) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (abort_) {
+        app_->onQuitHandler(nullptr);
+        return;
+    }
+    if (fake.countOf(DrawOp::UpdateScreen) == 0) {
+        return;
+    }
+    // Frames are not kept: a long run would hold every drawing call.
+    fake.clearDrawCalls();
+    // A drawn frame is a pass of at least kFrameMs of the clock; the loop
+    // sleeps the rest of each frame, so frames are exactly that apart.
+    started_ = true;
+    elapsed_ += kFrameMs;
+    if (freeRun_) {
+        return;
+    }
+    loopTurn_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return loopTurn_; });
+    if (abort_) {
+        app_->onQuitHandler(nullptr);
+    }
+}
+
+void Playthrough::step() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ended_) {
+        return;
+    }
+    loopTurn_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !loopTurn_ || ended_; });
+}
+
+void Playthrough::run(unsigned int ms) {
+    if (!started_) {
+        step();
+    }
+    uint32_t until = elapsed_ + ms;
+    while (!ended_ && elapsed_ < until) {
+        step();
+    }
+}
+
+cx_eng::Menu *Playthrough::current() {
+    return ended_ ? nullptr : app_->menuManager().currentMenu();
+}
+
+int Playthrough::currentId() {
+    cx_eng::Menu *menu = current();
+    return menu != nullptr ? menu->getId() : -1;
+}
+
+GameSession &Playthrough::session() {
+    return app_->controller().gameSession();
+}
+
+bool Playthrough::waitFor(int id, unsigned int boundMs, bool skipFilms) {
+    if (!started_) {
+        step();
+    }
+    uint32_t until = elapsed_ + boundMs;
+    while (!ended_) {
+        cx_eng::MenuManager &menus = app_->menuManager();
+        cx_eng::Menu *menu = current();
+        bool pending = menus.nextMenuId() != cx_eng::Menu::kMenuIdNoMenu || menus.isSwitching();
+        if (menu != nullptr && menu->getId() == id && !pending) {
+            return true;
+        }
+        if (elapsed_ >= until) {
+            return false;
+        }
+        // A film that waits on its last frame goes on at a key; the
+        // transition film between screens is left to play.
+        if (skipFilms && menu != nullptr && menu->getId() != id &&
+            dynamic_cast<cx_eng::FliMenu *>(menu) != nullptr &&
+            menu->getId() != cx_eng::Menu::kMenuIdFliTransition) {
+            system_->pushKey(cx_eng::KEY_ESCAPE);
+        }
+        step();
+    }
+    return false;
+}
+
+void Playthrough::moveMouse(int x, int y) {
+    system_->setMousePos({x, y});
+    system_->pushMouseMotion(x, y);
+    step();
+}
+
+void Playthrough::click(int x, int y, int button, int keyMods) {
+    system_->setMousePos({x, y});
+    system_->pushMouseMotion(x, y, 0, keyMods);
+    system_->pushMouseDown(x, y, static_cast<uint8_t>(button), keyMods);
+    system_->pushMouseUp(x, y, static_cast<uint8_t>(button), keyMods);
+    step();
+}
+
+void Playthrough::press(cx_eng::CX_KeyCode key, int keyMods) {
+    system_->pushKey(key, keyMods);
+    step();
+}
+
+void Playthrough::type(std::string_view text) {
+    auto it = text.begin();
+    while (it != text.end()) {
+        system_->pushChar(utf8::next(it, text.end()));
+    }
+    step();
+}
+
+std::string Playthrough::text(std::string_view key) {
+    std::string name(key);
+    if (!name.empty() && name[0] == '#') {
+        name.erase(0, 1);
+    }
+    return cx_eng::AppContext::singleton()->getMessage(name);
+}
+
+cx_eng::Option *Playthrough::findOption(std::string_view labelKey) {
+    cx_eng::Menu *menu = current();
+    if (menu == nullptr) {
+        return nullptr;
+    }
+    std::string wanted =
+        comparable(!labelKey.empty() && labelKey[0] == '#' ? text(labelKey) : labelKey);
+    for (int id = 1; id <= cx_eng::Widget::widgetCnt; ++id) {
+        cx_eng::Option *option = menu->getOption(id);
+        if (option != nullptr && option->isVisible() &&
+            comparable(option->getLabel().getText()) == wanted) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+bool Playthrough::clickLabel(std::string_view labelKey) {
+    cx_eng::Option *option = findOption(labelKey);
+    if (option == nullptr) {
+        return false;
+    }
+    click(option->getX() + option->getWidth() / 2, option->getY() + option->getHeight() / 2);
+    return true;
+}
+
+std::optional<cx_eng::Point2D> Playthrough::tileOnScreen(const cx_knl::TilePoint &tile) {
+    auto *gameplay = currentAs<GameplayMenu>();
+    cx_knl::Mission *mission = app_->controller().missions().mission();
+    if (gameplay == nullptr || mission == nullptr || mission->getMap() == nullptr) {
+        return std::nullopt;
+    }
+    MapRenderer &renderer = gameplay->mapRenderer();
+    cx_knl::TilePoint middle(tile.tx, tile.ty, tile.tz, 128, 128, 0);
+    cx_eng::Point2D pixel;
+    mission->getMap()->tileToScreenPoint(middle, &pixel);
+    const cx_eng::Point2D scroll = renderer.scrollPosition();
+    const double zoom = cx_eng::g_mapZoom;
+    cx_eng::Point2D guess{MapRenderer::kGameplayPanelWidth +
+                              static_cast<int>((pixel.x - scroll.x) / zoom),
+                          static_cast<int>((pixel.y - scroll.y) / zoom)};
+    // Rounding can land on a neighbour: look around for a point the
+    // renderer reads back as the tile.
+    for (int r = 0; r <= 4; ++r) {
+        for (int dy = -r; dy <= r; ++dy) {
+            for (int dx = -r; dx <= r; ++dx) {
+                cx_eng::Point2D p{guess.x + dx, guess.y + dy};
+                if (p.x <= MapRenderer::kGameplayPanelWidth || p.x >= cx_eng::kScreenWidth ||
+                    p.y < 0 || p.y >= cx_eng::kScreenHeight) {
+                    continue;
+                }
+                cx_knl::TilePoint back = renderer.getTilePointFromMouse(p);
+                if (back.tx == tile.tx && back.ty == tile.ty) {
+                    return p;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool Playthrough::clickTile(const cx_knl::TilePoint &tile, int button) {
+    std::optional<cx_eng::Point2D> p = tileOnScreen(tile);
+    if (!p) {
+        return false;
+    }
+    click(p->x, p->y, button);
+    return true;
+}
+
+int Playthrough::finish(unsigned int boundMs) {
+    if (!started_) {
+        step();
+    }
+    uint32_t until = elapsed_ + boundMs;
+    system_->pushQuit();
+    while (!ended_ && elapsed_ < until) {
+        step();
+    }
+    if (!ended_) {
+        return -1;
+    }
+    loop_.join();
+    return exitCode_;
+}
+
+std::string Playthrough::logText() const {
+    std::string out;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(user_.path())) {
+        if (entry.path().filename() == "game.log") {
+            std::ifstream in(entry.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            out += s.str();
+        }
+    }
+    return out;
+}
+
+std::string Playthrough::logErrors() const {
+    std::istringstream in(logText());
+    std::string line;
+    std::string out;
+    while (std::getline(in, line)) {
+        if (line.find("ERROR:") != std::string::npos) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+} // namespace cx_test
