@@ -82,4 +82,75 @@ TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBrie
     expectCleanEnd(p);
 }
 
+// Each screen's way in from the main menu, then Escape to its parent.
+TEST(Playthrough, EscapeLeadsEachScreenToItsParentAndMainMenuKeysOpenTheirScreens) {
+    struct Case {
+        const char *name;
+        cx_eng::CX_KeyCode mainKey; // the main menu's key to the first screen
+        int first;
+        bool toBriefing; // then country 9's briefing from the world map
+        int escapeTo;
+    };
+    const Case cases[] = {
+        {"configuration", cx_eng::KEY_F1, kMenuIdConf, false, kMenuIdMain},
+        {"world map", cx_eng::KEY_F2, kMenuIdMap, false, kMenuIdMain},
+        {"load and save", cx_eng::KEY_F4, kMenuIdLdSave, false, kMenuIdMain},
+        {"briefing", cx_eng::KEY_F2, kMenuIdMap, true, kMenuIdMap},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Playthrough p;
+        ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+        p.press(c.mainKey);
+        ASSERT_TRUE(p.waitFor(c.first, kScreenBoundMs)) << "at screen " << p.currentId();
+        if (c.toBriefing) {
+            auto *map = p.currentAs<MapMenu>();
+            ASSERT_NE(map, nullptr);
+            std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+            ASSERT_TRUE(country.has_value());
+            p.click(country->x, country->y);
+            ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
+            ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+        }
+        p.press(cx_eng::KEY_ESCAPE);
+        EXPECT_TRUE(p.waitFor(c.escapeTo, kScreenBoundMs)) << "at screen " << p.currentId();
+        expectCleanEnd(p);
+    }
+}
+
+// In a configuration panel Escape closes the panel and leaves the name as
+// it was; Return keeps what was typed. The screen stays.
+TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
+    Playthrough p;
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
+    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    const std::string before = p.session().getCompanyName();
+
+    ASSERT_TRUE(p.clickLabel("#CONF_COM_NAME_BUT"));
+    p.type("XYZ");
+    p.press(cx_eng::KEY_ESCAPE);
+    p.run(300);
+    EXPECT_EQ(p.currentId(), kMenuIdConf);
+    ASSERT_NE(p.findOption("#CONF_COM_NAME_BUT"), nullptr) << "the panel is still open";
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getCompanyName(), before);
+
+    ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
+    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#CONF_COM_NAME_BUT"));
+    for (int i = 0; i < 20; ++i) {
+        p.press(cx_eng::KEY_BACKSPACE);
+    }
+    p.type("ZED");
+    p.press(cx_eng::KEY_RETURN);
+    p.run(300);
+    EXPECT_EQ(p.currentId(), kMenuIdConf);
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getCompanyName(), "ZED");
+    expectCleanEnd(p);
+}
+
 } // namespace
