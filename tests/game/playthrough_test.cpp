@@ -153,4 +153,43 @@ TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
     expectCleanEnd(p);
 }
 
+// Country 9's briefing: information bought with the company's money, then
+// equipment, research and back, and the loading screen into gameplay.
+TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay) {
+    Playthrough p;
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    auto *map = p.currentAs<MapMenu>();
+    ASSERT_NE(map, nullptr);
+    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    ASSERT_TRUE(country.has_value());
+    p.click(country->x, country->y);
+    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+
+    const int money = p.session().getMoney();
+    const int bought = p.session().getBlock(kCountryNine)->infosBought;
+    ASSERT_TRUE(p.clickLabel("#BRIEF_INFO"));
+    p.frame();
+    EXPECT_EQ(p.session().getBlock(kCountryNine)->infosBought, bought + 1);
+    EXPECT_LT(p.session().getMoney(), money);
+
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#SELECT_RES_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdResearch, kScreenBoundMs)) << "at screen " << p.currentId();
+    p.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    p.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    p.run(2000);
+    EXPECT_EQ(p.currentId(), kMenuIdGameplay);
+    expectCleanEnd(p);
+}
+
 } // namespace
