@@ -9,9 +9,12 @@
 
 #include "engine/system.h"
 #include "game/brief_menu.h"
+#include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
 #include "game/map_menu.h"
+#include "kernel/missions/mission.h"
+#include "kernel/missions/mission_manager.h"
 #include "support/playthrough.h"
 
 namespace {
@@ -189,6 +192,64 @@ TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay
     ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
     p.run(2000);
     EXPECT_EQ(p.currentId(), kMenuIdGameplay);
+    expectCleanEnd(p);
+}
+
+// From the title to the running mission of country 9, its equipment as offered.
+void reachGameplay(Playthrough &p) {
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    auto *map = p.currentAs<MapMenu>();
+    ASSERT_NE(map, nullptr);
+    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    ASSERT_TRUE(country.has_value());
+    p.click(country->x, country->y);
+    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NE(p.app().controller().missions().mission(), nullptr);
+}
+
+// Escape aborts the mission: the aborted film, then the debriefing of an
+// aborted mission.
+TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    p.run(500);
+    p.press(cx_eng::KEY_ESCAPE);
+    EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
+    ASSERT_TRUE(p.waitFor(kMenuIdFliMissionAborted, kScreenBoundMs, false))
+        << "at screen " << p.currentId();
+    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NE(p.app().controller().missions().mission(), nullptr);
+    EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
+    expectCleanEnd(p);
+}
+
+// All agents selected, Ctrl+D until the squad is dead: the mission fails,
+// Space plays the failed film, then the debriefing of a failed mission.
+TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefing) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    p.run(500);
+    p.press(cx_eng::KEY_0);
+    cx_knl::Mission *mission = p.app().controller().missions().mission();
+    p.system().setKeyModState(cx_eng::KMD_LCTRL);
+    for (int i = 0; i < 20 && mission->status() == cx_knl::Mission::kRunning; ++i) {
+        p.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
+        p.run(1000);
+    }
+    p.system().setKeyModState(0);
+    ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
+    EXPECT_EQ(p.currentId(), kMenuIdGameplay) << "the screen waits for Space";
+    p.press(cx_eng::KEY_SPACE);
+    ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
+        << "at screen " << p.currentId();
+    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
     expectCleanEnd(p);
 }
 
