@@ -12,9 +12,12 @@
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
+#include "game/gameplay_menu.h"
 #include "game/map_menu.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/peds/ped_instance.h"
+#include "kernel/world/weapon_instance.h"
 #include "support/playthrough.h"
 
 namespace {
@@ -250,6 +253,68 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefin
     ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
         << "at screen " << p.currentId();
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    expectCleanEnd(p);
+}
+
+// The squad selected, its leader's gun drawn, it follows the target across
+// the map and shoots it: the objective completes, Space plays the won film,
+// the debriefing follows and then the world map with country 9 ours.
+TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    auto *gameplay = p.currentAs<GameplayMenu>();
+    ASSERT_NE(gameplay, nullptr);
+    cx_knl::Mission *mission = p.app().controller().missions().mission();
+    cx_knl::PedInstance *target = nullptr;
+    for (cx_knl::PedInstance *ped : mission->peds()) {
+        if (ped->type() == cx_knl::PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
+            target = ped;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    p.press(cx_eng::KEY_0);
+    ASSERT_EQ(gameplay->selection().size(), 4u);
+    cx_knl::PedInstance *lead = gameplay->selection().leader();
+    ASSERT_NE(lead, nullptr);
+    for (uint8_t i = 0; i < lead->numWeapons(); ++i) {
+        if (lead->weapon(i)->getWeapon()->canShoot()) {
+            p.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + i));
+            break;
+        }
+    }
+    ASSERT_NE(lead->selectedWeapon(), nullptr);
+
+    const auto near = [&] {
+        const int dx = target->tileX() - lead->tileX();
+        const int dy = target->tileY() - lead->tileY();
+        return dx * dx + dy * dy <= 25;
+    };
+    for (int round = 0; round < 120 && mission->status() == cx_knl::Mission::kRunning; ++round) {
+        if (target->isDead()) {
+            p.frame();
+            continue;
+        }
+        std::optional<cx_eng::Point2D> at = p.objectOnScreen(target);
+        ASSERT_TRUE(at.has_value()) << "round " << round;
+        if (!near()) {
+            p.click(at->x, at->y);
+            p.run(1000);
+            continue;
+        }
+        p.system().setMousePos(*at);
+        p.system().pushMouseDown(at->x, at->y, cx_eng::kMouseButtonRight);
+        p.run(600);
+        p.system().pushMouseUp(at->x, at->y, cx_eng::kMouseButtonRight);
+        p.frame();
+    }
+    ASSERT_EQ(mission->status(), cx_knl::Mission::kCompleted);
+    p.press(cx_eng::KEY_SPACE);
+    ASSERT_TRUE(p.waitFor(kMenuIdFliSuccess, kScreenBoundMs, false))
+        << "at screen " << p.currentId();
+    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
     expectCleanEnd(p);
 }
 

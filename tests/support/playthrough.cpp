@@ -16,6 +16,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
+#include "kernel/world/map_object.h"
 #include "support/synthetic_dataset.h"
 
 namespace cx_test {
@@ -283,6 +284,39 @@ bool Playthrough::clickTile(const cx_knl::TilePoint &tile, int button) {
     }
     click(p->x, p->y, button);
     return true;
+}
+
+std::optional<cx_eng::Point2D> Playthrough::objectOnScreen(cx_knl::MapObject *object) {
+    auto *gameplay = currentAs<GameplayMenu>();
+    cx_knl::Mission *mission = app_->controller().missions().mission();
+    if (gameplay == nullptr || object == nullptr || mission == nullptr ||
+        mission->getMap() == nullptr) {
+        return std::nullopt;
+    }
+    MapRenderer &renderer = gameplay->mapRenderer();
+    renderer.centerMapOnTile(object->position());
+    cx_eng::Point2D pixel;
+    mission->getMap()->tileToScreenPoint(object->position(), &pixel);
+    const cx_eng::Point2D scroll = renderer.scrollPosition();
+    const double zoom = cx_eng::g_mapZoom;
+    const cx_eng::Point2D foot{MapRenderer::kGameplayPanelWidth +
+                                   static_cast<int>((pixel.x - scroll.x) / zoom),
+                               static_cast<int>((pixel.y - scroll.y) / zoom)};
+    // The sprite stands above its foot point.
+    for (int dy = 0; dy >= -48; dy -= 2) {
+        for (int dx = -16; dx <= 16; dx += 2) {
+            cx_eng::Point2D p{foot.x + dx, foot.y + dy};
+            if (p.x <= MapRenderer::kGameplayPanelWidth || p.x >= cx_eng::kScreenWidth || p.y < 0 ||
+                p.y >= cx_eng::kScreenHeight) {
+                continue;
+            }
+            gameplay->updateCursorFromTarget(p);
+            if (gameplay->hoveredObject() == object) {
+                return p;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 int Playthrough::finish(unsigned int boundMs) {

@@ -17,6 +17,10 @@
 #include "game/app.h"
 #include "game/campaign/game_session.h"
 #include "kernel/world/tile_point.h"
+
+namespace cx_knl {
+class MapObject;
+}
 #include "support/fake_system.h"
 #include "support/temp_dir.h"
 #include "utils/file.h"
@@ -76,6 +80,9 @@ class Playthrough {
     // click there; the map renderer's projection is the gameplay screen's.
     std::optional<cx_eng::Point2D> tileOnScreen(const cx_knl::TilePoint &tile);
     bool clickTile(const cx_knl::TilePoint &tile, int button = cx_eng::Menu::kMouseLeftButton);
+    // Gameplay: a screen point where the screen sees the object hovered,
+    // the view centred on it first; nullopt when there is none.
+    std::optional<cx_eng::Point2D> objectOnScreen(cx_knl::MapObject *object);
 
     // Ends the program with a window-close event and runs it out; the exit
     // code of BaseApp::run, or -1 when it did not end within `boundMs`.
