@@ -347,7 +347,11 @@ LevelBuilder syntheticMission1() {
     level.pedAt(12, guard);
     LevelBuilder::Ped enemy;
     enemy.type = LevelBuilder::kAgent;
-    enemy.at = onTown(20, 5);
+    // A few tiles east of the squad across the street, the squad just out of
+    // its sight, so that a short walk brings it within a pistol's reach.
+    enemy.at = onTown(kSyntheticMission1TargetX, kSyntheticMission1TargetY);
+    // Three pistol hits fell it, well within one clip.
+    enemy.health = kSyntheticMission1TargetHealth;
     const uint16_t target = level.pedAt(16, enemy);
     level.heldWeapon(LevelBuilder::kPistol, target);
     LevelBuilder::Weapon uzi;

@@ -75,15 +75,19 @@ std::vector<uint8_t> syntheticTownMap();
 
 // Missions 1 and 20 (the first country and the one it opens): small playable
 // levels on the town. Mission 1: the squad on the north pavement, civilians
-// and police patrolling, a guard, an enemy agent with a pistol to assassinate,
-// an uzi on the ground, a parked car. Mission 20: the squad south of the
-// railway, a civilian to persuade and bring to the evacuation point, police
-// patrolling, a criminal, two guards on the civilian's street and an enemy
+// and police patrolling, a guard, an enemy agent with a pistol to assassinate
+// at tile (11, 4) on the pavement east of the first street (a walk and three
+// pistol hits away), an uzi on the ground, a parked car. Mission 20: the
+// squad south of the railway, a civilian to persuade and bring to the
+// evacuation point, police patrolling, a criminal, two guards on the civilian's street and an enemy
 // squad of two (records 14 and 15, squad 1) whose chain moves to tile
 // (16, 6), waits for the squad and engages it. Their scripts keep off scenario entry 55, which the
 // reader's mend of mission 1 changes. game20.dat is written RNC-packed.
 LevelBuilder syntheticMission1();
 LevelBuilder syntheticMission20();
+constexpr int kSyntheticMission1TargetX = 11;
+constexpr int kSyntheticMission1TargetY = 4;
+constexpr int16_t kSyntheticMission1TargetHealth = 6;
 constexpr uint16_t kSyntheticMission20EvacX = 3 * 256 + 128;
 constexpr uint16_t kSyntheticMission20EvacY = 30 * 256 + 128;
 
