@@ -13,6 +13,7 @@
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
 #include "game/gameplay_menu.h"
+#include "game/load_save_menu.h"
 #include "game/map_menu.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
@@ -313,6 +314,35 @@ TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) 
         << "at screen " << p.currentId();
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+
+    // Saved in slot 0, the campaign reset, slot 0 loaded: the world map as saved.
+    const int money = p.session().getMoney();
+    // Escape: on the synthetic world map a country's sprite lies under the
+    // main-menu button and takes its clicks.
+    p.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MAIN_LOAD_SAVE"));
+    ASSERT_TRUE(p.waitFor(kMenuIdLdSave, kScreenBoundMs)) << "at screen " << p.currentId();
+    const cx_eng::Point2D slot0{LoadSaveMenu::X_ORIGIN + 40, LoadSaveMenu::Y_ORIGIN + 10};
+    p.click(slot0.x, slot0.y);
+    p.type("WON");
+    ASSERT_TRUE(p.clickLabel("#LS_SAVE_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+
+    ASSERT_TRUE(p.clickLabel("#MAIN_RESET"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NE(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+
+    ASSERT_TRUE(p.clickLabel("#MAIN_LOAD_SAVE"));
+    ASSERT_TRUE(p.waitFor(kMenuIdLdSave, kScreenBoundMs)) << "at screen " << p.currentId();
+    p.click(slot0.x, slot0.y);
+    ASSERT_TRUE(p.clickLabel("#LS_LOAD_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+    EXPECT_EQ(p.session().getMoney(), money);
+    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
     expectCleanEnd(p);
