@@ -4,6 +4,7 @@
 // and no error in the log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -345,6 +346,33 @@ TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) 
     ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+    expectCleanEnd(p);
+}
+
+// A click on a tile of the map walks the selected squad there; while P has
+// the game paused nobody moves.
+TEST(Playthrough, ClickOnATileWalksTheSquadAndPauseHoldsIt) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    auto *gameplay = p.currentAs<GameplayMenu>();
+    ASSERT_NE(gameplay, nullptr);
+    p.press(cx_eng::KEY_0);
+    cx_knl::PedInstance *lead = gameplay->selection().leader();
+    ASSERT_NE(lead, nullptr);
+    const cx_knl::TilePoint start = lead->position();
+
+    p.press(cx_eng::KEY_p);
+    cx_knl::TilePoint there(start.tx + 3, start.ty, start.tz);
+    ASSERT_TRUE(p.clickTile(there));
+    p.run(3000);
+    EXPECT_EQ(lead->tileX(), start.tx);
+    EXPECT_EQ(lead->tileY(), start.ty);
+    p.press(cx_eng::KEY_p);
+
+    ASSERT_TRUE(p.clickTile(there));
+    p.run(8000);
+    EXPECT_LE(std::abs(lead->tileX() - there.tx), 1);
+    EXPECT_LE(std::abs(lead->tileY() - there.ty), 1);
     expectCleanEnd(p);
 }
 
