@@ -16,6 +16,7 @@
 #include "game/gameplay_menu.h"
 #include "game/load_save_menu.h"
 #include "game/map_menu.h"
+#include "kernel/missions/agent_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
@@ -200,6 +201,14 @@ TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay
     expectCleanEnd(p);
 }
 
+size_t rosterSize(Playthrough &p) {
+    size_t count = 0;
+    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
+        count += p.app().controller().agents().agent(slot) != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
 // From the title to the running mission of country 9, its equipment as offered.
 void reachGameplay(Playthrough &p) {
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
@@ -241,6 +250,7 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefin
     Playthrough p;
     ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
     p.run(500);
+    const size_t roster = rosterSize(p);
     p.press(cx_eng::KEY_0);
     cx_knl::Mission *mission = p.app().controller().missions().mission();
     p.system().setKeyModState(cx_eng::KMD_LCTRL);
@@ -255,6 +265,8 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefin
     ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
         << "at screen " << p.currentId();
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    // The four dead agents are gone from the roster once the mission is handed over.
+    EXPECT_EQ(rosterSize(p), roster - 4);
     expectCleanEnd(p);
 }
 
