@@ -95,6 +95,9 @@ bool GameController::reset() {
 }
 
 void GameController::destroy() {
+    // A finished mission's peds may still name weapons that went back to
+    // the agents: the mission goes before the agents do.
+    missions_.destroyMission();
     agents_.destroy();
 }
 

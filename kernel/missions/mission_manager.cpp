@@ -31,6 +31,13 @@ void MissionManager::destroyMission() {
 }
 
 void MissionManager::destroyHeldWeapons(Mission &mission) {
+    // A shot in progress still names its weapon and lets go of it when its
+    // action goes: end those actions before any weapon is deleted.
+    for (PedInstance *ped : mission.peds()) {
+        if (ped != nullptr) {
+            ped->destroyUseWeaponAction();
+        }
+    }
     for (PedInstance *ped : mission.peds()) {
         if (ped == nullptr) {
             continue;

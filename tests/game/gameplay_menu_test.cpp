@@ -517,11 +517,7 @@ TEST_F(GameplayScreenTest, TheSquadHuntsTheTargetAndTheMissionIsWon) {
     ASSERT_EQ(mission().status(), Mission::kCompleted);
     h_.press(cx_eng::KEY_SPACE);
     EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdFliSuccess);
-    // The mission goes with the harness, its held weapons before its peds:
-    // no shot may still point at one.
-    for (PedInstance *ped : mission().peds()) {
-        ped->destroyUseWeaponAction();
-    }
+    // The mission goes with the harness while its last shots may still fire.
 }
 
 // The screen shown for a squad whose members are all dead from the start.

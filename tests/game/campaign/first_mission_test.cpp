@@ -128,9 +128,7 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
 
         campaign.endMission(mission->status(), mission->stats().missionTime);
         EXPECT_EQ(g_Blocks[kFirstCountry].status, Block::kStatusOwned);
-        // Gone as the debriefing leaves it: before the roster, whose weapons
-        // its peds' last shots still name.
-        campaign.controller().missions().destroyMission();
+        // Left in place: the campaign's tear-down must end it before the roster.
     }
 }
 

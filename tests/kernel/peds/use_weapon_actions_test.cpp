@@ -1,4 +1,5 @@
 // Shots, bursts and their timing on a running mission.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,28 @@ TEST(AutomaticShootActionTest, EmptyBurstResumesTheWalk) {
     const int x = ped->worldPosition().x;
     scene.tick(50);
     EXPECT_GT(ped->worldPosition().x, x);
+}
+
+// The mission deletes what its peds hold when it goes; a burst still firing
+// must let go of its gun before that, not read it afterwards.
+TEST(AutomaticShootActionTest, MissionEndingMidBurstFreesTheGunOnce) {
+    cx_test::SyntheticAnimations tables;
+    Scene scene(floorMap(16, 3));
+    PedInstance *ped =
+        scene.addPed(PedInstance::kPedTypeCivilian, {1, 1, 1, 128, 128}, false, kCivilianBase);
+    scene.buildNavigation();
+    std::unique_ptr<WeaponInstance> owned =
+        WeaponInstance::createInstance(scene.weapon(Weapon::kWeaponTypeUzi), 50);
+    WeaponInstance *gun = owned.release(); // the mission's from now on
+    gun->setMap(&scene.map());
+    ped->addWeapon(gun);
+    gun->setOwner(ped);
+    ped->selectWeapon(gun);
+    ASSERT_EQ(ped->addActionShootAt(WorldPoint(TilePoint(14, 2, 1, 128, 128))), 1);
+    scene.tick(50);
+    ASSERT_NE(ped->useWeaponAction(), nullptr) << "the burst is still firing";
+    scene.missionManager().destroyMission();
+    EXPECT_FALSE(scene.hasMission());
 }
 
 } // namespace
