@@ -169,7 +169,8 @@ TEST(MapRendererTest, PlaneWalkVisitsEachCellOnceFromFarToNearTopLevelFirst) {
                                        [&](int x, int y, int z) { cells.emplace_back(x, y, z); });
         std::set<std::tuple<int, int, int>> seen(cells.begin(), cells.end());
         EXPECT_EQ(seen.size(), cells.size()) << "a cell visited twice";
-        EXPECT_EQ(cells.size(), size_t{3 * 4 * (maxZ + 2)}) << "every cell, levels -1 to maxZ";
+        EXPECT_EQ(cells.size(), static_cast<size_t>(3 * 4 * (maxZ + 2)))
+            << "every cell, levels -1 to maxZ";
         for (size_t i = 1; i < cells.size(); ++i) {
             const auto [x0, y0, z0] = cells[i - 1];
             const auto [x1, y1, z1] = cells[i];

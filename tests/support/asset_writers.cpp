@@ -515,7 +515,8 @@ void writeCountrySprites(const fs::path &folder) {
     for (int i = 0; i < kCountrySprites; ++i) {
         sprites.push_back(countrySpritePicture(i));
     }
-    writeBytes(folder / "mmapblk.dat", countrySpritesFile(sprites));
+    // Packed, as data sets often ship it; it also keeps the synthetic set small.
+    writeBytes(folder / "mmapblk.dat", packedCopy(countrySpritesFile(sprites)));
 }
 
 } // namespace cx_test

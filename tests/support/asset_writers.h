@@ -158,6 +158,6 @@ class ScopedDataSetFolder {
 // Data-set steps for the synthetic data set.
 void writeFontBank(const std::filesystem::path &folder);       // mfnt-0.tab / .dat
 void writeLogos(const std::filesystem::path &folder);          // mlogos.dat
-void writeCountrySprites(const std::filesystem::path &folder); // mmapblk.dat
+void writeCountrySprites(const std::filesystem::path &folder); // mmapblk.dat, RNC-packed
 
 } // namespace cx_test
