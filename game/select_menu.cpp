@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/app_context.h"
 #include "engine/font.h"
 #include "engine/list_box.h"
@@ -682,7 +684,7 @@ void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
     int y = p.y + kInfoLineHeight;
     auto line = [&](const char *key, int value) {
         font->drawText(p.x, y, getMessage(key), true, false);
-        font->drawText(p.x + kInfoValueOffset, y, ":" + std::to_string(value), true, false);
+        font->drawText(p.x + kInfoValueOffset, y, fmt::format(":{}", value), true, false);
         y += kInfoLineHeight;
     };
     line("SELECT_WPN_COST", weapon->cost());

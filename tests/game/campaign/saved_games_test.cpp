@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/campaign/game_controller.h"
@@ -96,7 +97,7 @@ class SavedGamesTest : public testing::Test {
 
     GameSession &session() { return controller_->gameSession(); }
     const fs::path &saves() const { return campaign_->saveFolder(); }
-    fs::path slotPath(int slot) const { return saves() / ("0" + std::to_string(slot) + ".cxg"); }
+    fs::path slotPath(int slot) const { return saves() / fmt::format("{:02}.cxg", slot); }
 
     // A campaign unlike a new one in every part of a saved game.
     void loadLateCampaign() {
