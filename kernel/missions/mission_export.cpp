@@ -250,33 +250,6 @@ bool storesPoint(uint8_t type) {
            type == ScriptStep::kTypeTrigger || type == ScriptStep::kTypeExplosion;
 }
 
-// The point of an entry as the script reader gives it to its step: none for
-// the types that keep none, nor for a walk, escape or end whose x or y is 0.
-TilePoint readStepPoint(const Scenarios &entry) {
-    const bool anyXY = entry.x != 0 || entry.y != 0;
-    const bool bothXY = entry.x != 0 && entry.y != 0;
-    switch (entry.type) {
-    case ScriptStep::kTypeWalk:
-    case ScriptStep::kTypeEscape:
-    case ScriptStep::kTypeEndOfScript:
-        return bothXY ? entry.position() : TilePoint();
-    case ScriptStep::kTypeTrigger:
-        return entry.position();
-    case ScriptStep::kTypeExplosion:
-        return anyXY ? entry.position() : TilePoint();
-    case ScriptStep::kTypeEnterVehicle:
-    case ScriptStep::kTypePickup:
-    case ScriptStep::kTypeRendezvous:
-    case ScriptStep::kTypeWait:
-    case ScriptStep::kTypeLeaveVehicle:
-    case ScriptStep::kTypeLongWait:
-    case ScriptStep::kTypeShortWait:
-        return TilePoint();
-    default:
-        return bothXY ? entry.position() : TilePoint();
-    }
-}
-
 uint8_t halfTile(int tile, int offset) {
     return static_cast<uint8_t>(tile * 2 + (offset >= 64 ? 1 : 0));
 }
@@ -849,7 +822,7 @@ bool Exporter::scriptsMatch() const {
                     return false;
                 }
             }
-            const TilePoint was = readStepPoint(*entry);
+            const TilePoint was = MissionManager::scriptStepPoint(*entry);
             const TilePoint &is = steps[n].point;
             if (is.tx % kTileIndexSide != was.tx % kTileIndexSide ||
                 is.ty % kTileIndexSide != was.ty % kTileIndexSide ||

@@ -125,6 +125,9 @@ class MissionManager : public Singleton<MissionManager> {
     // Rebuilds the ped's default actions from its step list and starts them;
     // nothing for a null mission or ped.
     static void buildScriptedActionsForPed(Mission *mission, PedInstance *ped);
+    // The scenario entry's point, or the zero point when its type keeps none
+    // or the entry leaves it unset.
+    static TilePoint scriptStepPoint(const LevelData::Scenarios &entry);
 
     // --- Briefing files (kernel/missions/briefing_loading.cpp) ---
     // "miss{}{:02}.dat": the language's digit (none for English and any

@@ -39,33 +39,6 @@ constexpr uint8_t kWandersWithoutScript = 0x10;
 // from the division, as the level files have always been read.
 constexpr uint16_t kCarsSectionSize = LevelData::kCarsSection.size();
 
-// The entry's point, or the zero point when the type keeps none or the
-// entry leaves it unset.
-TilePoint stepPoint(const Scenarios &entry, uint8_t type) {
-    const bool anyXY = entry.x != 0 || entry.y != 0;
-    const bool bothXY = entry.x != 0 && entry.y != 0;
-    switch (type) {
-    case ScriptStep::kTypeWalk:
-    case ScriptStep::kTypeEscape:
-    case ScriptStep::kTypeEndOfScript:
-        return bothXY ? entry.position() : TilePoint();
-    case ScriptStep::kTypeTrigger:
-        return entry.position();
-    case ScriptStep::kTypeExplosion:
-        return anyXY ? entry.position() : TilePoint();
-    case ScriptStep::kTypeEnterVehicle:
-    case ScriptStep::kTypePickup:
-    case ScriptStep::kTypeRendezvous:
-    case ScriptStep::kTypeWait:
-    case ScriptStep::kTypeLeaveVehicle:
-    case ScriptStep::kTypeLongWait:
-    case ScriptStep::kTypeShortWait:
-        return TilePoint();
-    default:
-        return bothXY ? entry.position() : TilePoint();
-    }
-}
-
 int vehicleIndexOf(uint16_t reference, const MissionManager::DataIndex &index,
                    const Mission &mission) {
     const auto rest = static_cast<uint16_t>(reference - LevelData::kCarsSection.firstReference());
@@ -104,7 +77,7 @@ ScriptStep makeStep(const Scenarios &entry, const MissionManager::DataIndex &ind
                     const Mission &mission) {
     ScriptStep step;
     step.type = entry.type;
-    step.point = stepPoint(entry, entry.type);
+    step.point = MissionManager::scriptStepPoint(entry);
     const uint16_t r = entry.reference;
     switch (entry.type) {
     case ScriptStep::kTypeEnterVehicle:
@@ -352,6 +325,31 @@ void MissionManager::buildScriptedActionsForPed(Mission *mission, PedInstance *p
         }
     }
     ped->addMovementAction(start, false);
+}
+
+TilePoint MissionManager::scriptStepPoint(const LevelData::Scenarios &entry) {
+    const bool anyXY = entry.x != 0 || entry.y != 0;
+    const bool bothXY = entry.x != 0 && entry.y != 0;
+    switch (entry.type) {
+    case ScriptStep::kTypeWalk:
+    case ScriptStep::kTypeEscape:
+    case ScriptStep::kTypeEndOfScript:
+        return bothXY ? entry.position() : TilePoint();
+    case ScriptStep::kTypeTrigger:
+        return entry.position();
+    case ScriptStep::kTypeExplosion:
+        return anyXY ? entry.position() : TilePoint();
+    case ScriptStep::kTypeEnterVehicle:
+    case ScriptStep::kTypePickup:
+    case ScriptStep::kTypeRendezvous:
+    case ScriptStep::kTypeWait:
+    case ScriptStep::kTypeLeaveVehicle:
+    case ScriptStep::kTypeLongWait:
+    case ScriptStep::kTypeShortWait:
+        return TilePoint();
+    default:
+        return bothXY ? entry.position() : TilePoint();
+    }
 }
 
 } // namespace cx_knl
