@@ -17,25 +17,10 @@
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
 #include "kernel/world/map_object.h"
+#include "support/screen_harness.h"
 #include "support/synthetic_dataset.h"
 
 namespace cx_test {
-
-namespace {
-
-// A label as the player reads it: hot-key marks gone, case ignored (as the
-// screen harness compares them).
-std::string comparable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c != '&') {
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
     : savedFolders_(cx_utl::File::folders()), savedHooks_(cx_eng::platformHooks()),
@@ -217,20 +202,10 @@ std::string Playthrough::text(std::string_view key) {
 }
 
 cx_eng::Option *Playthrough::findOption(std::string_view labelKey) {
-    cx_eng::Menu *menu = current();
-    if (menu == nullptr) {
-        return nullptr;
+    if (!labelKey.empty() && labelKey[0] == '#') {
+        return findOptionLabelled(current(), text(labelKey));
     }
-    std::string wanted =
-        comparable(!labelKey.empty() && labelKey[0] == '#' ? text(labelKey) : labelKey);
-    for (int id = 1; id <= cx_eng::Widget::widgetCnt; ++id) {
-        cx_eng::Option *option = menu->getOption(id);
-        if (option != nullptr && option->isVisible() &&
-            comparable(option->getLabel().getText()) == wanted) {
-            return option;
-        }
-    }
-    return nullptr;
+    return findOptionLabelled(current(), labelKey);
 }
 
 bool Playthrough::clickLabel(std::string_view labelKey) {

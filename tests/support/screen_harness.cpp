@@ -143,13 +143,11 @@ std::string ScreenHarness::text(std::string_view key) const {
     return context_.getMessage(name);
 }
 
-cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
-    cx_eng::Menu *menu = current();
+cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, std::string_view label) {
     if (menu == nullptr) {
         return nullptr;
     }
-    std::string wanted =
-        comparable(!labelKey.empty() && labelKey[0] == '#' ? text(labelKey) : labelKey);
+    const std::string wanted = comparable(label);
     // Widget ids come from one counter; the screen's are among them.
     for (int id = 1; id <= cx_eng::Widget::widgetCnt; ++id) {
         cx_eng::Option *option = menu->getOption(id);
@@ -159,6 +157,13 @@ cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
         }
     }
     return nullptr;
+}
+
+cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
+    if (!labelKey.empty() && labelKey[0] == '#') {
+        return findOptionLabelled(current(), text(labelKey));
+    }
+    return findOptionLabelled(current(), labelKey);
 }
 
 cx_eng::MenuText *ScreenHarness::findStatic(std::string_view labelKey) {

@@ -27,6 +27,10 @@ namespace cx_test {
 //     h.clickLabel("#MAIN_BEGIN");
 //     h.settle();                       // through the transition films
 //     EXPECT_EQ(h.currentId(), kMenuIdMap);
+// The visible option of the screen whose label reads as `label`, hot-key
+// marks and case aside; null when there is none.
+cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, std::string_view label);
+
 class ScreenHarness {
   public:
     // One frame of the main loop.
