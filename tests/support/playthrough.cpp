@@ -7,6 +7,8 @@
 
 #include <utf8.h>
 
+#include <fmt/format.h>
+
 #include "engine/app_context.h"
 #include "engine/fli_menu.h"
 #include "engine/system.h"
@@ -29,10 +31,10 @@ Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
     cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
     // Settings of their own: English, no intro film, saves in a folder of their own.
     cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
-    user_.write("corvex.conf", "[Paths]\ndata_dir=" + sharedSyntheticDataSet().string() +
-                                   "\nsave_data_dir=" + saves_.path().string() +
-                                   "\n[Game]\nplay_intro=false\ntest_data=false\n"
-                                   "language=4\ntime_for_click=80\n");
+    user_.write("corvex.conf",
+                fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
+                            "test_data=false\nlanguage=4\ntime_for_click=80\n",
+                            sharedSyntheticDataSet().string(), saves_.path().string()));
     std::srand(seed);
     app_ = std::make_unique<App>();
     system_ = static_cast<FakeSystem *>(cx_eng::System::singleton());

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include <fmt/format.h>
 #include <utf8.h>
 
 #include "engine/fli_menu.h"
@@ -30,10 +31,10 @@ ScreenHarness::ScreenHarness()
     : savedFolders_(cx_utl::File::folders()), menus_(new GameMenuFactory()) {
     // Settings of their own, so that no screen writes the user's real file.
     cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
-    user_.write("corvex.conf", "[Paths]\ndata_dir=" + campaign_.dataSet().string() +
-                                   "\nsave_data_dir=" + campaign_.saveFolder().string() +
-                                   "\n[Game]\nplay_intro=false\ntest_data=false\n"
-                                   "language=4\ntime_for_click=80\n");
+    user_.write("corvex.conf",
+                fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
+                            "test_data=false\nlanguage=4\ntime_for_click=80\n",
+                            campaign_.dataSet().string(), campaign_.saveFolder().string()));
     context_.readOrCreateCorvexConf(user_.path().string());
     context_.readLanguage(4);
     sound_.initialize(nullptr, true, false);
