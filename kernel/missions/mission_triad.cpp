@@ -183,13 +183,21 @@ constexpr const wchar_t *kMissing = L"MISSING - File not found";
 constexpr const wchar_t *kUnopenable = L"INVALID - Cannot open file";
 constexpr const wchar_t *kTooSmall = L"INVALID - File is empty or too small";
 
-FileCheck checkLevel(const fs::path &path) {
-    const Probe file = probe(path);
+// What every file of the set is checked for first: being there and readable.
+std::optional<FileCheck> unreadable(const Probe &file) {
     if (file.kind == Probe::kMissing) {
-        return {false, kMissing};
+        return FileCheck{false, kMissing};
     }
     if (file.kind == Probe::kUnopenable) {
-        return {false, kUnopenable};
+        return FileCheck{false, kUnopenable};
+    }
+    return std::nullopt;
+}
+
+FileCheck checkLevel(const fs::path &path) {
+    const Probe file = probe(path);
+    if (const auto problem = unreadable(file)) {
+        return *problem;
     }
     if (file.size <= kTooSmallSize) {
         return {false, kTooSmall};
@@ -210,11 +218,8 @@ FileCheck checkLevel(const fs::path &path) {
 
 FileCheck checkMap(const fs::path &path) {
     const Probe file = probe(path);
-    if (file.kind == Probe::kMissing) {
-        return {false, kMissing};
-    }
-    if (file.kind == Probe::kUnopenable) {
-        return {false, kUnopenable};
+    if (const auto problem = unreadable(file)) {
+        return *problem;
     }
     if (file.size <= kTooSmallSize) {
         return {false, kTooSmall};
@@ -247,11 +252,8 @@ FileCheck checkMap(const fs::path &path) {
 
 FileCheck checkBriefing(const fs::path &path) {
     const Probe file = probe(path);
-    if (file.kind == Probe::kMissing) {
-        return {false, kMissing};
-    }
-    if (file.kind == Probe::kUnopenable) {
-        return {false, kUnopenable};
+    if (const auto problem = unreadable(file)) {
+        return *problem;
     }
     if (file.size == 0) {
         return {false, L"INVALID - File is empty"};
