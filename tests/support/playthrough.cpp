@@ -14,6 +14,7 @@
 #include "engine/system.h"
 #include "game/campaign/game_controller.h"
 #include "game/gameplay_menu.h"
+#include "game/map_menu.h"
 #include "game/map_renderer.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
@@ -25,6 +26,10 @@
 namespace cx_test {
 
 Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
+    : Playthrough(sharedSyntheticDataSet(), std::move(options), {}, seed) {}
+
+Playthrough::Playthrough(const std::filesystem::path &dataFolder, std::vector<std::string> options,
+                         const std::function<void(FakeSystem &)> &beforeRun, unsigned int seed)
     : savedFolders_(cx_utl::File::folders()), savedHooks_(cx_eng::platformHooks()),
       savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id) {
     cx_eng::installPlatformHooks({[] { return std::make_unique<FakeSystem>(); }, nullptr});
@@ -34,12 +39,15 @@ Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
     user_.write("corvex.conf",
                 fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
                             "test_data=false\nlanguage=4\ntime_for_click=80\n",
-                            sharedSyntheticDataSet().string(), saves_.path().string()));
+                            dataFolder.string(), saves_.path().string()));
     std::srand(seed);
     app_ = std::make_unique<App>();
     system_ = static_cast<FakeSystem *>(cx_eng::System::singleton());
     system_->setOnGetTicks([this](FakeSystem &fake) { onTicks(fake); });
-    args_ = {"corvexa", "-d", sharedSyntheticDataSet().string(), "-u", user_.path().string()};
+    if (beforeRun) {
+        beforeRun(*system_);
+    }
+    args_ = {"corvexa", "-d", dataFolder.string(), "-u", user_.path().string()};
     args_.insert(args_.end(), options.begin(), options.end());
     loop_ = std::thread([this] {
         std::vector<char *> argv;
@@ -174,6 +182,51 @@ void Playthrough::moveMouse(int x, int y) {
     step();
 }
 
+namespace {
+
+// The live state's bit of a mouse button.
+int buttonBit(int button) {
+    return 1 << (button - 1);
+}
+
+} // namespace
+
+void Playthrough::mouseDown(int x, int y, int button, int keyMods) {
+    system_->setMousePos({x, y}, buttonBit(button));
+    system_->pushMouseMotion(x, y, 0, keyMods);
+    system_->pushMouseDown(x, y, static_cast<uint8_t>(button), keyMods);
+    step();
+}
+
+void Playthrough::mouseUp(int x, int y, int button, int keyMods) {
+    system_->setMousePos({x, y}, 0);
+    system_->pushMouseMotion(x, y, buttonBit(button), keyMods);
+    system_->pushMouseUp(x, y, static_cast<uint8_t>(button), keyMods);
+    step();
+}
+
+void Playthrough::drag(cx_eng::Point2D from, cx_eng::Point2D to, int button) {
+    mouseDown(from.x, from.y, button);
+    const cx_eng::Point2D half{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    for (const cx_eng::Point2D &p : {half, to}) {
+        system_->setMousePos(p, buttonBit(button));
+        system_->pushMouseMotion(p.x, p.y, buttonBit(button));
+        step();
+    }
+    mouseUp(to.x, to.y, button);
+}
+
+void Playthrough::holdKey(cx_eng::CX_KeyCode key, unsigned int ms) {
+    system_->setKeyPressed(key, true);
+    system_->pushKey(key);
+    run(ms);
+    system_->setKeyPressed(key, false);
+}
+
+void Playthrough::holdModifiers(int keyMods) {
+    system_->setKeyModState(keyMods);
+}
+
 void Playthrough::click(int x, int y, int button, int keyMods) {
     system_->setMousePos({x, y});
     system_->pushMouseMotion(x, y, 0, keyMods);
@@ -290,6 +343,23 @@ std::optional<cx_eng::Point2D> Playthrough::objectOnScreen(cx_knl::MapObject *ob
             gameplay->updateCursorFromTarget(p);
             if (gameplay->hoveredObject() == object) {
                 return p;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<cx_eng::Point2D> Playthrough::countryOnScreen(int country) {
+    auto *map = currentAs<MapMenu>();
+    if (map == nullptr) {
+        return std::nullopt;
+    }
+    for (int y = 0; y < cx_eng::kScreenHeight; y += 2) {
+        for (int x = 0; x < cx_eng::kScreenWidth; x += 2) {
+            if (map->countryAt({x, y}) == country) {
+                // Two steps in, away from the sprite's edge where possible.
+                const cx_eng::Point2D in{x + 4, y + 4};
+                return map->countryAt(in) == country ? in : cx_eng::Point2D{x, y};
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,11 @@ class Playthrough {
 
     // `options` follow the data and settings folders on the command line.
     explicit Playthrough(std::vector<std::string> options = {}, unsigned int seed = 1);
+    // The same over a data set of the test's own (a damaged copy, say).
+    // `beforeRun`, when given, sees the platform double after the App made it
+    // and before the loop starts: to install an audio device, say.
+    Playthrough(const std::filesystem::path &dataFolder, std::vector<std::string> options,
+                const std::function<void(FakeSystem &)> &beforeRun = {}, unsigned int seed = 1);
     // Stops the loop (at once when finish() was not called) and puts back
     // the process-wide state it changed.
     ~Playthrough();
@@ -69,6 +75,18 @@ class Playthrough {
     void type(std::string_view text);
     // Moves the mouse (the live state and a motion event) without a click.
     void moveMouse(int x, int y);
+    // A button pressed, or released, alone (a drag or a held right button);
+    // the live button state follows. Each runs one frame.
+    void mouseDown(int x, int y, int button = cx_eng::Menu::kMouseLeftButton, int keyMods = 0);
+    void mouseUp(int x, int y, int button = cx_eng::Menu::kMouseLeftButton, int keyMods = 0);
+    // Pressed at one point, moved with the button held, released at the other.
+    void drag(cx_eng::Point2D from, cx_eng::Point2D to,
+              int button = cx_eng::Menu::kMouseLeftButton);
+    // A key pressed and held down for `ms` of virtual time, then let go.
+    void holdKey(cx_eng::CX_KeyCode key, unsigned int ms);
+    // Modifier keys held from now on (0: none), as the live state that
+    // screens read; press() and click() only tag their events.
+    void holdModifiers(int keyMods);
     // The visible option of the current screen showing the text of a
     // language key ("#MAIN_CONF"), or that text itself; null when none.
     cx_eng::Option *findOption(std::string_view labelKey);
@@ -83,6 +101,10 @@ class Playthrough {
     // Gameplay: a screen point where the screen sees the object hovered,
     // the view centred on it first; nullopt when there is none.
     std::optional<cx_eng::Point2D> objectOnScreen(cx_knl::MapObject *object);
+    // World map: a screen point over the country, found through the
+    // screen's own hit test; nullopt off the world map or when no sprite
+    // of the country can be hit.
+    std::optional<cx_eng::Point2D> countryOnScreen(int country);
 
     // Ends the program with a window-close event and runs it out; the exit
     // code of BaseApp::run, or -1 when it did not end within `boundMs`.
