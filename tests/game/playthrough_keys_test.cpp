@@ -14,6 +14,7 @@
 #include "engine/fli_menu.h"
 #include "engine/list_box.h"
 #include "engine/system.h"
+#include "game/agent_selector.h"
 #include "game/brief_menu.h"
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
@@ -394,6 +395,261 @@ TEST(PlaythroughKeys, EquipmentRightDragGivesAWeaponToAnotherAgent) {
     EXPECT_EQ(giver->numWeapons(), given - 1);
     ASSERT_EQ(taker->numWeapons(), taken + 1);
     EXPECT_EQ(taker->weapon(static_cast<uint8_t>(taken)), item);
+    expectCleanEnd(p);
+}
+
+// The squad slots selected, one bit a slot.
+uint64_t selectedSlots(GameplayMenu &gameplay) {
+    return gameplay.selection().mask() & 0xF;
+}
+
+// Number keys, alone and with Ctrl, and clicks on the agent panel's boxes
+// and select-all bar choose the agents; the leader is the one whose weapons
+// the panel shows. Rows are more than a double press apart.
+TEST(PlaythroughKeys, GameplayNumberKeysAndAgentPanelClicksSelectTheSquad) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    auto &gameplay = *p.currentAs<GameplayMenu>();
+    ASSERT_EQ(selectedSlots(gameplay), 0b0001u);
+    const auto key = [&p](cx_eng::CX_KeyCode code, int mods = 0) {
+        return [&p, code, mods] {
+            p.holdModifiers(mods);
+            p.press(code, mods);
+            p.holdModifiers(0);
+        };
+    };
+    const auto click = [&p](Point2D at, int mods = 0) {
+        return [&p, at, mods] {
+            p.holdModifiers(mods);
+            p.click(at.x, at.y, kLeft, mods);
+            p.holdModifiers(0);
+        };
+    };
+    constexpr int kCtrl = cx_eng::KMD_LCTRL;
+    const Point2D box0{10, 20};
+    const Point2D box3{70, 110};
+    const Point2D selectAll{64, 95};
+    struct Case {
+        const char *name;
+        std::function<void()> input;
+        uint64_t selected;
+        size_t leader;
+    };
+    const Case cases[] = {
+        {"0 selects all", key(cx_eng::KEY_0), 0b1111, 0},
+        {"0 again keeps the leader alone", key(cx_eng::KEY_0), 0b0001, 0},
+        {"2", key(cx_eng::KEY_2), 0b0010, 1},
+        {"3", key(cx_eng::KEY_3), 0b0100, 2},
+        {"Ctrl+4 adds the fourth", key(cx_eng::KEY_4, kCtrl), 0b1100, 2},
+        {"Ctrl+3 on the leader changes nothing", key(cx_eng::KEY_3, kCtrl), 0b1100, 2},
+        {"Ctrl+2 adds the second", key(cx_eng::KEY_2, kCtrl), 0b1110, 2},
+        {"Ctrl+4 drops the fourth", key(cx_eng::KEY_4, kCtrl), 0b0110, 2},
+        {"1", key(cx_eng::KEY_1), 0b0001, 0},
+        {"the fourth agent's box", click(box3), 0b1000, 3},
+        {"Ctrl and the first agent's box", click(box0, kCtrl), 0b1001, 3},
+        {"the select-all bar", click(selectAll), 0b1111, 3},
+        {"the select-all bar again", click(selectAll), 0b1000, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        p.run(kAfterDoublePressMs);
+        c.input();
+        EXPECT_EQ(selectedSlots(gameplay), c.selected);
+        EXPECT_EQ(gameplay.selection().leaderSlot(), c.leader);
+        EXPECT_EQ(gameplay.isSelectAll(), c.selected == 0b1111);
+    }
+
+    // An IPA meter dragged: the amount of its agent (not selected here) is
+    // where the mouse let go, the selected agent's stays.
+    cx_knl::PedInstance *first = gameplay.selection().member(0);
+    cx_knl::PedInstance *fourth = gameplay.selection().member(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(fourth, nullptr);
+    const int top = AgentSelectorRenderer::ipaBarTop(0, cx_knl::IPAStim::kAdrenaline) + 5;
+    const int left = AgentSelectorRenderer::ipaBarLeft(0);
+    struct Drag {
+        const char *name;
+        int toX;
+        int amount;
+    };
+    const Drag drags[] = {
+        {"to the meter's middle", left + AgentSelectorRenderer::kIpaBarWidth / 2, 50},
+        {"past the meter's end", left + AgentSelectorRenderer::kIpaBarWidth + 20, 100},
+    };
+    for (const Drag &d : drags) {
+        SCOPED_TRACE(d.name);
+        const int untouched = fourth->adrenaline().amount();
+        p.drag({left + 2, top}, {d.toX, top});
+        EXPECT_NEAR(first->adrenaline().amount(), d.amount, 2);
+        EXPECT_NEAR(fourth->adrenaline().amount(), untouched, 2);
+        EXPECT_EQ(selectedSlots(gameplay), 0b1000u);
+    }
+    expectCleanEnd(p);
+}
+
+// The view: a double press of the leader's number centres it on the leader,
+// two presses further apart do not; arrow keys held and the mouse at the
+// screen's edges scroll it; a right click on the minimap centres it there.
+TEST(PlaythroughKeys, GameplayDoublePressArrowsEdgesAndMinimapMoveTheView) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    auto &gameplay = *p.currentAs<GameplayMenu>();
+    MapRenderer &view = gameplay.mapRenderer();
+    cx_knl::PedInstance *lead = gameplay.selection().leader();
+    ASSERT_NE(lead, nullptr);
+    ASSERT_EQ(gameplay.selection().leaderSlot(), 0u);
+    const Point2D middle{MapRenderer::kGameplayPanelWidth + 255, 200};
+
+    struct Press {
+        const char *name;
+        unsigned int gapMs;
+        bool centres;
+    };
+    const Press presses[] = {
+        {"1 twice 100 ms apart", 100, true},
+        {"1 twice 600 ms apart", 600, false},
+        {"1 twice 350 ms apart", 350, true},
+    };
+    for (const Press &c : presses) {
+        SCOPED_TRACE(c.name);
+        p.moveMouse(middle.x, middle.y);
+        p.holdKey(cx_eng::KEY_DOWN, 400);
+        p.holdKey(cx_eng::KEY_RIGHT, 400);
+        p.run(kAfterDoublePressMs);
+        const Point2D away = view.scrollPosition();
+        p.press(cx_eng::KEY_1);
+        p.run(c.gapMs);
+        p.press(cx_eng::KEY_1);
+        const Point2D after = view.scrollPosition();
+        if (c.centres) {
+            EXPECT_NE(after, away);
+            view.centerMapOnPed(lead);
+            EXPECT_EQ(view.scrollPosition(), after) << "centred on the leader";
+        } else {
+            EXPECT_EQ(after, away);
+        }
+        EXPECT_EQ(selectedSlots(gameplay), 0b0001u);
+    }
+
+    struct Scroll {
+        const char *name;
+        std::optional<cx_eng::CX_KeyCode> key; // else the mouse at `at`
+        Point2D at;
+        int dx;
+        int dy;
+    };
+    const Scroll scrolls[] = {
+        {"Right", cx_eng::KEY_RIGHT, middle, 1, 0},
+        {"Left", cx_eng::KEY_LEFT, middle, -1, 0},
+        {"Down", cx_eng::KEY_DOWN, middle, 0, 1},
+        {"Up", cx_eng::KEY_UP, middle, 0, -1},
+        {"mouse at the right edge", std::nullopt, {635, 200}, 1, 0},
+        {"mouse at the bottom edge", std::nullopt, {400, 395}, 0, 1},
+        {"mouse at the left edge", std::nullopt, {5, 200}, -1, 0},
+        {"mouse at the top edge", std::nullopt, {400, 5}, 0, -1},
+        {"mouse at the top left corner", std::nullopt, {5, 5}, -1, -1},
+        {"mouse at the bottom right corner", std::nullopt, {635, 395}, 1, 1},
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    const cx_knl::TilePoint middleTile(cx_test::kSyntheticTownWidth / 2,
+                                       cx_test::kSyntheticTownHeight / 2, 0);
+    for (const Scroll &c : scrolls) {
+        SCOPED_TRACE(c.name);
+        // Away from the map's edges, where the view slides along them.
+        view.centerMapOnTile(middleTile);
+        const Point2D before = view.scrollPosition();
+        p.moveMouse(c.at.x, c.at.y);
+        if (c.key) {
+            p.holdKey(*c.key, 300);
+        } else {
+            p.run(300);
+        }
+        p.moveMouse(middle.x, middle.y);
+        EXPECT_EQ(sign(view.scrollPosition().x - before.x), c.dx);
+        EXPECT_EQ(sign(view.scrollPosition().y - before.y), c.dy);
+    }
+
+    // The minimap's right button: the view centred on the tile under it.
+    view.centerMapOnPed(lead);
+    const Point2D onMinimap{100, 380};
+    const cx_knl::TilePoint tile =
+        gameplay.minimap().minimapToMapPoint({onMinimap.x - GameplayMenu::kMiniMapScreenPos.x,
+                                              onMinimap.y - GameplayMenu::kMiniMapScreenPos.y});
+    const Point2D before = view.scrollPosition();
+    p.click(onMinimap.x, onMinimap.y, kRight);
+    const Point2D after = view.scrollPosition();
+    EXPECT_NE(after, before);
+    view.centerMapOnTile(tile);
+    EXPECT_EQ(view.scrollPosition(), after);
+    expectCleanEnd(p);
+}
+
+// F1 to F8 select and drop the leader's weapons by inventory slot; a left
+// click on the minimap walks the squad there; at the mission's end the
+// failed film goes on to its screen-up film at a key, which no key skips.
+TEST(PlaythroughKeys, GameplayWeaponKeysMinimapWalkAndTheFailedFilmSkipped) {
+    Playthrough p;
+    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    auto &gameplay = *p.currentAs<GameplayMenu>();
+    cx_knl::PedInstance *lead = gameplay.selection().leader();
+    ASSERT_NE(lead, nullptr);
+    ASSERT_GT(lead->numWeapons(), 0u);
+    ASSERT_EQ(lead->selectedWeapon(), nullptr);
+    for (uint8_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(fmt::format("F{}", i + 1));
+        const auto key = static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + i);
+        p.press(key);
+        if (i < lead->numWeapons()) {
+            EXPECT_EQ(lead->selectedWeapon(), lead->weapon(i));
+            p.press(key);
+        }
+        EXPECT_EQ(lead->selectedWeapon(), nullptr);
+    }
+
+    // A point of the minimap over the tile three east of the leader.
+    const cx_knl::TilePoint start = lead->position();
+    std::optional<Point2D> target;
+    for (int y = 272; y < cx_eng::kScreenHeight && !target; ++y) {
+        for (int x = 0; x <= MapRenderer::kGameplayPanelWidth && !target; ++x) {
+            const cx_knl::TilePoint t = gameplay.minimap().minimapToMapPoint(
+                {x - GameplayMenu::kMiniMapScreenPos.x, y - GameplayMenu::kMiniMapScreenPos.y});
+            if (t.tx == start.tx + 3 && t.ty == start.ty) {
+                target = Point2D{x, y};
+            }
+        }
+    }
+    ASSERT_TRUE(target.has_value());
+    p.click(target->x, target->y);
+    p.run(8000);
+    EXPECT_LE(std::abs(lead->tileX() - (start.tx + 3)), 1);
+    EXPECT_LE(std::abs(lead->tileY() - start.ty), 1);
+
+    // The squad killed, Space: the failed film; a key ends it.
+    while (gameplay.selection().size() < 4) {
+        p.run(kAfterDoublePressMs);
+        p.press(cx_eng::KEY_0);
+    }
+    cx_knl::Mission *mission = gameplay.mission();
+    p.holdModifiers(cx_eng::KMD_LCTRL);
+    for (int i = 0; i < 20 && mission->status() == cx_knl::Mission::kRunning; ++i) {
+        p.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
+        p.run(1000);
+    }
+    p.holdModifiers(0);
+    ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
+    p.press(cx_eng::KEY_SPACE);
+    ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
+        << "at screen " << p.currentId();
+    auto *film = p.currentAs<cx_eng::FliMenu>();
+    ASSERT_NE(film, nullptr);
+    p.frame();
+    ASSERT_EQ(film->nextFli(), 1u);
+    ASSERT_TRUE(film->isPlaying());
+    p.press(cx_eng::KEY_RETURN);
+    EXPECT_EQ(film->nextFli(), 2u) << "on to the screen-up film";
+    p.press(cx_eng::KEY_RETURN);
+    EXPECT_EQ(film->nextFli(), 2u) << "the screen-up film plays out";
+    EXPECT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs, false)) << "at screen " << p.currentId();
     expectCleanEnd(p);
 }
 
