@@ -326,10 +326,14 @@ TEST(PlaythroughKeys, ResearchUpAndDownChangeTheFundingOfTheProjectOnTheGraph) {
     ASSERT_GT(projects->getModel()->size(), 0u);
     // The first line of the project list, then the start button.
     p.click(projects->getX() + 10, projects->getY() + cx_eng::ListBox::kLineHeight / 2);
-    ASSERT_NE(research->chosenProject(), nullptr);
-    ASSERT_TRUE(p.clickLabel("#RES_RES_BUT"));
-    cx_knl::Research *project = research->graphProject();
+    cx_knl::Research *project = research->chosenProject();
     ASSERT_NE(project, nullptr);
+    // Not started, it is not on the graph: the funding keys do nothing.
+    const int16_t idle = project->getFundingLevel();
+    p.press(cx_eng::KEY_UP);
+    EXPECT_EQ(project->getFundingLevel(), idle);
+    ASSERT_TRUE(p.clickLabel("#RES_RES_BUT"));
+    ASSERT_EQ(research->graphProject(), project);
 
     struct Case {
         cx_eng::CX_KeyCode key;
@@ -490,6 +494,7 @@ TEST(PlaythroughKeys, GameplayNumberKeysAndAgentPanelClicksSelectTheSquad) {
 // The view: a double press of the leader's number centres it on the leader,
 // two presses further apart do not; arrow keys held and the mouse at the
 // screen's edges scroll it; a right click on the minimap centres it there.
+// Paused, only the minimap answers.
 TEST(PlaythroughKeys, GameplayDoublePressArrowsEdgesAndMinimapMoveTheView) {
     Playthrough p;
     ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
@@ -569,18 +574,60 @@ TEST(PlaythroughKeys, GameplayDoublePressArrowsEdgesAndMinimapMoveTheView) {
         EXPECT_EQ(sign(view.scrollPosition().y - before.y), c.dy);
     }
 
-    // The minimap's right button: the view centred on the tile under it.
-    view.centerMapOnPed(lead);
-    const Point2D onMinimap{100, 380};
-    const cx_knl::TilePoint tile =
-        gameplay.minimap().minimapToMapPoint({onMinimap.x - GameplayMenu::kMiniMapScreenPos.x,
-                                              onMinimap.y - GameplayMenu::kMiniMapScreenPos.y});
-    const Point2D before = view.scrollPosition();
-    p.click(onMinimap.x, onMinimap.y, kRight);
-    const Point2D after = view.scrollPosition();
-    EXPECT_NE(after, before);
-    view.centerMapOnTile(tile);
-    EXPECT_EQ(view.scrollPosition(), after);
+    // The minimap's right button centres the view on the tile under it,
+    // paused or not.
+    struct MinimapClick {
+        const char *name;
+        bool paused;
+        Point2D at;
+    };
+    const MinimapClick minimapClicks[] = {
+        {"running", false, {100, 380}},
+        {"paused", true, {20, 290}},
+    };
+    for (const MinimapClick &c : minimapClicks) {
+        SCOPED_TRACE(c.name);
+        view.centerMapOnTile(middleTile);
+        if (c.paused) {
+            p.press(cx_eng::KEY_p);
+        }
+        const cx_knl::TilePoint tile =
+            gameplay.minimap().minimapToMapPoint({c.at.x - GameplayMenu::kMiniMapScreenPos.x,
+                                                  c.at.y - GameplayMenu::kMiniMapScreenPos.y});
+        const Point2D before = view.scrollPosition();
+        p.click(c.at.x, c.at.y, kRight);
+        const Point2D after = view.scrollPosition();
+        EXPECT_NE(after, before);
+        view.centerMapOnTile(tile);
+        EXPECT_EQ(view.scrollPosition(), after);
+    }
+
+    // Paused, every other key and click is swallowed.
+    ASSERT_TRUE(gameplay.isPaused());
+    struct Swallowed {
+        const char *name;
+        std::function<void()> input;
+    };
+    const Swallowed swallowed[] = {
+        {"2", [&] { p.press(cx_eng::KEY_2); }},
+        {"0", [&] { p.press(cx_eng::KEY_0); }},
+        {"F1", [&] { p.press(cx_eng::KEY_F1); }},
+        {"Right held", [&] { p.holdKey(cx_eng::KEY_RIGHT, 300); }},
+        {"the third agent's box", [&] { p.click(10, 110); }},
+        {"the select-all bar", [&] { p.click(64, 95); }},
+        {"Space", [&] { p.press(cx_eng::KEY_SPACE); }},
+    };
+    for (const Swallowed &c : swallowed) {
+        SCOPED_TRACE(c.name);
+        const Point2D before = view.scrollPosition();
+        c.input();
+        EXPECT_EQ(selectedSlots(gameplay), 0b0001u);
+        EXPECT_EQ(lead->selectedWeapon(), nullptr);
+        EXPECT_EQ(view.scrollPosition(), before);
+        EXPECT_EQ(p.currentId(), kMenuIdGameplay);
+    }
+    p.press(cx_eng::KEY_p);
+    EXPECT_FALSE(gameplay.isPaused());
     expectCleanEnd(p);
 }
 
@@ -623,6 +670,12 @@ TEST(PlaythroughKeys, GameplayWeaponKeysMinimapWalkAndTheFailedFilmSkipped) {
     p.run(8000);
     EXPECT_LE(std::abs(lead->tileX() - (start.tx + 3)), 1);
     EXPECT_LE(std::abs(lead->tileY() - start.ty), 1);
+
+    // Space while the mission runs does nothing.
+    p.press(cx_eng::KEY_SPACE);
+    p.frame();
+    EXPECT_EQ(p.currentId(), kMenuIdGameplay);
+    EXPECT_EQ(gameplay.mission()->status(), cx_knl::Mission::kRunning);
 
     // The squad killed, Space: the failed film; a key ends it.
     while (gameplay.selection().size() < 4) {
