@@ -55,27 +55,24 @@ class MapMenuTest : public ::testing::Test {
     MapMenu *map_ = nullptr;
 };
 
-TEST_F(MapMenuTest, ClicksHitACountryOnlyInsideItsSpriteAndOnOpaquePixels) {
-    // Sprites are drawn twice their size: a country at (x0, y0) spans the open
-    // rectangle x0 < x < x0 + 128, y0 < y < y0 + 88. Points are picked where
-    // no other country's sprite lies; the synthetic sprites have transparent
-    // corner triangles of 6 pixels (12 on screen).
+TEST_F(MapMenuTest, ClicksHitACountryOnlyOnOpaquePixelsOfItsSprite) {
+    // Sprites are drawn twice their size, pixel (c, r) of a country at
+    // (x0, y0) covering x0 + 2c and x0 + 2c + 1 across, likewise down. The
+    // synthetic sprites are opaque over columns 16 to 47 and rows 12 to 31
+    // only. Points are picked where no other country's sprite lies.
     const struct {
         const char *what;
         Point2D at;
         int country; // -1: nothing hit
     } cases[] = {
-        {"left edge of 41", {328, 270}, -1},
-        {"first column of 41", {329, 270}, 41},
-        {"last column of 7", {609, 74}, 7},
-        {"right edge of 7", {610, 74}, -1},
-        {"top edge of 2", {186, 6}, -1},
-        {"first row of 2", {186, 7}, 2},
-        {"last row of 41", {392, 313}, 41},
-        {"bottom edge of 41", {392, 314}, -1},
-        {"corner pixel of 2", {123, 7}, -1},
-        {"last transparent pixel of 2's corner", {133, 7}, -1},
-        {"first opaque pixel of 2's top row", {135, 7}, 2},
+        {"last transparent column left of 41's shape", {359, 270}, -1},
+        {"first opaque column of 41", {360, 270}, 41},
+        {"last opaque column of 7", {577, 74}, 7},
+        {"first transparent column right of 7's shape", {578, 74}, -1},
+        {"last transparent row above 2's shape", {186, 29}, -1},
+        {"first opaque row of 2", {186, 30}, 2},
+        {"last opaque row of 41", {392, 289}, 41},
+        {"first transparent row below 41's shape", {392, 290}, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,11 +83,29 @@ TEST_F(MapMenuTest, ClicksHitACountryOnlyInsideItsSpriteAndOnOpaquePixels) {
 }
 
 TEST_F(MapMenuTest, ClickOnATransparentPixelReachesTheWidgetBelow) {
-    // Country 45's bottom left corner lies over the main menu button.
-    select(kNeutral);
-    h_.click(543, 369);
-    EXPECT_EQ(selected(), kNeutral);
-    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdMain);
+    // Country 45's sprite lies over the main menu button, transparent there.
+    for (const Point2D at : {Point2D{543, 369}, Point2D{564, 359}}) {
+        select(kNeutral);
+        h_.click(at.x, at.y);
+        EXPECT_EQ(selected(), kNeutral);
+        EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdMain);
+    }
+}
+
+TEST_F(MapMenuTest, EveryCountryKeepsGroundOfItsOwnToClick) {
+    // Screen pixels come in pairs over a sprite pixel: odd points cover all.
+    std::vector<int> hits(50, 0);
+    for (int y = 1; y < cx_eng::kScreenHeight; y += 2) {
+        for (int x = 1; x < cx_eng::kScreenWidth; x += 2) {
+            const int country = map_->countryAt({x, y});
+            if (country >= 0) {
+                ++hits[static_cast<size_t>(country)];
+            }
+        }
+    }
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_GT(hits[static_cast<size_t>(i)], 0) << i;
+    }
 }
 
 TEST_F(MapMenuTest, AnyButtonSelectsAnyCountryAndLeavesASingleMission) {
@@ -509,6 +524,31 @@ TEST_F(MapMenuFileTest, MissingOrShortFileIsRefusedAndNothingIsDrawnOrHit) {
         h_.system().clearDrawCalls();
         map_->handleRender();
         EXPECT_EQ(h_.system().countOf(DrawOp::TextureStretch), 0);
+    }
+}
+
+TEST_F(MapMenuFileTest, ClicksHitACountryOnlyInsideItsSprite) {
+    // Fully opaque sprites: a country at (x0, y0) is hit over the open
+    // rectangle x0 < x < x0 + 128, y0 < y < y0 + 88. Points are picked where
+    // no other country's sprite lies.
+    const cx_test::Picture opaque(64, 44, 1);
+    const std::vector<uint8_t> file =
+        cx_test::countrySpritesFile(std::vector<cx_test::Picture>(50, opaque));
+    showWith(&file);
+    const struct {
+        const char *what;
+        Point2D at;
+        int country; // -1: nothing hit
+    } cases[] = {
+        {"left edge of 41", {328, 270}, -1},   {"first column of 41", {329, 270}, 41},
+        {"last column of 7", {609, 74}, 7},    {"right edge of 7", {610, 74}, -1},
+        {"top edge of 2", {186, 6}, -1},       {"first row of 2", {186, 7}, 2},
+        {"last row of 41", {392, 313}, 41},    {"bottom edge of 41", {392, 314}, -1},
+        {"top left corner of 2", {123, 7}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(map_->countryAt(c.at), c.country);
     }
 }
 

@@ -456,14 +456,10 @@ std::vector<uint8_t> countrySpritesFile(const std::vector<Picture> &sprites) {
 }
 
 Picture countrySpritePicture(int index) {
-    Picture p(kCountrySpriteWidth, kCountrySpriteHeight, 1);
-    for (int y = 0; y < kCountrySpriteHeight; ++y) {
-        for (int x = 0; x < kCountrySpriteWidth; ++x) {
-            int dx = std::min(x, kCountrySpriteWidth - 1 - x);
-            int dy = std::min(y, kCountrySpriteHeight - 1 - y);
-            if (dx + dy < kCountryCornerCut) {
-                p.set(x, y, 0);
-            }
+    Picture p(kCountrySpriteWidth, kCountrySpriteHeight, 0);
+    for (int y = kCountryShapeTop; y < kCountryShapeTop + kCountryShapeHeight; ++y) {
+        for (int x = kCountryShapeLeft; x < kCountryShapeLeft + kCountryShapeWidth; ++x) {
+            p.set(x, y, 1);
         }
     }
     p.set(kCountrySpriteWidth / 2, kCountrySpriteHeight / 2, static_cast<uint8_t>(2 + index));

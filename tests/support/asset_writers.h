@@ -132,11 +132,17 @@ Picture logoPicture(int seed);
 constexpr int kCountrySpriteWidth = 64;
 constexpr int kCountrySpriteHeight = 44;
 constexpr int kCountrySprites = 50;
-// Corner pixels whose distance to the corner (dx + dy) is below this are transparent.
-constexpr int kCountryCornerCut = 6;
+// Each sprite is opaque only over a central rectangle: drawn doubled on the
+// world map, no country then lies over the screen's buttons, and each keeps
+// some ground that no other country covers.
+constexpr int kCountryShapeLeft = 16;
+constexpr int kCountryShapeTop = 12;
+constexpr int kCountryShapeWidth = 32;
+constexpr int kCountryShapeHeight = 20;
 std::vector<uint8_t> countrySpritesFile(const std::vector<Picture> &sprites);
-// Country `index`'s sprite: colour 1 with transparent corners, and its centre
-// pixel (32, 22) of colour 2 + index so that every sprite differs.
+// Country `index`'s sprite: colour 1 over the central rectangle, transparent
+// elsewhere, and its centre pixel (32, 22) of colour 2 + index so that every
+// sprite differs.
 Picture countrySpritePicture(int index);
 
 // --- RNC-packed copy of any file (method 1) ---
