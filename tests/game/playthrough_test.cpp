@@ -4,22 +4,31 @@
 // and no error in the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/list_box.h"
 #include "engine/system.h"
 #include "game/brief_menu.h"
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
+#include "game/debrief_menu.h"
 #include "game/game_menu_factory.h"
 #include "game/gameplay_menu.h"
 #include "game/load_save_menu.h"
 #include "game/map_menu.h"
+#include "game/select_menu.h"
+#include "kernel/missions/agent.h"
 #include "kernel/missions/agent_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/squad.h"
+#include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/playthrough.h"
 
@@ -31,6 +40,8 @@ using cx_test::Playthrough;
 // through in well under these.
 constexpr unsigned int kScreenBoundMs = 60000;
 constexpr int kCountryNine = 9;
+// Opened by winning country 9.
+constexpr int kCountryFour = 4;
 
 // A screen point of the world map over the country, found through the
 // screen's own hit test.
@@ -209,8 +220,45 @@ size_t rosterSize(Playthrough &p) {
     return count;
 }
 
-// From the title to the running mission of country 9, its equipment as offered.
-void reachGameplay(Playthrough &p) {
+cx_knl::AgentManager &roster(Playthrough &p) {
+    return p.app().controller().agents();
+}
+
+// The status row of the debriefing, as shown.
+std::string debriefStatus(Playthrough &p) {
+    auto *debrief = p.currentAs<DebriefMenu>();
+    return debrief != nullptr ? debrief->value(DebriefMenu::kRowStatus)->getText() : "";
+}
+
+// Clicks the middle of a list box's line; `firstLineY` is where line 0 starts.
+void clickListLine(Playthrough &p, const cx_eng::ListBox &list, int firstLineY, int line) {
+    p.click(list.getX() + list.getWidth() / 2,
+            firstLineY + line * cx_eng::ListBox::kLineHeight + cx_eng::ListBox::kLineHeight / 2);
+}
+
+// On the world map, as the player sees them: country 9, clicked, shows its
+// owner's figures and tax controls; country 4, clicked, offers its briefing.
+void expectCountryNineOwnedAndFourOpen(Playthrough &p) {
+    auto *map = p.currentAs<MapMenu>();
+    ASSERT_NE(map, nullptr);
+    for (int country : {kCountryNine, kCountryFour}) {
+        SCOPED_TRACE(country);
+        std::optional<cx_eng::Point2D> at = pointOnCountry(*map, country);
+        ASSERT_TRUE(at.has_value());
+        p.click(at->x, at->y);
+        ASSERT_EQ(p.session().getSelectedBlockId(), country);
+        const bool nine = country == kCountryNine;
+        EXPECT_EQ(map->getStatic(map->ownerLabelStaticId())->getText(),
+                  p.text(nine ? "#MAP_STAT" : "#MAP_OWN"));
+        EXPECT_EQ(map->getOption(map->taxIncreaseId())->isVisible(), nine);
+        EXPECT_EQ(p.session().getBlock(country)->status,
+                  nine ? Block::kStatusOwned : Block::kStatusAvailable);
+    }
+    EXPECT_TRUE(map->getOption(map->briefOptionId())->isVisible());
+}
+
+// From the title to the equipment screen of country 9's mission.
+void reachEquipment(Playthrough &p) {
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
@@ -223,16 +271,33 @@ void reachGameplay(Playthrough &p) {
     ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+}
+
+// From the title to the running mission of country 9, its equipment as offered.
+void reachGameplay(Playthrough &p) {
+    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
 }
 
 // Escape aborts the mission: the aborted film, then the debriefing of an
-// aborted mission.
+// aborted mission, and the squad has the weapons it went in with.
 TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
     Playthrough p;
-    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
+    std::vector<cx_knl::WeaponInstance *> carried[SelectMenu::kNumSquadSlots];
+    for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
+        ASSERT_NE(roster(p).squadMember(slot), nullptr) << slot;
+        carried[slot] = roster(p).squadMember(slot)->weapons();
+        ASSERT_FALSE(carried[slot].empty()) << slot;
+    }
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    // The weapons went into the mission with the agents' peds.
+    for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
+        EXPECT_EQ(roster(p).squadMember(slot)->numWeapons(), 0u) << slot;
+    }
     p.run(500);
     p.press(cx_eng::KEY_ESCAPE);
     EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
@@ -241,16 +306,23 @@ TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
     EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
+    EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_ABORT"));
+    for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
+        ASSERT_NE(roster(p).squadMember(slot), nullptr) << slot;
+        EXPECT_EQ(roster(p).squadMember(slot)->weapons(), carried[slot]) << slot;
+    }
     expectCleanEnd(p);
 }
 
 // All agents selected, Ctrl+D until the squad is dead: the mission fails,
-// Space plays the failed film, then the debriefing of a failed mission.
-TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefing) {
+// Space plays the failed film, then the debriefing of a failed mission. Back
+// on the equipment screen the squad's slots are empty and the roster's
+// other agents fill them.
+TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmptySlots) {
     Playthrough p;
     ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
     p.run(500);
-    const size_t roster = rosterSize(p);
+    const size_t rosterBefore = rosterSize(p);
     p.press(cx_eng::KEY_0);
     cx_knl::Mission *mission = p.app().controller().missions().mission();
     p.system().setKeyModState(cx_eng::KMD_LCTRL);
@@ -265,17 +337,98 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionAndSpaceLeadsToTheDebriefin
     ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
         << "at screen " << p.currentId();
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_FAILED"));
     // The four dead agents are gone from the roster once the mission is handed over.
-    EXPECT_EQ(rosterSize(p), roster - 4);
+    EXPECT_EQ(rosterSize(p), rosterBefore - 4);
+
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_EQ(p.session().getSelectedBlockId(), kCountryNine);
+    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    auto *select = p.currentAs<SelectMenu>();
+    ASSERT_NE(select, nullptr);
+    for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
+        EXPECT_EQ(roster(p).squadMember(slot), nullptr) << slot;
+    }
+
+    // The roster list offers the survivors; a click on an empty slot, then on
+    // a line, puts that agent there.
+    ASSERT_TRUE(p.clickLabel("#SELECT_TEAM_BUT"));
+    cx_eng::TeamListBox *list = select->rosterList();
+    ASSERT_TRUE(list->isVisible());
+    std::vector<int> offered;
+    for (uint32_t line = 0; line < list->getModel()->size(); ++line) {
+        if (list->getModel()->getElement(line) != nullptr) {
+            offered.push_back(static_cast<int>(line));
+        }
+    }
+    ASSERT_EQ(offered.size(), rosterSize(p));
+    ASSERT_GE(offered.size(), 2u);
+    const cx_eng::Point2D selectors[] = {{50, 110}, {110, 110}};
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        p.click(selectors[slot].x, selectors[slot].y);
+        ASSERT_EQ(select->selectedSlot(), slot);
+        const int line = offered[static_cast<size_t>(slot)];
+        clickListLine(p, *list, list->firstLineY(), line);
+        auto *recruit = static_cast<cx_knl::Agent *>(list->getModel()->getElement(line));
+        EXPECT_EQ(roster(p).squadMember(static_cast<size_t>(slot)), recruit);
+        EXPECT_EQ(list->squadLines()[static_cast<size_t>(slot)], line);
+        EXPECT_NE(select->getStatic(select->subtitleStaticId())->getText().find(recruit->getName()),
+                  std::string::npos);
+    }
+
+    // The new squad goes on the mission.
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    const cx_knl::Squad *squad = p.app().controller().missions().mission()->getSquad();
+    ASSERT_NE(squad, nullptr);
+    EXPECT_NE(squad->member(0), nullptr);
+    EXPECT_NE(squad->member(1), nullptr);
+    EXPECT_EQ(squad->member(2), nullptr);
     expectCleanEnd(p);
 }
 
-// The squad selected, its leader's gun drawn, it follows the target across
-// the map and shoots it: the objective completes, Space plays the won film,
-// the debriefing follows and then the world map with country 9 ours.
-TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) {
+// A pistol bought for the first agent goes with it into the mission. The
+// squad selected, its leader's gun drawn, it follows the target across the
+// map and shoots it: the objective completes, Space plays the won film, the
+// debriefing follows and then the world map with country 9 ours and
+// country 4 open.
+TEST(Playthrough, PistolBoughtThenSquadShootsTheTargetThenWonFilmDebriefingAndWorldMap) {
     Playthrough p;
-    ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
+    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
+    EXPECT_EQ(p.session().getBlock(kCountryFour)->status, Block::kStatusLocked);
+    auto *select = p.currentAs<SelectMenu>();
+    ASSERT_NE(select, nullptr);
+    cx_knl::Weapon *pistol =
+        p.app().controller().weapons().getAvailable(cx_knl::Weapon::kWeaponTypePistol);
+    ASSERT_NE(pistol, nullptr) << "the pistol is on sale from the start";
+    cx_knl::Agent *buyer = roster(p).squadMember(static_cast<size_t>(select->selectedSlot()));
+    ASSERT_NE(buyer, nullptr);
+    const size_t held = buyer->numWeapons();
+    const int moneyBefore = p.session().getMoney();
+    const int line = select->weaponsList()->getModel()->getLineForElement(pistol);
+    ASSERT_GE(line, 0);
+    clickListLine(p, *select->weaponsList(), select->weaponsList()->getY(), line);
+    ASSERT_EQ(select->chosenWeapon(), pistol);
+    ASSERT_TRUE(p.clickLabel("#SELECT_BUY_BUT"));
+    ASSERT_EQ(buyer->numWeapons(), held + 1);
+    cx_knl::WeaponInstance *bought = buyer->weapons().back();
+    EXPECT_EQ(bought->getWeapon(), pistol);
+    EXPECT_EQ(p.session().getMoney(), moneyBefore - pistol->cost());
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NE(p.app().controller().missions().mission(), nullptr);
+    const cx_knl::Squad *squad = p.app().controller().missions().mission()->getSquad();
+    ASSERT_NE(squad, nullptr);
+    ASSERT_NE(squad->member(static_cast<size_t>(select->selectedSlot())), nullptr);
+    const std::vector<cx_knl::WeaponInstance *> &inMission =
+        squad->member(static_cast<size_t>(select->selectedSlot()))->weapons();
+    EXPECT_NE(std::find(inMission.begin(), inMission.end(), bought), inMission.end());
+
     auto *gameplay = p.currentAs<GameplayMenu>();
     ASSERT_NE(gameplay, nullptr);
     cx_knl::Mission *mission = p.app().controller().missions().mission();
@@ -326,15 +479,14 @@ TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) 
     ASSERT_TRUE(p.waitFor(kMenuIdFliSuccess, kScreenBoundMs, false))
         << "at screen " << p.currentId();
     ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_COMP"));
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+    ASSERT_NO_FATAL_FAILURE(expectCountryNineOwnedAndFourOpen(p));
 
     // Saved in slot 0, the campaign reset, slot 0 loaded: the world map as saved.
     const int money = p.session().getMoney();
-    // Escape: on the synthetic world map a country's sprite lies under the
-    // main-menu button and takes its clicks.
-    p.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(p.clickLabel("#MENU_MAIN_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_TRUE(p.clickLabel("#MAIN_LOAD_SAVE"));
     ASSERT_TRUE(p.waitFor(kMenuIdLdSave, kScreenBoundMs)) << "at screen " << p.currentId();
@@ -357,7 +509,7 @@ TEST(Playthrough, SquadWalksAndShootsTheTargetThenWonFilmDebriefingAndWorldMap) 
     EXPECT_EQ(p.session().getMoney(), money);
     ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
+    ASSERT_NO_FATAL_FAILURE(expectCountryNineOwnedAndFourOpen(p));
     expectCleanEnd(p);
 }
 
