@@ -29,6 +29,7 @@
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "utils/event_manager.h"
+#include "utils/log.h"
 
 using cx_eng::Point2D;
 using cx_knl::MapObject;
@@ -99,6 +100,11 @@ bool GameplayMenu::handleBeforeShow() {
     GameController *controller = GameController::singletonIfAny();
     if (mission_ != nullptr && controller != nullptr) {
         mission_->start(controller->weapons());
+        // A trace for whoever reads the log: the mission is now being played.
+        if (Log::canLog(Log::k_FLG_GAME)) {
+            Log::logHeader(Log::k_FLG_GAME, "GameplayMenu", "handleBeforeShow", "INFO ");
+            Log::logMessage("Mission starts");
+        }
     }
     selection_.setSquad(mission_ != nullptr ? mission_->getSquad() : nullptr);
     selectAll_ = 0;

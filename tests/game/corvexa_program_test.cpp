@@ -1,4 +1,5 @@
 // Runs the real corvexa program on the synthetic data set, headless.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -51,6 +52,9 @@ class Program {
             setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
+            // A runner started in the background hands down an ignored SIGINT,
+            // which would keep the interrupt from ever reaching the program.
+            signal(SIGINT, SIG_DFL);
             for (const EnvVar &var : env) {
                 if (var.value) {
                     setenv(var.name.c_str(), var.value->c_str(), 1);
@@ -81,15 +85,17 @@ class Program {
     // The exit code, or -1 when the program did not end in time or died of a signal.
     int wait(std::chrono::seconds limit) {
         auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
+        for (;;) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
+            if (std::chrono::steady_clock::now() >= end) {
+                return -1;
+            }
             std::this_thread::sleep_for(20ms);
         }
-        return -1;
     }
 
   private:
@@ -364,16 +370,30 @@ std::string playMission(const std::filesystem::path &data, const std::filesystem
 
 TEST_F(CorvexaProgramTest, MissionOptionLoadsTheMissionAndGoesOnToGameplay) {
     cx_test::writeSyntheticDataSet(data_.path());
-    const std::string out = playMission(
-        data_.path(), user_.path(), output_,
-        {"-m", "1", "-c", "BUY A SHIP::FRY MOBS", "-L", (out_ / "no-such-loadout.txt").string()});
-    EXPECT_EQ(out.find("Failed to load mission"), std::string::npos) << out;
-    // Nothing failed; a build without the gameplay screen yet asks for it in vain.
-    for (const std::string &line : lines(out)) {
-        if (line.rfind("ERROR:", 0) == 0) {
-            EXPECT_EQ(line, "ERROR: Cannot create Menu : unknown id (4)") << out;
-        }
-    }
+    Program program({"-d", data_.path().string(), "-u", user_.path().string(), "-m", "1", "-c",
+                     "BUY A SHIP::FRY MOBS", "-L", (out_ / "no-such-loadout.txt").string()},
+                    output_);
+
+    // The gameplay screen says in the log when its mission starts.
+    const auto log = user_ / "game.log";
+    ASSERT_TRUE(waitFor(
+        [&] { return cx_test::readText(log).find("Mission starts") != std::string::npos; }, 60s))
+        << cx_test::readText(output_) << cx_test::readText(log);
+    // The mission runs a while before the interrupt ends the program.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(program.wait(0s), -1) << cx_test::readText(output_);
+    program.interrupt();
+    ASSERT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+
+    const std::string out = cx_test::readText(output_);
+    EXPECT_EQ(out.find("ERROR:"), std::string::npos) << out;
+    const std::vector<std::string> logLines = lines(cx_test::readText(log));
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_EQ(logLines.back(), "---- End of logging. ----");
+    EXPECT_NE(std::find(logLines.begin(), logLines.end(),
+                        "[INFO ] [GAME ] [GameplayMenu] [handleBeforeShow]: Mission starts"),
+              logLines.end())
+        << cx_test::readText(log);
     // The title film never started.
     EXPECT_NE(cx_test::readText(user_ / "corvex.conf").find("play_intro=true"), std::string::npos);
 }
