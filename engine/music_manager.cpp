@@ -55,6 +55,7 @@ void MusicManager::initialize(bool disabled, Audio *audio) {
     disabled_ = disabled;
     openFile_ = kFileNone;
     currentSong_ = -1;
+    failedSong_ = -1;
     if (disabled) {
         Log::info(Log::k_FLG_SND, "MusicManager", "initialize", "Music will be disabled");
     }
@@ -69,7 +70,7 @@ void MusicManager::initialize(bool disabled, Audio *audio) {
 }
 
 void MusicManager::playSong(MusicSong song, bool loop) {
-    if (disabled_ || song == currentSong_ || audio_ == nullptr) {
+    if (disabled_ || song == currentSong_ || song == failedSong_ || audio_ == nullptr) {
         return;
     }
     const int file = song == kMusicIntro ? kFileIntro : kFileGame;
@@ -77,8 +78,10 @@ void MusicManager::playSong(MusicSong song, bool loop) {
     if (file != openFile_ && !audio_->openFile(path)) {
         Log::error(Log::k_FLG_SND, "MusicManager", "playSong",
                    fmt::format("Cannot open file {}", path));
+        failedSong_ = song;
         return;
     }
+    failedSong_ = -1;
     openFile_ = file;
     currentSong_ = song;
     // The game file holds the mission songs 1 to 5 as its songs 0 to 4.
@@ -91,6 +94,7 @@ void MusicManager::stopCurrentSong() {
         audio_->stopMusic();
     }
     currentSong_ = -1;
+    failedSong_ = -1;
 }
 
 void MusicManager::pause() {

@@ -66,6 +66,9 @@ class MusicManager : public Singleton<MusicManager> {
 
     int openFile_ = kFileNone;
     int currentSong_ = -1;
+    // The song whose file would not open: asked again (every frame, by the
+    // gameplay screen) it is not retried, so the log is not flooded.
+    int failedSong_ = -1;
     VolumeControl volume_;
     bool disabled_ = false;
     Audio *audio_ = nullptr;

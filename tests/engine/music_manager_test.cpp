@@ -131,6 +131,30 @@ TEST_F(MusicManagerTest, AFileThatDoesNotOpenIsReportedAndTriedAgainLater) {
     EXPECT_EQ(music_.currentSong(), 2);
 }
 
+// The gameplay screen asks for its song every frame: a missing file is
+// reported once, not every frame, and tried again for another song or after
+// a stop.
+TEST_F(MusicManagerTest, ASongWhoseFileDoesNotOpenIsNotRetriedUntilAnotherIsAsked) {
+    music_.initialize(false, &audio_);
+    audio_.setOpenFileResult(false);
+    cx_test::LogCapture log;
+    for (int frame = 0; frame < 30; ++frame) {
+        music_.playSong(Song::kMusicGameCalm, true);
+    }
+    EXPECT_EQ(audio_.openedFiles.size(), 1u);
+    const std::string once = "Cannot open file " + gamePath();
+    const std::string text = log.text();
+    EXPECT_EQ(text.find(once), text.rfind(once)) << text;
+
+    music_.playSong(Song::kMusicGameAlert, true);
+    EXPECT_EQ(audio_.openedFiles.size(), 2u);
+    music_.stopCurrentSong();
+    audio_.setOpenFileResult(true);
+    music_.playSong(Song::kMusicGameAlert, true);
+    EXPECT_EQ(audio_.openedFiles.size(), 3u);
+    EXPECT_EQ(music_.currentSong(), 2);
+}
+
 TEST_F(MusicManagerTest, DisabledMusicPlaysNothingButStillPausesAndResumes) {
     cx_test::LogCapture log;
     music_.initialize(true, &audio_);

@@ -1,6 +1,7 @@
 #include "support/fake_audio.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace cx_test {
 
@@ -60,6 +61,12 @@ std::unique_ptr<cx_eng::Sound> FakeAudio::createSound() {
 
 bool FakeAudio::openFile(std::string path) {
     openedFiles.push_back(path);
+    if (openNeedsFile_) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            return false;
+        }
+    }
     return openFileResult_;
 }
 

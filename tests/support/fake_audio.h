@@ -67,6 +67,8 @@ class FakeAudio : public cx_eng::Audio {
     void setInitialized(bool initialized) { initialized_ = initialized; }
     // What openFile answers.
     void setOpenFileResult(bool ok) { openFileResult_ = ok; }
+    // openFile also fails, as a real device's does, when no file is at the path.
+    void setOpenNeedsFile(bool needs) { openNeedsFile_ = needs; }
     // Loading a sample whose first byte is this value fails.
     void setFailingSampleByte(int value) { failingByte_ = value; }
     int failingSampleByte() const { return failingByte_; }
@@ -84,6 +86,7 @@ class FakeAudio : public cx_eng::Audio {
   private:
     bool initialized_ = true;
     bool openFileResult_ = true;
+    bool openNeedsFile_ = false;
     int failingByte_ = -1;
     int musicVolume_ = kMaxVolume;
     std::array<int, kNumChannels> channelVolumes_ = [] {

@@ -400,7 +400,8 @@ std::string Playthrough::logErrors() const {
     std::string line;
     std::string out;
     while (std::getline(in, line)) {
-        if (line.find("ERROR:") != std::string::npos) {
+        // The log marks an error "[ERROR]"; "ERROR:" is standard output's mark.
+        if (line.find("[ERROR]") != std::string::npos || line.find("ERROR:") != std::string::npos) {
             out += line + "\n";
         }
     }

@@ -122,7 +122,7 @@ class Playthrough {
     uint32_t elapsed() const { return elapsed_; }
     bool ended() const { return ended_; }
 
-    // The log's lines holding "ERROR:", joined; empty when there are none.
+    // The log's error lines ("[ERROR]" or "ERROR:"), joined; empty when there are none.
     // Complete after finish().
     std::string logErrors() const;
     std::string logText() const;
