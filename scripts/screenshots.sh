@@ -1,0 +1,326 @@
+#!/usr/bin/env bash
+# Plays the synthetic data set's first mission with the real corvexa in a
+# virtual X screen and saves one picture of each screen into a folder:
+#   scripts/screenshots.sh /tmp/corvexa-pictures
+# It uses the Release build of scripts/run.sh (CORVEXA_RUN_BUILD, or build/),
+# built when missing, and the data set of scripts/write-synthetic-data.sh
+# (or the folder CORVEXA_SYNTHETIC_DATA names). Installs what it needs to
+# drive the window: xvfb, xdotool, x11-apps (xwd) and netpbm.
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 <folder for the pictures>" >&2; exit 1; }
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mkdir -p "$1"
+pictures=$(cd "$1" && pwd)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+packages=(xvfb xauth xdotool x11-apps netpbm)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "screenshots: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=${CORVEXA_RUN_BUILD:-$top/build}
+if [ ! -x "$build/bin/corvexa" ]; then
+  jobs=$(nproc 2>/dev/null || echo 2)
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVEXA_TESTS=OFF -DCORVEXA_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target corvexa
+fi
+program="$build/bin/corvexa"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvexa-screenshots.XXXXXX")
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "screenshots: $*" >&2
+  if [ -f "$work/output.txt" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 30 "$work/output.txt" >&2
+  fi
+  exit 1
+}
+
+data=${CORVEXA_SYNTHETIC_DATA:-}
+if [ -z "$data" ]; then
+  data="$work/data"
+  "$top/scripts/write-synthetic-data.sh" "$data"
+fi
+
+# A screen of its own: Xvfb picks a free display number and writes it.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# The squad carries long-range rifles (a loadout, the -L option): from where
+# it starts it reaches the target of mission 1, so winning needs no walk,
+# only the cross-hair on the target and the right button held.
+cat >"$work/loadout.txt" <<'LOADOUT'
+weapons = rifle
+LOADOUT
+
+# SDL's software renderer: Xvfb has no GPU, and the pictures come out the
+# same on every machine.
+mkdir -p "$work/user"
+SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
+  "$program" -w 1 -d "$data" -u "$work/user" -L "$work/loadout.txt" >"$work/output.txt" 2>&1 &
+game_pid=$!
+
+window=""
+for _ in $(seq 1 300); do
+  kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended before its window opened"
+  window=$(xdotool search --pid "$game_pid" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+[ -n "$window" ] || fail "no corvexa window after 60 s"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+# The window's picture as a PPM with 8-bit channels.
+grab() {
+  kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended while $step"
+  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmdepth 255 >"$1"
+}
+
+# Out of the way of every screen's options, so that nothing shows as hovered.
+# In gameplay a mouse within 15 pixels of the window's edge scrolls the map:
+# there it waits over the empty corner of the view instead.
+park="636 396"
+park_mouse() {
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$window" $park
+}
+
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.3
+  park_mouse
+}
+
+key() {
+  xdotool key "$@"
+}
+
+# Waits until the picture stops changing (a film played out, a transition
+# over), at most the given seconds.
+wait_still() {
+  local limit=$1 i
+  grab "$work/still-a.ppm"
+  for i in $(seq 1 $((limit * 2))); do
+    sleep 0.5
+    grab "$work/still-b.ppm"
+    if cmp -s "$work/still-a.ppm" "$work/still-b.ppm"; then
+      return 0
+    fi
+    mv "$work/still-b.ppm" "$work/still-a.ppm"
+  done
+  return 0
+}
+
+# Saves the picture under its number and name; it must differ from the one
+# before, or the step did not lead to a new screen.
+count=0
+last=""
+save() {
+  local name=$1 ppm
+  count=$((count + 1))
+  ppm="$work/$(printf '%02d' "$count")-$name.ppm"
+  grab "$ppm"
+  if [ -n "$last" ] && cmp -s "$last" "$ppm"; then
+    fail "$step: the picture did not change, the screen was not reached"
+  fi
+  pnmtopng "$ppm" >"$pictures/$(printf '%02d' "$count")-$name.png" 2>/dev/null
+  last=$ppm
+  echo "screenshots: $(printf '%02d' "$count")-$name.png"
+}
+
+# How many pixels of a picture have the colour "r g b".
+pixels_of() {
+  ppmhist -noheader "$1" | awk -v r="$2" -v g="$3" -v b="$4" \
+    '$1 == r && $2 == g && $3 == b { n += $5 } END { print n + 0 }'
+}
+
+# The gameplay screen's panel ends in a line of its own colour down the
+# whole height of the window at x = 128; no other screen has it.
+in_gameplay() {
+  [ "$(pnmcut -left 128 -top 0 -width 1 -height 400 "$1" | pixels_of /dev/stdin 195 0 255)" -ge 380 ]
+}
+
+# The cursor's picture round a window point: the arrow when nothing is under
+# it, a cross-hair over a ped. The arrow's own colour tells them apart.
+pointer_colour="216 96 255"
+over_something() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.15
+  grab "$work/probe-full.ppm"
+  pnmcut -left $(($1 - 10)) -top $(($2 - 10)) -width 21 -height 21 "$work/probe-full.ppm" >"$work/probe.ppm"
+  # shellcheck disable=SC2086
+  [ "$(pixels_of "$work/probe.ppm" $pointer_colour)" -lt 20 ]
+}
+
+step="showing the title"
+sleep 3
+wait_still 40
+save title
+
+step="skipping the title film to the main menu"
+click 320 8
+wait_still 20
+save main
+
+step="opening the configuration (F1)"
+key F1
+wait_still 20
+save configuration
+
+step="going back to the main menu (Escape)"
+key Escape
+wait_still 20
+step="opening load and save (F4)"
+key F4
+wait_still 20
+save load-save
+
+step="going back to the main menu (Escape)"
+key Escape
+wait_still 20
+step="beginning the campaign: the world map (F2)"
+key F2
+wait_still 20
+# Country 9: its sprite's origin (290, 70) on the map, its shape 32 x 20 in
+# from (16, 12), doubled.
+click 354 114
+sleep 1
+save world-map
+
+step="opening country 9's briefing"
+click 81 359
+wait_still 20
+save briefing
+
+step="accepting the briefing: the equipment screen"
+click 81 359
+wait_still 20
+save equipment
+
+step="opening research"
+click 80 246
+wait_still 20
+save research
+
+step="going back to the equipment screen (Escape)"
+key Escape
+wait_still 20
+grab "$work/equipment-again.ppm"
+step="accepting the squad: the loading screen"
+park="600 40"
+click 80 358
+# The loading screen shows for two seconds.
+sleep 0.8
+save loading
+
+step="starting the mission: gameplay"
+sleep 4
+park_mouse
+sleep 1
+save gameplay-running
+in_gameplay "$last" || fail "$step: no gameplay screen"
+
+step="pausing the game (P)"
+key p
+sleep 1
+save gameplay-paused
+
+step="playing the mission"
+key p
+sleep 0.5
+# The whole squad, its rifles drawn, shoots at the target where it stands.
+key 0
+sleep 0.3
+key F1
+sleep 0.3
+# Points round a spot, nearest first: where to look for a ped that moved.
+offsets=$(awk 'BEGIN { for (y = -60; y <= 60; y += 12) for (x = -60; x <= 60; x += 10)
+                         printf "%d %d %d\n", x * x + y * y, x, y }' | sort -n | cut -d" " -f2-)
+aim="353 249"
+won=""
+for round in $(seq 1 12); do
+  target=""
+  set -- $aim
+  aim_x=$1
+  aim_y=$2
+  while read -r dx dy <&4; do
+    if over_something $((aim_x + dx)) $((aim_y + dy)); then
+      target="$((aim_x + dx)) $((aim_y + dy))"
+      break
+    fi
+  done 4<<<"$offsets"
+  if [ -n "$target" ]; then
+    aim=$target
+    set -- $target
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.1
+    xdotool mousedown 3
+    sleep 2
+    xdotool mouseup 3
+  fi
+  sleep 1
+  park_mouse
+  sleep 0.5
+  # Space goes on to the won film only once the objective is complete; the
+  # film is short, so its first frames are caught as they come.
+  key space
+  for _ in $(seq 1 20); do
+    grab "$work/after-space.ppm"
+    if ! in_gameplay "$work/after-space.ppm"; then
+      won=yes
+      break
+    fi
+  done
+  [ -n "$won" ] && break
+  echo "screenshots: round $round, the mission goes on"
+done
+[ -n "$won" ] || fail "the target was not killed: no won film after 12 rounds"
+step="showing the won film"
+save won-film
+
+step="going on to the debriefing"
+wait_still 40
+click 320 8
+wait_still 20
+save debriefing
+
+step="quitting"
+# SIGTERM: a job started in the background of a script ignores SIGINT.
+kill -TERM "$game_pid"
+code=0
+wait "$game_pid" || code=$?
+game_pid=""
+if [ "$code" -ne 0 ]; then
+  fail "corvexa ended with code $code"
+fi
+if grep -q "ERROR:" "$work/output.txt"; then
+  fail "the program reported an error"
+fi
+echo "screenshots: $count pictures in $pictures"
