@@ -43,21 +43,6 @@ constexpr int kCountryNine = 9;
 // Opened by winning country 9.
 constexpr int kCountryFour = 4;
 
-// A screen point of the world map over the country, found through the
-// screen's own hit test.
-std::optional<cx_eng::Point2D> pointOnCountry(MapMenu &map, int country) {
-    for (int y = 0; y < cx_eng::kScreenHeight; y += 2) {
-        for (int x = 0; x < cx_eng::kScreenWidth; x += 2) {
-            if (map.countryAt({x, y}) == country) {
-                // Two steps in, away from the sprite's edge where possible.
-                cx_eng::Point2D in{x + 4, y + 4};
-                return map.countryAt(in) == country ? in : cx_eng::Point2D{x, y};
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 void expectCleanEnd(Playthrough &p) {
     EXPECT_EQ(p.finish(), 0);
     // The log was found, so its check means something.
@@ -93,7 +78,7 @@ TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBrie
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     auto *map = p.currentAs<MapMenu>();
     ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
     ASSERT_TRUE(country.has_value());
     p.click(country->x, country->y);
     EXPECT_EQ(p.session().getSelectedBlockId(), kCountryNine);
@@ -126,7 +111,7 @@ TEST(Playthrough, EscapeLeadsEachScreenToItsParentAndMainMenuKeysOpenTheirScreen
         if (c.toBriefing) {
             auto *map = p.currentAs<MapMenu>();
             ASSERT_NE(map, nullptr);
-            std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+            std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
             ASSERT_TRUE(country.has_value());
             p.click(country->x, country->y);
             ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
@@ -182,7 +167,7 @@ TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     auto *map = p.currentAs<MapMenu>();
     ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
     ASSERT_TRUE(country.has_value());
     p.click(country->x, country->y);
     ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
@@ -243,7 +228,7 @@ void expectCountryNineOwnedAndFourOpen(Playthrough &p) {
     ASSERT_NE(map, nullptr);
     for (int country : {kCountryNine, kCountryFour}) {
         SCOPED_TRACE(country);
-        std::optional<cx_eng::Point2D> at = pointOnCountry(*map, country);
+        std::optional<cx_eng::Point2D> at = p.countryOnScreen(country);
         ASSERT_TRUE(at.has_value());
         p.click(at->x, at->y);
         ASSERT_EQ(p.session().getSelectedBlockId(), country);
@@ -264,7 +249,7 @@ void reachEquipment(Playthrough &p) {
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     auto *map = p.currentAs<MapMenu>();
     ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = pointOnCountry(*map, kCountryNine);
+    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
     ASSERT_TRUE(country.has_value());
     p.click(country->x, country->y);
     ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
