@@ -36,6 +36,7 @@
 #include "support/fake_audio.h"
 #include "support/level_builder.h"
 #include "support/playthrough.h"
+#include "support/playthrough_routes.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
@@ -45,8 +46,11 @@ namespace fs = std::filesystem;
 using cx_test::LevelBuilder;
 using cx_test::Playthrough;
 
-constexpr unsigned int kScreenBoundMs = 60000;
-constexpr int kCountryNine = 9;
+using cx_test::briefingToGameplay;
+using cx_test::kCountryNine;
+using cx_test::reachBriefing;
+using cx_test::rosterSize;
+using cx_test::waitForScreen;
 
 // The messages of the log's error lines, without their headers.
 std::vector<std::string> errorMessages(const Playthrough &p) {
@@ -80,42 +84,10 @@ void expectErrorsExactly(const Playthrough &p, const std::vector<std::string> &e
     }
 }
 
-void waitFor(Playthrough &p, int id, bool skipFilms = true) {
-    ASSERT_TRUE(p.waitFor(id, kScreenBoundMs, skipFilms)) << "at screen " << p.currentId();
-}
-
-size_t rosterSize(Playthrough &p) {
-    size_t count = 0;
-    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
-        count += p.app().controller().agents().agent(slot) != nullptr ? 1 : 0;
-    }
-    return count;
-}
-
-// Title to the briefing of country 9, the way a player goes.
-void toBriefing(Playthrough &p) {
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMain));
-    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMap));
-    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
-    ASSERT_TRUE(country.has_value());
-    p.click(country->x, country->y);
-    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdBrief));
-}
-
-// On through equipment and loading into the running mission.
-void briefingToGameplay(Playthrough &p) {
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdSelect));
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdGameplay));
-}
-
 // Escape aborts the mission; the aborted film and the debriefing follow.
 void abortToDebriefing(Playthrough &p) {
     p.press(cx_eng::KEY_ESCAPE);
-    ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdDebrief));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdDebrief));
 }
 
 // Mission 1 on a map of 8 x 8 tiles, smaller than the briefing minimap's
@@ -190,9 +162,9 @@ struct Row {
 
 TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
     const auto worldMapWithoutCountries = [](Playthrough &p) {
-        ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMain));
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
         ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-        ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMap));
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
         auto *map = p.currentAs<MapMenu>();
         ASSERT_NE(map, nullptr);
         EXPECT_FALSE(map->hasCountries());
@@ -202,7 +174,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
         p.run(1200); // the blink and the dashes go round
         // The selected country's briefing is still there.
         ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-        ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdBrief));
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdBrief));
     };
     cx_test::FakeAudio *device = nullptr;
     const auto withAudio = [&device](cx_test::FakeSystem &fake) { device = installAudio(fake); };
@@ -227,9 +199,9 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          },
          {},
          [](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMain));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
              ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdConf));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdConf));
              ASSERT_EQ(p.app().menuManager().logos().numLogos(), 0);
              const int logo = p.session().getLogo();
              ASSERT_TRUE(p.clickLabel("#CONF_COL_LOGO_BUT"));
@@ -239,10 +211,10 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
              p.run(300);
              ASSERT_TRUE(p.clickLabel("#CONF_OK_BUT"));
              ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMain));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
              EXPECT_EQ(p.session().getLogo(), logo);
              // The world map draws the player's logo by the selected country.
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
          },
          {}},
         {"audio on, sound banks missing",
@@ -252,7 +224,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          },
          withAudio,
          [&device](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
              ASSERT_NO_FATAL_FAILURE(briefingToGameplay(p));
              p.press(cx_eng::KEY_0);
              p.run(1000);
@@ -268,7 +240,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          },
          withAudio,
          [&device](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
              ASSERT_NO_FATAL_FAILURE(briefingToGameplay(p));
              p.run(1000);
              // Asked for every frame, said once.
@@ -283,7 +255,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          writeSmallMission,
          {},
          [](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
              // Each enhancement widens the window further past the map.
              ASSERT_TRUE(p.clickLabel("#BRIEF_ENH"));
              ASSERT_TRUE(p.clickLabel("#BRIEF_ENH"));
@@ -310,7 +282,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          writeMissionWithoutSquad,
          {},
          [](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
              const size_t roster = rosterSize(p);
              ASSERT_NO_FATAL_FAILURE(briefingToGameplay(p));
              cx_knl::Mission *mission = p.app().controller().missions().mission();
@@ -326,7 +298,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
              // and Space leads on through the film to the debriefing.
              EXPECT_EQ(mission->status(), cx_knl::Mission::kFailed);
              p.press(cx_eng::KEY_SPACE);
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdDebrief));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdDebrief));
              // Nobody went, so nobody is lost.
              EXPECT_EQ(rosterSize(p), roster);
          },
@@ -335,12 +307,12 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
          writeExpansionMission,
          {},
          [](Playthrough &p) {
-             ASSERT_NO_FATAL_FAILURE(toBriefing(p));
+             ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
              ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdSelect));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdSelect));
              ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
              // The loading screen says why in a box and goes back to the briefing.
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdBrief));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdBrief));
              ASSERT_EQ(p.system().errorTitles().size(), 1u);
              EXPECT_EQ(p.system().errorTitles()[0], "Mission Load Error");
              EXPECT_EQ(p.system().errors()[0].rfind("Failed to load mission.\n\nThis mission "
@@ -350,7 +322,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
                  << p.system().errors()[0];
              EXPECT_EQ(p.app().controller().missions().mission(), nullptr);
              ASSERT_TRUE(p.clickLabel("#BRIEF_MAP"));
-             ASSERT_NO_FATAL_FAILURE(waitFor(p, kMenuIdMap));
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
          },
          {"Failed to load mission This mission requires Kallorine: Caldrith data assets (Air "
           "Strike / Clone Shield), but the active game data folder only contains original "

@@ -33,6 +33,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/briefing_builder.h"
 #include "support/playthrough.h"
+#include "support/playthrough_routes.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
@@ -41,48 +42,18 @@ namespace {
 using cx_eng::Point2D;
 using cx_test::Playthrough;
 
-constexpr unsigned int kScreenBoundMs = 60000;
-constexpr int kCountryNine = 9;
+using cx_test::expectCleanEnd;
+using cx_test::kCountryNine;
+using cx_test::kScreenBoundMs;
+using cx_test::reachBriefing;
+using cx_test::reachEquipment;
+using cx_test::reachGameplay;
+using cx_test::reachWorldMap;
+
 constexpr int kLeft = cx_eng::Menu::kMouseLeftButton;
 constexpr int kRight = cx_eng::Menu::kMouseRightButton;
 // More than the gameplay screen's double-press window.
 constexpr unsigned int kAfterDoublePressMs = 500;
-
-void expectCleanEnd(Playthrough &p) {
-    EXPECT_EQ(p.finish(), 0);
-    EXPECT_NE(p.logText(), "");
-    EXPECT_EQ(p.logErrors(), "");
-}
-
-// From the title to the world map with country 9 selected.
-void reachWorldMap(Playthrough &p) {
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    std::optional<Point2D> country = p.countryOnScreen(kCountryNine);
-    ASSERT_TRUE(country.has_value());
-    p.click(country->x, country->y);
-    ASSERT_EQ(p.session().getSelectedBlockId(), kCountryNine);
-}
-
-void reachBriefing(Playthrough &p) {
-    ASSERT_NO_FATAL_FAILURE(reachWorldMap(p));
-    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
-}
-
-void reachEquipment(Playthrough &p) {
-    ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
-}
-
-void reachGameplay(Playthrough &p) {
-    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_NE(p.currentAs<GameplayMenu>(), nullptr);
-}
 
 // F3 asks for a custom mission file; F5 starts a new campaign; F6 quits.
 TEST(PlaythroughKeys, MainMenuF3AsksForAMissionF5ResetsTheCampaignF6Quits) {

@@ -31,24 +31,20 @@
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/playthrough.h"
+#include "support/playthrough_routes.h"
 
 namespace {
 
 using cx_test::Playthrough;
 
-// Bounds of virtual time: the title film and the transition films play
-// through in well under these.
-constexpr unsigned int kScreenBoundMs = 60000;
-constexpr int kCountryNine = 9;
+using cx_test::expectCleanEnd;
+using cx_test::kCountryNine;
+using cx_test::kScreenBoundMs;
+using cx_test::reachEquipment;
+using cx_test::reachGameplay;
+using cx_test::rosterSize;
 // Opened by winning country 9.
 constexpr int kCountryFour = 4;
-
-void expectCleanEnd(Playthrough &p) {
-    EXPECT_EQ(p.finish(), 0);
-    // The log was found, so its check means something.
-    EXPECT_NE(p.logText(), "");
-    EXPECT_EQ(p.logErrors(), "");
-}
 
 TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBriefing) {
     Playthrough p;
@@ -197,14 +193,6 @@ TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay
     expectCleanEnd(p);
 }
 
-size_t rosterSize(Playthrough &p) {
-    size_t count = 0;
-    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
-        count += p.app().controller().agents().agent(slot) != nullptr ? 1 : 0;
-    }
-    return count;
-}
-
 cx_knl::AgentManager &roster(Playthrough &p) {
     return p.app().controller().agents();
 }
@@ -240,30 +228,6 @@ void expectCountryNineOwnedAndFourOpen(Playthrough &p) {
                   nine ? Block::kStatusOwned : Block::kStatusAvailable);
     }
     EXPECT_TRUE(map->getOption(map->briefOptionId())->isVisible());
-}
-
-// From the title to the equipment screen of country 9's mission.
-void reachEquipment(Playthrough &p) {
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    auto *map = p.currentAs<MapMenu>();
-    ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
-    ASSERT_TRUE(country.has_value());
-    p.click(country->x, country->y);
-    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
-}
-
-// From the title to the running mission of country 9, its equipment as offered.
-void reachGameplay(Playthrough &p) {
-    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_NE(p.app().controller().missions().mission(), nullptr);
 }
 
 // Escape aborts the mission: the aborted film, then the debriefing of an
