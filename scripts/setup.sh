@@ -7,9 +7,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 deps_root=${CORVEXA_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvexa-deps}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-
 packages=(
   build-essential cmake ninja-build pkg-config ccache dpkg-dev python3
   libfmt-dev libcli11-dev libutfcpp-dev libpng-dev libadplug-dev libbinio-dev
@@ -22,17 +19,7 @@ packages=(
   libgl-dev libgles-dev libudev-dev libdbus-1-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$here/install-packages.sh" setup "${packages[@]}"
 
 # The Debian mirror this machine already uses, read from its apt configuration.
 debian_mirror() {
