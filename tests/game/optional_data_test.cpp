@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,10 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/audio.h"
 #include "engine/logo_manager.h"
@@ -33,6 +28,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "support/ascii_map.h"
+#include "support/corvexa_program.h"
 #include "support/fake_audio.h"
 #include "support/level_builder.h"
 #include "support/playthrough.h"
@@ -362,57 +358,18 @@ using namespace std::chrono_literals;
 int runProgramUntil(const std::vector<std::string> &args, const fs::path &workingDir,
                     const fs::path &output, const fs::path &log, const std::string &marker,
                     std::chrono::milliseconds after) {
-    const char *const program = CORVEXA_BINARY_DIR "/bin/corvexa";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(workingDir.c_str()) != 0) {
-            _exit(126);
-        }
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        // A runner started in the background hands down an ignored SIGINT.
-        signal(SIGINT, SIG_DFL);
-        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-        setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        std::vector<char *> argv{const_cast<char *>(program)};
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    std::optional<int> code;
-    // Waits until the program ended or `until` says so, or the time is up.
-    const auto waitWhile = [&](std::chrono::milliseconds limit, const auto &until) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end && !until()) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    };
-    waitWhile(60s, [&] { return cx_test::readText(log).find(marker) != std::string::npos; });
-    const bool ready = !code && cx_test::readText(log).find(marker) != std::string::npos;
-    if (ready) {
-        waitWhile(after, [] { return false; });
-    }
-    if (code) {
+    cx_test::Program program(args, output, {}, {}, workingDir);
+    const auto marked = [&] { return cx_test::readText(log).find(marker) != std::string::npos; };
+    cx_test::waitFor([&] { return marked() || program.wait(0s) != -1 || program.exited(); }, 60s);
+    if (!marked() || program.exited()) {
         return -1;
     }
-    kill(pid, SIGINT);
-    waitWhile(60s, [] { return false; });
-    if (!code) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    std::this_thread::sleep_for(after);
+    if (program.wait(0s) != -1 || program.exited()) {
         return -1;
     }
-    return ready ? *code : -1;
+    program.interrupt();
+    return program.wait(60s);
 }
 
 std::vector<std::string> errorLines(const std::string &output) {
