@@ -46,11 +46,9 @@ using cx_test::rosterSize;
 // Opened by winning country 9.
 constexpr int kCountryFour = 4;
 
-TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBriefing) {
-    Playthrough p;
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
-
-    // Configuration: company name and colour changed, accepted.
+// From the main menu: the company's name typed anew ("ACME") and its colour
+// changed, accepted, back on the main menu.
+void configureCompany(Playthrough &p) {
     ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
     ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
     const int colourBefore = p.session().getLogoColour();
@@ -68,19 +66,6 @@ TEST(Playthrough, TitleToMainToConfigurationAndBackThenWorldMapToCountryNineBrie
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
     EXPECT_EQ(p.session().getCompanyName(), "ACME");
     EXPECT_NE(p.session().getLogoColour(), colourBefore);
-
-    // A new game: the world map, country 9, its briefing.
-    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    auto *map = p.currentAs<MapMenu>();
-    ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
-    ASSERT_TRUE(country.has_value());
-    p.click(country->x, country->y);
-    EXPECT_EQ(p.session().getSelectedBlockId(), kCountryNine);
-    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
-    expectCleanEnd(p);
 }
 
 // Each screen's way in from the main menu, then Escape to its parent.
@@ -151,45 +136,6 @@ TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
     EXPECT_EQ(p.session().getCompanyName(), "ZED");
-    expectCleanEnd(p);
-}
-
-// Country 9's briefing: information bought with the company's money, then
-// equipment, research and back, and the loading screen into gameplay.
-TEST(Playthrough, BriefingInformationThenEquipmentResearchAndLoadingIntoGameplay) {
-    Playthrough p;
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
-    auto *map = p.currentAs<MapMenu>();
-    ASSERT_NE(map, nullptr);
-    std::optional<cx_eng::Point2D> country = p.countryOnScreen(kCountryNine);
-    ASSERT_TRUE(country.has_value());
-    p.click(country->x, country->y);
-    ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
-
-    const int money = p.session().getMoney();
-    const int bought = p.session().getBlock(kCountryNine)->infosBought;
-    ASSERT_TRUE(p.clickLabel("#BRIEF_INFO"));
-    p.frame();
-    EXPECT_EQ(p.session().getBlock(kCountryNine)->infosBought, bought + 1);
-    EXPECT_LT(p.session().getMoney(), money);
-
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#SELECT_RES_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdResearch, kScreenBoundMs)) << "at screen " << p.currentId();
-    p.press(cx_eng::KEY_ESCAPE);
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
-    p.press(cx_eng::KEY_ESCAPE);
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
-    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
-    p.run(2000);
-    EXPECT_EQ(p.currentId(), kMenuIdGameplay);
     expectCleanEnd(p);
 }
 
@@ -341,14 +287,27 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmp
     expectCleanEnd(p);
 }
 
-// A pistol bought for the first agent goes with it into the mission. The
-// squad selected, its leader's gun drawn, it follows the target across the
-// map and shoots it: the objective completes, Space plays the won film, the
-// debriefing follows and then the world map with country 9 ours and
-// country 4 open.
-TEST(Playthrough, PistolBoughtThenSquadShootsTheTargetThenWonFilmDebriefingAndWorldMap) {
+// The campaign's first mission as a player wins it. The company configured,
+// country 9's briefing buys information; a pistol bought for the first agent
+// goes with it into the mission, after a look at research. The squad
+// selected, its leader's gun drawn, it follows the target across the map and
+// shoots it: the objective completes, Space plays the won film, the
+// debriefing follows and then the world map with country 9 ours and country 4
+// open. Saved, reset and loaded, the campaign is as it was.
+TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsSavesAndLoads) {
     Playthrough p;
-    ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
+    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdMain));
+    ASSERT_NO_FATAL_FAILURE(configureCompany(p));
+    const int colour = p.session().getLogoColour();
+    ASSERT_NO_FATAL_FAILURE(cx_test::reachBriefing(p));
+    const int moneyAtBriefing = p.session().getMoney();
+    const int infosBought = p.session().getBlock(kCountryNine)->infosBought;
+    ASSERT_TRUE(p.clickLabel("#BRIEF_INFO"));
+    p.frame();
+    EXPECT_EQ(p.session().getBlock(kCountryNine)->infosBought, infosBought + 1);
+    EXPECT_LT(p.session().getMoney(), moneyAtBriefing);
+    ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
+    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdSelect));
     EXPECT_EQ(p.session().getBlock(kCountryFour)->status, Block::kStatusLocked);
     auto *select = p.currentAs<SelectMenu>();
     ASSERT_NE(select, nullptr);
@@ -368,6 +327,13 @@ TEST(Playthrough, PistolBoughtThenSquadShootsTheTargetThenWonFilmDebriefingAndWo
     cx_knl::WeaponInstance *bought = buyer->weapons().back();
     EXPECT_EQ(bought->getWeapon(), pistol);
     EXPECT_EQ(p.session().getMoney(), moneyBefore - pistol->cost());
+    // Research and back to the equipment, the purchase kept.
+    ASSERT_TRUE(p.clickLabel("#SELECT_RES_BUT"));
+    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdResearch));
+    p.press(cx_eng::KEY_ESCAPE);
+    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdSelect));
+    ASSERT_EQ(p.currentAs<SelectMenu>(), select);
+    ASSERT_EQ(buyer->weapons().back(), bought);
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
     ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
@@ -456,6 +422,8 @@ TEST(Playthrough, PistolBoughtThenSquadShootsTheTargetThenWonFilmDebriefingAndWo
     ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
     EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
     EXPECT_EQ(p.session().getMoney(), money);
+    EXPECT_EQ(p.session().getCompanyName(), "ACME");
+    EXPECT_EQ(p.session().getLogoColour(), colour);
     ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
     ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
     ASSERT_NO_FATAL_FAILURE(expectCountryNineOwnedAndFourOpen(p));
