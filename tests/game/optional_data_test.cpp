@@ -149,7 +149,7 @@ void removeFiles(const fs::path &folder, const std::vector<std::string> &names) 
 struct Row {
     const char *what;
     std::function<void(const fs::path &)> damage;
-    std::function<void(cx_test::FakeSystem &)> beforeRun;
+    std::function<void(Playthrough &)> beforeRun;
     std::function<void(Playthrough &)> route;
     // The only error messages the log may hold (the first line of each); the
     // data folder's path replaces "{data}".
@@ -173,7 +173,7 @@ TEST(OptionalData, EachScreenShowsSaysWhatIsMissingAndTheRunGoesOn) {
         ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdBrief));
     };
     cx_test::FakeAudio *device = nullptr;
-    const auto withAudio = [&device](cx_test::FakeSystem &fake) { device = installAudio(fake); };
+    const auto withAudio = [&device](Playthrough &p) { device = installAudio(p.system()); };
     const std::vector<Row> rows = {
         {"mmapblk.dat missing",
          [](const fs::path &data) { removeFiles(data, {"mmapblk.dat"}); },

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -344,6 +345,39 @@ TEST(PlaythroughKeys, AKeyOrAClickEndsTheTitleFilm) {
         EXPECT_TRUE(p.waitFor(kMenuIdMain, 2000, false)) << "at screen " << p.currentId();
         expectCleanEnd(p);
     }
+}
+
+// With the intro flag set, the first start plays the intro, the settings
+// already saying it was played; a key at its first frames starts the title
+// film at once.
+TEST(PlaythroughKeys, AKeyDuringTheIntroStartsTheTitleFilm) {
+    const auto introOn = [](Playthrough &self) {
+        const std::filesystem::path conf = self.userFolder() / "corvex.conf";
+        std::string text = cx_test::readText(conf);
+        const size_t at = text.find("play_intro=false");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string_view("play_intro=false").size(), "play_intro=true");
+        std::ofstream(conf, std::ios::binary | std::ios::trunc) << text;
+    };
+    Playthrough p(cx_test::sharedSyntheticDataSet(), {}, introOn);
+    ASSERT_TRUE(p.waitFor(kMenuIdFliIntro, kScreenBoundMs, false)) << "at screen " << p.currentId();
+    EXPECT_NE(cx_test::readText(p.userFolder() / "corvex.conf").find("play_intro=false"),
+              std::string::npos);
+    auto *films = p.currentAs<cx_eng::FliMenu>();
+    ASSERT_NE(films, nullptr);
+    // Its first frame shown: the film is under way.
+    p.frame();
+    ASSERT_EQ(films->nextFli(), 1u);
+    ASSERT_TRUE(films->isPlaying());
+    ASSERT_EQ(films->fliList()[films->nextFli() - 1].name, "intro.dat");
+    p.press(cx_eng::KEY_RETURN);
+    EXPECT_EQ(p.currentId(), kMenuIdFliIntro);
+    ASSERT_EQ(films->nextFli(), 2u);
+    EXPECT_EQ(films->fliList()[films->nextFli() - 1].name, "mtitle.dat");
+    p.run(3000);
+    p.press(cx_eng::KEY_RETURN);
+    EXPECT_TRUE(p.waitFor(kMenuIdMain, 2000, false)) << "at screen " << p.currentId();
+    expectCleanEnd(p);
 }
 
 // A right-drag of a weapon from the selected agent's inventory onto another

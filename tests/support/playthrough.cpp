@@ -29,7 +29,7 @@ Playthrough::Playthrough(std::vector<std::string> options, unsigned int seed)
     : Playthrough(sharedSyntheticDataSet(), std::move(options), {}, seed) {}
 
 Playthrough::Playthrough(const std::filesystem::path &dataFolder, std::vector<std::string> options,
-                         const std::function<void(FakeSystem &)> &beforeRun, unsigned int seed)
+                         const std::function<void(Playthrough &)> &beforeRun, unsigned int seed)
     : savedFolders_(cx_utl::File::folders()), savedHooks_(cx_eng::platformHooks()),
       savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id) {
     cx_eng::installPlatformHooks({[] { return std::make_unique<FakeSystem>(); }, nullptr});
@@ -45,7 +45,7 @@ Playthrough::Playthrough(const std::filesystem::path &dataFolder, std::vector<st
     system_ = static_cast<FakeSystem *>(cx_eng::System::singleton());
     system_->setOnGetTicks([this](FakeSystem &fake) { onTicks(fake); });
     if (beforeRun) {
-        beforeRun(*system_);
+        beforeRun(*this);
     }
     args_ = {"corvexa", "-d", dataFolder.string(), "-u", user_.path().string()};
     args_.insert(args_.end(), options.begin(), options.end());

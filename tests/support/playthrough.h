@@ -49,10 +49,11 @@ class Playthrough {
     // `options` follow the data and settings folders on the command line.
     explicit Playthrough(std::vector<std::string> options = {}, unsigned int seed = 1);
     // The same over a data set of the test's own (a damaged copy, say).
-    // `beforeRun`, when given, sees the platform double after the App made it
-    // and before the loop starts: to install an audio device, say.
+    // `beforeRun`, when given, sees the driver after the App made the platform
+    // double and the settings file was written, before the loop starts: to
+    // install an audio device or change a setting, say.
     Playthrough(const std::filesystem::path &dataFolder, std::vector<std::string> options,
-                const std::function<void(FakeSystem &)> &beforeRun = {}, unsigned int seed = 1);
+                const std::function<void(Playthrough &)> &beforeRun = {}, unsigned int seed = 1);
     // Stops the loop (at once when finish() was not called) and puts back
     // the process-wide state it changed.
     ~Playthrough();
