@@ -241,6 +241,13 @@ TEST_F(AppStartTest, FailingCampaignStartFailsStartUp) {
                           std::filesystem::copy_options::recursive);
     cx_test::writeText(own / "data/ref/research.dat", "# nothing\n");
     cx_utl::File::overrideExecutableDirectory(own.path());
+    // A working folder holding a data folder comes first: ours is that too,
+    // so the test reads the broken copy wherever it is started.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } working;
+    std::filesystem::current_path(own.path());
     App &app = make();
     EXPECT_FALSE(app.initialize());
     // No handler was installed: a command changes nothing.
