@@ -50,6 +50,7 @@ using cx_test::reachBriefing;
 using cx_test::reachEquipment;
 using cx_test::reachGameplay;
 using cx_test::reachWorldMap;
+using cx_test::waitForScreen;
 
 constexpr int kLeft = cx_eng::Menu::kMouseLeftButton;
 constexpr int kRight = cx_eng::Menu::kMouseRightButton;
@@ -65,7 +66,7 @@ TEST(PlaythroughKeys, MainMenuF3AsksForAMissionF5ResetsTheCampaignF6Quits) {
     stray.write("notes77.txt", "not a mission");
 
     Playthrough p;
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     const int freshMoney = p.session().getMoney();
 
     struct Case {
@@ -96,9 +97,9 @@ TEST(PlaythroughKeys, MainMenuF3AsksForAMissionF5ResetsTheCampaignF6Quits) {
              EXPECT_TRUE(p.session().isCustomMission());
              // Back on the main menu the campaign's own missions are played again.
              p.press(cx_eng::KEY_ESCAPE);
-             ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at " << p.currentId();
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
              p.press(cx_eng::KEY_ESCAPE);
-             ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at " << p.currentId();
+             ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
              EXPECT_FALSE(p.session().isCustomMission());
          }},
         {"F5", [&] { p.session().setMoney(freshMoney + 12345); }, cx_eng::KEY_F5, kMenuIdMain,
@@ -110,7 +111,7 @@ TEST(PlaythroughKeys, MainMenuF3AsksForAMissionF5ResetsTheCampaignF6Quits) {
         c.before();
         p.press(c.key);
         if (c.screen >= 0) {
-            ASSERT_TRUE(p.waitFor(c.screen, kScreenBoundMs)) << "at screen " << p.currentId();
+            ASSERT_NO_FATAL_FAILURE(waitForScreen(p, c.screen));
         } else {
             p.run(kScreenBoundMs);
         }
@@ -291,7 +292,7 @@ TEST(PlaythroughKeys, ResearchUpAndDownChangeTheFundingOfTheProjectOnTheGraph) {
     Playthrough p;
     ASSERT_NO_FATAL_FAILURE(reachEquipment(p));
     ASSERT_TRUE(p.clickLabel("#SELECT_RES_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdResearch, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdResearch));
     auto *research = p.currentAs<ResearchMenu>();
     ASSERT_NE(research, nullptr);
     cx_eng::ListBox *projects = research->weaponProjects();
@@ -333,8 +334,7 @@ TEST(PlaythroughKeys, AKeyOrAClickEndsTheTitleFilm) {
     for (const Case c : {Case{"a key", false}, Case{"a click", true}}) {
         SCOPED_TRACE(c.name);
         Playthrough p;
-        ASSERT_TRUE(p.waitFor(kMenuIdFliTitle, kScreenBoundMs, false))
-            << "at screen " << p.currentId();
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliTitle, false));
         p.run(3000);
         ASSERT_EQ(p.currentId(), kMenuIdFliTitle) << "the film waits for the player";
         if (c.click) {
@@ -360,7 +360,7 @@ TEST(PlaythroughKeys, AKeyDuringTheIntroStartsTheTitleFilm) {
         std::ofstream(conf, std::ios::binary | std::ios::trunc) << text;
     };
     Playthrough p(cx_test::sharedSyntheticDataSet(), {}, introOn);
-    ASSERT_TRUE(p.waitFor(kMenuIdFliIntro, kScreenBoundMs, false)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliIntro, false));
     EXPECT_NE(cx_test::readText(p.userFolder() / "corvex.conf").find("play_intro=false"),
               std::string::npos);
     auto *films = p.currentAs<cx_eng::FliMenu>();
@@ -696,8 +696,7 @@ TEST(PlaythroughKeys, GameplayWeaponKeysMinimapWalkAndTheFailedFilmSkipped) {
     p.holdModifiers(0);
     ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
     p.press(cx_eng::KEY_SPACE);
-    ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
-        << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliFailedMission, false));
     auto *film = p.currentAs<cx_eng::FliMenu>();
     ASSERT_NE(film, nullptr);
     p.frame();

@@ -43,6 +43,7 @@ using cx_test::kScreenBoundMs;
 using cx_test::reachEquipment;
 using cx_test::reachGameplay;
 using cx_test::rosterSize;
+using cx_test::waitForScreen;
 // Opened by winning country 9.
 constexpr int kCountryFour = 4;
 
@@ -50,7 +51,7 @@ constexpr int kCountryFour = 4;
 // changed, accepted, back on the main menu.
 void configureCompany(Playthrough &p) {
     ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
-    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdConf));
     const int colourBefore = p.session().getLogoColour();
     ASSERT_TRUE(p.clickLabel("#CONF_COL_LOGO_BUT"));
     // The colour's right arrow.
@@ -63,7 +64,7 @@ void configureCompany(Playthrough &p) {
     p.type("ACME");
     p.press(cx_eng::KEY_RETURN);
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     EXPECT_EQ(p.session().getCompanyName(), "ACME");
     EXPECT_NE(p.session().getLogoColour(), colourBefore);
 }
@@ -86,9 +87,9 @@ TEST(Playthrough, EscapeLeadsEachScreenToItsParentAndMainMenuKeysOpenTheirScreen
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Playthrough p;
-        ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
         p.press(c.mainKey);
-        ASSERT_TRUE(p.waitFor(c.first, kScreenBoundMs)) << "at screen " << p.currentId();
+        ASSERT_NO_FATAL_FAILURE(waitForScreen(p, c.first));
         if (c.toBriefing) {
             auto *map = p.currentAs<MapMenu>();
             ASSERT_NE(map, nullptr);
@@ -96,7 +97,7 @@ TEST(Playthrough, EscapeLeadsEachScreenToItsParentAndMainMenuKeysOpenTheirScreen
             ASSERT_TRUE(country.has_value());
             p.click(country->x, country->y);
             ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-            ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+            ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdBrief));
         }
         p.press(cx_eng::KEY_ESCAPE);
         EXPECT_TRUE(p.waitFor(c.escapeTo, kScreenBoundMs)) << "at screen " << p.currentId();
@@ -108,9 +109,9 @@ TEST(Playthrough, EscapeLeadsEachScreenToItsParentAndMainMenuKeysOpenTheirScreen
 // it was; Return keeps what was typed. The screen stays.
 TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
     Playthrough p;
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
-    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdConf));
     const std::string before = p.session().getCompanyName();
 
     ASSERT_TRUE(p.clickLabel("#CONF_COM_NAME_BUT"));
@@ -120,11 +121,11 @@ TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
     EXPECT_EQ(p.currentId(), kMenuIdConf);
     ASSERT_NE(p.findOption("#CONF_COM_NAME_BUT"), nullptr) << "the panel is still open";
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     EXPECT_EQ(p.session().getCompanyName(), before);
 
     ASSERT_TRUE(p.clickLabel("#MAIN_CONF"));
-    ASSERT_TRUE(p.waitFor(kMenuIdConf, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdConf));
     ASSERT_TRUE(p.clickLabel("#CONF_COM_NAME_BUT"));
     for (int i = 0; i < 20; ++i) {
         p.press(cx_eng::KEY_BACKSPACE);
@@ -134,7 +135,7 @@ TEST(Playthrough, ConfigurationPanelReturnKeepsAndEscapeDropsTheTypedName) {
     p.run(300);
     EXPECT_EQ(p.currentId(), kMenuIdConf);
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     EXPECT_EQ(p.session().getCompanyName(), "ZED");
     expectCleanEnd(p);
 }
@@ -188,7 +189,7 @@ TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
         ASSERT_FALSE(carried[slot].empty()) << slot;
     }
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdGameplay));
     // The weapons went into the mission with the agents' peds.
     for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
         EXPECT_EQ(roster(p).squadMember(slot)->numWeapons(), 0u) << slot;
@@ -196,9 +197,8 @@ TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
     p.run(500);
     p.press(cx_eng::KEY_ESCAPE);
     EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
-    ASSERT_TRUE(p.waitFor(kMenuIdFliMissionAborted, kScreenBoundMs, false))
-        << "at screen " << p.currentId();
-    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliMissionAborted, false));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdDebrief));
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
     EXPECT_EQ(p.app().controller().missions().mission()->status(), cx_knl::Mission::kAborted);
     EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_ABORT"));
@@ -229,20 +229,19 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmp
     ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
     EXPECT_EQ(p.currentId(), kMenuIdGameplay) << "the screen waits for Space";
     p.press(cx_eng::KEY_SPACE);
-    ASSERT_TRUE(p.waitFor(kMenuIdFliFailedMission, kScreenBoundMs, false))
-        << "at screen " << p.currentId();
-    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliFailedMission, false));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdDebrief));
     EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_FAILED"));
     // The four dead agents are gone from the roster once the mission is handed over.
     EXPECT_EQ(rosterSize(p), rosterBefore - 4);
 
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
     ASSERT_EQ(p.session().getSelectedBlockId(), kCountryNine);
     ASSERT_TRUE(p.clickLabel("#MAP_BRIEF_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdBrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdBrief));
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdSelect, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdSelect));
     auto *select = p.currentAs<SelectMenu>();
     ASSERT_NE(select, nullptr);
     for (size_t slot = 0; slot < SelectMenu::kNumSquadSlots; ++slot) {
@@ -278,7 +277,7 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmp
 
     // The new squad goes on the mission.
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdGameplay));
     const cx_knl::Squad *squad = p.app().controller().missions().mission()->getSquad();
     ASSERT_NE(squad, nullptr);
     EXPECT_NE(squad->member(0), nullptr);
@@ -296,7 +295,7 @@ TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmp
 // open. Saved, reset and loaded, the campaign is as it was.
 TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsSavesAndLoads) {
     Playthrough p;
-    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdMain));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     ASSERT_NO_FATAL_FAILURE(configureCompany(p));
     const int colour = p.session().getLogoColour();
     ASSERT_NO_FATAL_FAILURE(cx_test::reachBriefing(p));
@@ -307,7 +306,7 @@ TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsS
     EXPECT_EQ(p.session().getBlock(kCountryNine)->infosBought, infosBought + 1);
     EXPECT_LT(p.session().getMoney(), moneyAtBriefing);
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdSelect));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdSelect));
     EXPECT_EQ(p.session().getBlock(kCountryFour)->status, Block::kStatusLocked);
     auto *select = p.currentAs<SelectMenu>();
     ASSERT_NE(select, nullptr);
@@ -329,13 +328,13 @@ TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsS
     EXPECT_EQ(p.session().getMoney(), moneyBefore - pistol->cost());
     // Research and back to the equipment, the purchase kept.
     ASSERT_TRUE(p.clickLabel("#SELECT_RES_BUT"));
-    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdResearch));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdResearch));
     p.press(cx_eng::KEY_ESCAPE);
-    ASSERT_NO_FATAL_FAILURE(cx_test::waitForScreen(p, kMenuIdSelect));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdSelect));
     ASSERT_EQ(p.currentAs<SelectMenu>(), select);
     ASSERT_EQ(buyer->weapons().back(), bought);
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdGameplay, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdGameplay));
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
     const cx_knl::Squad *squad = p.app().controller().missions().mission()->getSquad();
     ASSERT_NE(squad, nullptr);
@@ -391,41 +390,40 @@ TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsS
     }
     ASSERT_EQ(mission->status(), cx_knl::Mission::kCompleted);
     p.press(cx_eng::KEY_SPACE);
-    ASSERT_TRUE(p.waitFor(kMenuIdFliSuccess, kScreenBoundMs, false))
-        << "at screen " << p.currentId();
-    ASSERT_TRUE(p.waitFor(kMenuIdDebrief, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliSuccess, false));
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdDebrief));
     EXPECT_EQ(debriefStatus(p), p.text("#DEBRIEF_MIS_COMP"));
     ASSERT_TRUE(p.clickLabel("#MENU_ACC_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
     ASSERT_NO_FATAL_FAILURE(expectCountryNineOwnedAndFourOpen(p));
 
     // Saved in slot 0, the campaign reset, slot 0 loaded: the world map as saved.
     const int money = p.session().getMoney();
     ASSERT_TRUE(p.clickLabel("#MENU_MAIN_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     ASSERT_TRUE(p.clickLabel("#MAIN_LOAD_SAVE"));
-    ASSERT_TRUE(p.waitFor(kMenuIdLdSave, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdLdSave));
     const cx_eng::Point2D slot0{LoadSaveMenu::X_ORIGIN + 40, LoadSaveMenu::Y_ORIGIN + 10};
     p.click(slot0.x, slot0.y);
     p.type("WON");
     ASSERT_TRUE(p.clickLabel("#LS_SAVE_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
 
     ASSERT_TRUE(p.clickLabel("#MAIN_RESET"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     ASSERT_NE(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
 
     ASSERT_TRUE(p.clickLabel("#MAIN_LOAD_SAVE"));
-    ASSERT_TRUE(p.waitFor(kMenuIdLdSave, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdLdSave));
     p.click(slot0.x, slot0.y);
     ASSERT_TRUE(p.clickLabel("#LS_LOAD_BUT"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMain, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMain));
     EXPECT_EQ(p.session().getBlock(kCountryNine)->status, Block::kStatusOwned);
     EXPECT_EQ(p.session().getMoney(), money);
     EXPECT_EQ(p.session().getCompanyName(), "ACME");
     EXPECT_EQ(p.session().getLogoColour(), colour);
     ASSERT_TRUE(p.clickLabel("#MAIN_BEGIN"));
-    ASSERT_TRUE(p.waitFor(kMenuIdMap, kScreenBoundMs)) << "at screen " << p.currentId();
+    ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdMap));
     ASSERT_NO_FATAL_FAILURE(expectCountryNineOwnedAndFourOpen(p));
     expectCleanEnd(p);
 }
