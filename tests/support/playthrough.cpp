@@ -1,13 +1,10 @@
 #include "support/playthrough.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <utf8.h>
-
-#include <fmt/format.h>
 
 #include "engine/app_context.h"
 #include "engine/fli_menu.h"
@@ -34,12 +31,7 @@ Playthrough::Playthrough(const std::filesystem::path &dataFolder, std::vector<st
       savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id) {
     cx_eng::installPlatformHooks({[] { return std::make_unique<FakeSystem>(); }, nullptr});
     cx_utl::File::overrideExecutableDirectory(std::filesystem::path(CORVEXA_SOURCE_DIR));
-    // Settings of their own: English, no intro film, saves in a folder of their own.
-    cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
-    user_.write("corvex.conf",
-                fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
-                            "test_data=false\nlanguage=4\ntime_for_click=80\n",
-                            dataFolder.string(), saves_.path().string()));
+    useTestSettings(user_, dataFolder, saves_.path());
     std::srand(seed);
     app_ = std::make_unique<App>();
     system_ = static_cast<FakeSystem *>(cx_eng::System::singleton());
@@ -249,18 +241,11 @@ void Playthrough::type(std::string_view text) {
 }
 
 std::string Playthrough::text(std::string_view key) {
-    std::string name(key);
-    if (!name.empty() && name[0] == '#') {
-        name.erase(0, 1);
-    }
-    return cx_eng::AppContext::singleton()->getMessage(name);
+    return languageText(*cx_eng::AppContext::singleton(), key);
 }
 
 cx_eng::Option *Playthrough::findOption(std::string_view labelKey) {
-    if (!labelKey.empty() && labelKey[0] == '#') {
-        return findOptionLabelled(current(), text(labelKey));
-    }
-    return findOptionLabelled(current(), labelKey);
+    return findOptionLabelled(current(), *cx_eng::AppContext::singleton(), labelKey);
 }
 
 bool Playthrough::clickLabel(std::string_view labelKey) {

@@ -29,12 +29,7 @@ std::string comparable(std::string_view text) {
 
 ScreenHarness::ScreenHarness()
     : savedFolders_(cx_utl::File::folders()), menus_(new GameMenuFactory()) {
-    // Settings of their own, so that no screen writes the user's real file.
-    cx_utl::File::getOrCreateUserConfFolder(user_.path().string());
-    user_.write("corvex.conf",
-                fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
-                            "test_data=false\nlanguage=4\ntime_for_click=80\n",
-                            campaign_.dataSet().string(), campaign_.saveFolder().string()));
+    useTestSettings(user_, campaign_.dataSet(), campaign_.saveFolder());
     context_.readOrCreateCorvexConf(user_.path().string());
     context_.readLanguage(4);
     sound_.initialize(nullptr, true, false);
@@ -136,12 +131,24 @@ void ScreenHarness::command(int command) {
     pump();
 }
 
-std::string ScreenHarness::text(std::string_view key) const {
-    std::string name(key);
-    if (!name.empty() && name[0] == '#') {
-        name.erase(0, 1);
+void useTestSettings(const TempDir &user, const std::filesystem::path &dataFolder,
+                     const std::filesystem::path &saveFolder) {
+    cx_utl::File::getOrCreateUserConfFolder(user.path().string());
+    user.write("corvex.conf",
+               fmt::format("[Paths]\ndata_dir={}\n[Game]\nsave_data_dir={}\nplay_intro=false\n"
+                           "test_data=false\nlanguage=4\ntime_for_click=80\n",
+                           dataFolder.string(), saveFolder.string()));
+}
+
+std::string languageText(const cx_eng::AppContext &context, std::string_view key) {
+    if (!key.empty() && key[0] == '#') {
+        key.remove_prefix(1);
     }
-    return context_.getMessage(name);
+    return context.getMessage(std::string(key));
+}
+
+std::string ScreenHarness::text(std::string_view key) const {
+    return languageText(context_, key);
 }
 
 cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, std::string_view label) {
@@ -160,11 +167,16 @@ cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, std::string_view label) {
     return nullptr;
 }
 
-cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
+cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, const cx_eng::AppContext &context,
+                                   std::string_view labelKey) {
     if (!labelKey.empty() && labelKey[0] == '#') {
-        return findOptionLabelled(current(), text(labelKey));
+        return findOptionLabelled(menu, languageText(context, labelKey));
     }
-    return findOptionLabelled(current(), labelKey);
+    return findOptionLabelled(menu, labelKey);
+}
+
+cx_eng::Option *ScreenHarness::findOption(std::string_view labelKey) {
+    return findOptionLabelled(current(), context_, labelKey);
 }
 
 cx_eng::MenuText *ScreenHarness::findStatic(std::string_view labelKey) {

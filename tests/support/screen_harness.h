@@ -30,6 +30,17 @@ namespace cx_test {
 // The visible option of the screen whose label reads as `label`, hot-key
 // marks and case aside; null when there is none.
 cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, std::string_view label);
+// The same for a language key ("#MAIN_CONF", looked up in `context`) or, for
+// a text that is not a key, that text itself.
+cx_eng::Option *findOptionLabelled(cx_eng::Menu *menu, const cx_eng::AppContext &context,
+                                   std::string_view labelKey);
+// The language text of a key ("#KEY" or "KEY").
+std::string languageText(const cx_eng::AppContext &context, std::string_view key);
+// Makes `user` the settings folder and writes its settings file there: the
+// data set and the save folder given, English, no intro film, so that no
+// test run reads or writes the user's real settings.
+void useTestSettings(const TempDir &user, const std::filesystem::path &dataFolder,
+                     const std::filesystem::path &saveFolder);
 
 class ScreenHarness {
   public:
