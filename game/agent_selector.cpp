@@ -190,8 +190,7 @@ void AgentSelectorRenderer::scanCoordsForIPA(int x, int y, SelectorEvent &event)
                 event.type = SelectorEvent::kIpaMeter;
                 event.slot = slot;
                 event.ipaType = type;
-                event.amount = static_cast<uint8_t>(
-                    static_cast<int>(static_cast<float>(x - left) / kIpaBarWidth * 100.0));
+                event.amount = ipaAmountAt(slot, x);
                 return;
             }
         }
