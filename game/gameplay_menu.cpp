@@ -1,6 +1,5 @@
 #include "game/gameplay_menu.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "engine/animation_manager.h"
@@ -49,7 +48,6 @@ constexpr int kSelectAllBottom = 99;
 constexpr int kWeaponSelectorTop = 207;
 constexpr int kWeaponSelectorBottom = 270;
 constexpr int kMinimapTop = 272;
-constexpr int kIpaMeterWidth = 56;
 
 cx_eng::System *sys() {
     return cx_eng::System::singleton();
@@ -531,11 +529,8 @@ void GameplayMenu::setSlotsIPA(size_t slot, cx_knl::IPAStim::IPAType type, uint8
 }
 
 void GameplayMenu::setDraggedIPA(int x) {
-    const int left = dragSlot_ % 2 == 0 ? 4 : 68;
-    const int clamped = std::clamp(x, left, left + kIpaMeterWidth);
-    const auto amount = static_cast<uint8_t>(
-        static_cast<int>(static_cast<float>(clamped - left) / kIpaMeterWidth * 100.0));
-    setSlotsIPA(dragSlot_, static_cast<cx_knl::IPAStim::IPAType>(dragIpaType_), amount);
+    setSlotsIPA(dragSlot_, static_cast<cx_knl::IPAStim::IPAType>(dragIpaType_),
+                AgentSelectorRenderer::ipaAmountAt(dragSlot_, x));
 }
 
 void GameplayMenu::handleClickOnMinimap(Point2D point) {
