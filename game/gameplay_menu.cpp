@@ -452,14 +452,7 @@ bool GameplayMenu::ctrlHeld() const {
 bool GameplayMenu::handleMouseDown(Point2D point, int button) {
     if (paused_) {
         if (point.x <= kPanelMaxX && point.y >= kMinimapTop) {
-            if (button == kMouseLeftButton) {
-                handleClickOnMinimap(point);
-            } else if (button == kMouseRightButton) {
-                const TilePoint t = minimapToMapPoint(point);
-                if (t.tx >= 0) {
-                    mapRenderer_.centerMapOnTile(t);
-                }
-            }
+            handleClickOnMinimap(point, button);
         }
         return true;
     }
@@ -497,14 +490,7 @@ bool GameplayMenu::handleMouseDown(Point2D point, int button) {
     } else if (point.y >= kWeaponSelectorTop && point.y <= kWeaponSelectorBottom) {
         handleClickOnWeaponSelector(point, button);
     } else if (point.y >= kMinimapTop) {
-        if (button == kMouseLeftButton) {
-            handleClickOnMinimap(point);
-        } else if (button == kMouseRightButton) {
-            const TilePoint t = minimapToMapPoint(point);
-            if (t.tx >= 0) {
-                mapRenderer_.centerMapOnTile(t);
-            }
-        }
+        handleClickOnMinimap(point, button);
     }
     return true;
 }
@@ -533,13 +519,17 @@ void GameplayMenu::setDraggedIPA(int x) {
                 AgentSelectorRenderer::ipaAmountAt(dragSlot_, x));
 }
 
-void GameplayMenu::handleClickOnMinimap(Point2D point) {
-    PedInstance *lead = selection_.leader();
-    if (mission_ == nullptr || lead == nullptr) {
-        return;
-    }
+void GameplayMenu::handleClickOnMinimap(Point2D point, int button) {
     TilePoint t = minimapToMapPoint(point);
     if (t.tx < 0) {
+        return;
+    }
+    if (button == kMouseRightButton) {
+        mapRenderer_.centerMapOnTile(t);
+        return;
+    }
+    PedInstance *lead = selection_.leader();
+    if (button != kMouseLeftButton || mission_ == nullptr || lead == nullptr) {
         return;
     }
     t.tz = lead->tileZ();

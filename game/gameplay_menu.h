@@ -75,7 +75,8 @@ class GameplayMenu : public cx_eng::Menu {
     void updateCursorFromTarget(const cx_eng::Point2D &mouse);
     void updateIPALevelMeters(unsigned int ms);
     void handleClickOnMap(cx_eng::Point2D point, int button);
-    void handleClickOnMinimap(cx_eng::Point2D point);
+    // Left moves the squad there, right centres the map view there.
+    void handleClickOnMinimap(cx_eng::Point2D point, int button);
     void handleClickOnWeaponSelector(cx_eng::Point2D point, int button);
     void handleWeaponSelection(uint8_t index, bool multiple);
 
