@@ -14,9 +14,7 @@ BriefMinimapRenderer::BriefMinimapRenderer(const cx_eng::Point2D &screenPos)
 void BriefMinimapRenderer::init(const cx_knl::MissionBriefing *briefing, EZoom zoom,
                                 bool revealEnemies) {
     briefing_ = briefing;
-    zoom_ = zoom;
-    pixpertile_ = pixelsPerTileForZoom(zoom);
-    updateRenderingInfos();
+    setZoom(zoom);
     revealEnemies_ = revealEnemies;
     blinkTimer_.reset();
     initMinimapLocation();
@@ -83,19 +81,16 @@ void BriefMinimapRenderer::updateRenderingInfos() {
 void BriefMinimapRenderer::zoomOut() {
     switch (zoom_) {
     case ZOOM_X1:
-        zoom_ = ZOOM_X2;
+        setZoom(ZOOM_X2);
         break;
     case ZOOM_X2:
-        zoom_ = ZOOM_X3;
+        setZoom(ZOOM_X3);
         break;
     case ZOOM_X3:
-        zoom_ = ZOOM_X4;
-        break;
     case ZOOM_X4:
+        setZoom(ZOOM_X4);
         break;
     }
-    pixpertile_ = pixelsPerTileForZoom(zoom_);
-    updateRenderingInfos();
     clipMinimapToRightAndDown();
 }
 

@@ -34,8 +34,6 @@ constexpr uint8_t kTransparent = 255;
 // Where the cross-hair sits before the followed agent is first drawn.
 constexpr Point2D kMinimapCentre{MinimapRenderer::kMiniMapSizePx / 2,
                                  MinimapRenderer::kMiniMapSizePx / 2};
-constexpr int kScannerZoomPixels = 4;
-constexpr int kPlainZoomPixels = 8;
 // A plane is drawn while its point lies within these bounds (map pixels of
 // the window, 256 units each): a little beyond the 128 pixels on each side.
 constexpr int kPlaneMin = -1791;
@@ -106,9 +104,7 @@ void GamePlayMinimapRenderer::init(cx_knl::Mission *mission, bool scanner,
     minimap_ = mission != nullptr ? mission->miniMap() : nullptr;
     // The last mission's peds are gone; the screen names the new leader.
     followed_ = nullptr;
-    zoom_ = scanner ? ZOOM_X4 : ZOOM_X2;
-    pixpertile_ = scanner ? kScannerZoomPixels : kPlainZoomPixels;
-    updateRenderingInfos();
+    setScannerEnabled(scanner);
     initMinimapTexture(palette);
     initCircleTexture(palette);
     worldTileX_ = 0;
@@ -121,9 +117,8 @@ void GamePlayMinimapRenderer::init(cx_knl::Mission *mission, bool scanner,
 }
 
 void GamePlayMinimapRenderer::setScannerEnabled(bool enabled) {
-    zoom_ = enabled ? ZOOM_X4 : ZOOM_X2;
-    pixpertile_ = enabled ? kScannerZoomPixels : kPlainZoomPixels;
-    updateRenderingInfos();
+    // The scanner shows twice the tiles: 4 pixels a tile instead of 8.
+    setZoom(enabled ? ZOOM_X4 : ZOOM_X2);
 }
 
 void GamePlayMinimapRenderer::updateRenderingInfos() {
