@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "engine/sound_manager.h"
 #include "engine/system.h"
+#include "game/line_steps.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/missions/objective_desc.h"
@@ -420,27 +420,8 @@ void GamePlayMinimapRenderer::drawVehicles(const CXPalette &palette) {
 }
 
 void GamePlayMinimapRenderer::drawClippedLine(Point2D from, Point2D to, CXColor colour) {
-    const int dx = std::abs(to.x - from.x);
-    const int dy = -std::abs(to.y - from.y);
-    const int sx = from.x < to.x ? 1 : -1;
-    const int sy = from.y < to.y ? 1 : -1;
-    int error = dx + dy;
-    Point2D p = from;
-    while (true) {
-        drawPixel(p, colour);
-        if (p == to) {
-            break;
-        }
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            p.x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            p.y += sy;
-        }
-    }
+    forEachLineStep(from, to, [&](Point2D p) { drawPixel(p, colour); });
+    drawPixel(to, colour);
 }
 
 void GamePlayMinimapRenderer::drawAirStrikes(const CXPalette &palette) {

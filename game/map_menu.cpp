@@ -1,6 +1,5 @@
 #include "game/map_menu.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "engine/logo_manager.h"
@@ -10,6 +9,7 @@
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
+#include "game/line_steps.h"
 #include "kernel/missions/game_time.h"
 #include "utils/file.h"
 #include "utils/log.h"
@@ -332,17 +332,11 @@ void MapMenu::drawDottedline(Point2D a, Point2D b) {
     manager_->getColorFromMenuPalette(kDashColour, colour);
     cx_eng::System &system = *cx_eng::System::singleton();
 
-    const int dx = std::abs(b.x - a.x);
-    const int dy = -std::abs(b.y - a.y);
-    const int sx = a.x < b.x ? 1 : -1;
-    const int sy = a.y < b.y ? 1 : -1;
-    int error = dx + dy;
-    Point2D p = a;
     // Starting behind the first point by the phase moves the dashes along.
     int counter = -dashPhase_;
     bool open = false;
     Point2D dashStart;
-    while (!(p == b)) {
+    forEachLineStep(a, b, [&](Point2D p) {
         if (counter >= 0 && counter < kSegmentSize && !open) {
             open = true;
             dashStart = p;
@@ -353,16 +347,7 @@ void MapMenu::drawDottedline(Point2D a, Point2D b) {
             open = false;
         }
         counter = counter >= kSegmentSize + kIntervalSize - 1 ? 0 : counter + 1;
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            p.x += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            p.y += sy;
-        }
-    }
+    });
 }
 
 int MapMenu::countryAt(Point2D p) const {
