@@ -7,21 +7,14 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 
 #include "engine/app_context.h"
 #include "engine/menu_manager.h"
 #include "engine/sdl/system_sdl.h"
 #include "game/game_menu_factory.h"
 #include "game/gameplay_menu.h"
-#include "kernel/missions/mission.h"
-#include "kernel/missions/mission_manager.h"
-#include "kernel/peds/ped_instance.h"
-#include "kernel/world/map.h"
-#include "kernel/world/squad.h"
+#include "support/crowded_floor.h"
 #include "support/fake_system.h"
-#include "support/floor_map.h"
-#include "support/tile_fixture.h"
 #include "utils/file.h"
 
 namespace {
@@ -58,25 +51,7 @@ void BM_GameplayFrame(benchmark::State &state) {
     auto *recording = dynamic_cast<cx_test::FakeSystem *>(system.get());
     cx_eng::AppContext context; // the hint's texts
     {
-        auto tiles = cx_test::typedTileManager({{20, 5}});
-        auto map = cx_test::floorMap(*tiles, kW, kH, kL);
-        cx_knl::MissionManager manager(tiles.get());
-        cx_knl::Mission *mission = manager.setMission(std::make_unique<cx_knl::Mission>(map.get()));
-
-        std::mt19937 rng(7);
-        std::uniform_int_distribution<int> tile(52, 76);
-        std::uniform_int_distribution<int> offset(0, 255);
-        for (int i = 0; i < kPeds; ++i) {
-            auto *ped = new cx_knl::PedInstance(static_cast<uint16_t>(i), map.get(),
-                                                cx_knl::PedInstance::kPedTypeCivilian, false, 256);
-            mission->peds().push_back(ped);
-            ped->setPosition({tile(rng), tile(rng), 1, offset(rng), offset(rng), 0});
-            ped->setHealth(cx_knl::PedInstance::kAgentMaxHealth);
-            ped->setAnimations(1);
-        }
-        mission->getSquad()->setMember(0, mission->peds().front());
-        mission->peds().front()->setPosition({64, 64, 1, 128, 128, 0});
-        mission->buildNavigationGraph();
+        cx_test::CrowdedFloor scene(kW, kH, kL, kPeds);
 
         cx_eng::MenuManager menus(new GameMenuFactory());
         {
