@@ -307,9 +307,7 @@ void SelectMenu::handleAction(const ActionDesc &action) {
     } else if (action.id == modsList_->getId()) {
         if (selection != nullptr && selection->second != nullptr) {
             chosenMod_ = static_cast<Mod *>(selection->second);
-            setVisible(purchaseId_, true);
-            setVisible(cancelId_, true);
-            modsList_->setVisible(false);
+            showModWeaponPanel();
         }
     } else if (action.id == weaponsList_->getId()) {
         if (selection != nullptr && selection->second != nullptr) {
