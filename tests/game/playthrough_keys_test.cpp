@@ -45,6 +45,7 @@ using cx_test::Playthrough;
 
 using cx_test::expectCleanEnd;
 using cx_test::kCountryNine;
+using cx_test::killSquad;
 using cx_test::kScreenBoundMs;
 using cx_test::reachBriefing;
 using cx_test::reachEquipment;
@@ -683,18 +684,7 @@ TEST(PlaythroughKeys, GameplayWeaponKeysMinimapWalkAndTheFailedFilmSkipped) {
     EXPECT_EQ(gameplay.mission()->status(), cx_knl::Mission::kRunning);
 
     // The squad killed, Space: the failed film; a key ends it.
-    while (gameplay.selection().size() < 4) {
-        p.run(kAfterDoublePressMs);
-        p.press(cx_eng::KEY_0);
-    }
-    cx_knl::Mission *mission = gameplay.mission();
-    p.holdModifiers(cx_eng::KMD_LCTRL);
-    for (int i = 0; i < 20 && mission->status() == cx_knl::Mission::kRunning; ++i) {
-        p.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
-        p.run(1000);
-    }
-    p.holdModifiers(0);
-    ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
+    ASSERT_NO_FATAL_FAILURE(killSquad(p));
     p.press(cx_eng::KEY_SPACE);
     ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliFailedMission, false));
     auto *film = p.currentAs<cx_eng::FliMenu>();

@@ -39,6 +39,7 @@ using cx_test::Playthrough;
 
 using cx_test::expectCleanEnd;
 using cx_test::kCountryNine;
+using cx_test::killSquad;
 using cx_test::kScreenBoundMs;
 using cx_test::reachEquipment;
 using cx_test::reachGameplay;
@@ -216,17 +217,8 @@ TEST(Playthrough, EscapeInGameplayAbortsThroughTheFilmToTheDebriefing) {
 TEST(Playthrough, SquadKilledWithCtrlDFailsTheMissionThenOtherRecruitsFillTheEmptySlots) {
     Playthrough p;
     ASSERT_NO_FATAL_FAILURE(reachGameplay(p));
-    p.run(500);
     const size_t rosterBefore = rosterSize(p);
-    p.press(cx_eng::KEY_0);
-    cx_knl::Mission *mission = p.app().controller().missions().mission();
-    p.system().setKeyModState(cx_eng::KMD_LCTRL);
-    for (int i = 0; i < 20 && mission->status() == cx_knl::Mission::kRunning; ++i) {
-        p.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
-        p.run(1000);
-    }
-    p.system().setKeyModState(0);
-    ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
+    ASSERT_NO_FATAL_FAILURE(killSquad(p));
     EXPECT_EQ(p.currentId(), kMenuIdGameplay) << "the screen waits for Space";
     p.press(cx_eng::KEY_SPACE);
     ASSERT_NO_FATAL_FAILURE(waitForScreen(p, kMenuIdFliFailedMission, false));

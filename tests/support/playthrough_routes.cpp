@@ -8,6 +8,7 @@
 #include "game/game_menu_factory.h"
 #include "game/gameplay_menu.h"
 #include "kernel/missions/agent_manager.h"
+#include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
 
 namespace cx_test {
@@ -50,6 +51,27 @@ void reachGameplay(Playthrough &p) {
     ASSERT_NO_FATAL_FAILURE(reachBriefing(p));
     ASSERT_NO_FATAL_FAILURE(briefingToGameplay(p));
     ASSERT_NE(p.app().controller().missions().mission(), nullptr);
+}
+
+void killSquad(Playthrough &p) {
+    auto *gameplay = p.currentAs<GameplayMenu>();
+    ASSERT_NE(gameplay, nullptr);
+    // Presses more than the double-press window apart: a double 0 would
+    // leave the leader alone.
+    constexpr unsigned int kAfterDoublePressMs = 500;
+    for (int i = 0; i < 4 && gameplay->selection().size() < 4; ++i) {
+        p.run(kAfterDoublePressMs);
+        p.press(cx_eng::KEY_0);
+    }
+    ASSERT_EQ(gameplay->selection().size(), 4u);
+    cx_knl::Mission *mission = gameplay->mission();
+    p.holdModifiers(cx_eng::KMD_LCTRL);
+    for (int i = 0; i < 20 && mission->status() == cx_knl::Mission::kRunning; ++i) {
+        p.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
+        p.run(1000);
+    }
+    p.holdModifiers(0);
+    ASSERT_EQ(mission->status(), cx_knl::Mission::kFailed);
 }
 
 void expectCleanEnd(Playthrough &p) {

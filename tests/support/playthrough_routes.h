@@ -28,6 +28,10 @@ void reachGameplay(Playthrough &p);
 // From the briefing through equipment and loading into the running mission.
 void briefingToGameplay(Playthrough &p);
 
+// Gameplay: the whole squad selected, then Ctrl+D, which kills the selected
+// agents, until the mission has failed.
+void killSquad(Playthrough &p);
+
 // Ends the program: exit code 0, a log that was written, no error in it.
 void expectCleanEnd(Playthrough &p);
 
