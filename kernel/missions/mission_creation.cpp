@@ -330,12 +330,7 @@ namespace {
 // tactic; without one, a combat sweep of the expansion with tactics sends
 // the agents of the first seven squads hunting.
 void giveStartTactic(Mission *mission, PedInstance *ped, unsigned record, bool expansionSweep) {
-    int squad = 0;
-    if (ped->faction() >= 0) {
-        squad = ped->faction();
-    } else if (ped->persuader() == nullptr) {
-        squad = static_cast<int>(record / 8);
-    }
+    const int squad = Mission::squadNumberOf(*ped);
     auto *hostile = ped->behaviour().getComponent<PlayerHostileBehaviourComponent>();
     const int tactic = mission->getRootTacticIndex(static_cast<uint8_t>(squad));
     if (tactic >= 0) {
