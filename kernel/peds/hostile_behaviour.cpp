@@ -80,12 +80,6 @@ double perceptionScaled(const PedInstance *ped, double full, double otherwise) {
     return std::min(r, kMaxSearch);
 }
 
-bool holdsShootingWeapon(const PedInstance *ped) {
-    const WeaponInstance *selected = ped->selectedWeapon();
-    return selected != nullptr && selected->getWeapon() != nullptr &&
-           selected->getWeapon()->canShoot() && selected->hasAmmoOrNeedsNone();
-}
-
 bool mayRaiseShield(PedInstance *ped) {
     const MovementAction *current = ped->currentAction();
     return ped->useWeaponAction() == nullptr && !ped->isState(kPedActionStateHit) &&
@@ -134,6 +128,12 @@ template <class F> void forEachPlayerSquadMember(const Mission *mission, F &&f) 
 }
 
 } // namespace
+
+bool PlayerHostileBehaviourComponent::holdsShootingWeapon(const PedInstance *ped) {
+    const WeaponInstance *selected = ped->selectedWeapon();
+    return selected != nullptr && selected->getWeapon() != nullptr &&
+           selected->getWeapon()->canShoot() && selected->hasAmmoOrNeedsNone();
+}
 
 bool PlayerHostileBehaviourComponent::isEnemyAgent(const PedInstance *ped) const {
     return ped != nullptr && isAgent(ped) && ped->isOurAgent() == 0;

@@ -169,6 +169,8 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     SearchGate searchGate_ = SearchGate::kUnknown;
 
   private:
+    // A selected weapon that shoots and has the ammunition it needs.
+    static bool holdsShootingWeapon(const PedInstance *ped);
     // Whether the search throttle holds the search back this tick; it counts
     // down once a tick, whoever asks first.
     bool searchHeld(const Mission *mission, unsigned int ms);

@@ -67,12 +67,6 @@ int64_t distance3d2(const WorldPoint &a, const WorldPoint &b) {
     return distance2d2(a, b) + squared(int64_t{b.z} - a.z);
 }
 
-bool holdsShootingWeapon(const PedInstance *ped) {
-    const WeaponInstance *selected = ped->selectedWeapon();
-    return selected != nullptr && selected->getWeapon() != nullptr &&
-           selected->getWeapon()->canShoot() && selected->hasAmmoOrNeedsNone();
-}
-
 bool isWalking(const PedInstance *ped) {
     const MovementAction *current = ped->currentAction();
     return current != nullptr && current->type() == Action::kActTypeWalk;
