@@ -3,13 +3,13 @@
 #include <array>
 #include <cctype>
 #include <string>
-#include <string_view>
 
 #include "game/campaign/agent_gear.h"
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "kernel/missions/agent.h"
 #include "kernel/missions/mod.h"
+#include "utils/config_file.h"
 
 namespace {
 
@@ -17,19 +17,12 @@ constexpr int kCheatFunds = 100000000;
 
 // Trimmed of blanks and upper-cased, as the codes are compared.
 std::string normaliseCheatCode(const char *code) {
-    std::string_view text = code != nullptr ? code : "";
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    std::string upper(text);
-    for (char &c : upper) {
+    std::string text = code != nullptr ? code : "";
+    ConfigFile::trim(text);
+    for (char &c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    return upper;
+    return text;
 }
 
 } // namespace
