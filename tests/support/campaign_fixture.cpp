@@ -21,6 +21,14 @@ std::filesystem::path chosenDataSet(SyntheticCampaign::DataSet kind,
 
 } // namespace
 
+std::array<int, GameSession::kNumRivals> countriesPerRival() {
+    std::array<int, GameSession::kNumRivals> count{};
+    for (const Block &block : g_Blocks) {
+        ++count.at(block.owner);
+    }
+    return count;
+}
+
 SyntheticCampaign::SyntheticCampaign(DataSet dataSet)
     : savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id),
       dataSetPath_(chosenDataSet(dataSet, ownDataSet_)), dataSetFolder_(dataSetPath_),

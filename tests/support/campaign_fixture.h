@@ -14,6 +14,9 @@
 
 namespace cx_test {
 
+// How many countries each rival holds.
+std::array<int, GameSession::kNumRivals> countriesPerRival();
+
 // The campaign controller over the synthetic data set (missions 1 and 20 on
 // the town map) and the engine's own data folder, initialised as the game
 // initialises it: tiles loaded, a new campaign. Saves go to a folder of its

@@ -5,7 +5,9 @@
 
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
+#include "kernel/missions/agent.h"
 #include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
 #include "support/campaign_sections.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
@@ -18,6 +20,15 @@ inline std::vector<int> allWeaponTypes() {
     std::vector<int> types;
     for (int t = cx_knl::Weapon::kFirstWeaponType; t <= cx_knl::Weapon::kLastWeaponType; ++t) {
         types.push_back(t);
+    }
+    return types;
+}
+
+// The types of the agent's items in inventory order, -1 for an empty place.
+inline std::vector<int> weaponTypesOf(const cx_knl::Agent &agent) {
+    std::vector<int> types;
+    for (const cx_knl::WeaponInstance *item : agent.weapons()) {
+        types.push_back(item != nullptr ? item->getWeaponType() : -1);
     }
     return types;
 }

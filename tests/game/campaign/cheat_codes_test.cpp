@@ -11,17 +11,10 @@ namespace {
 
 using cx_knl::Mod;
 using cx_knl::Weapon;
+using cx_test::weaponTypesOf;
 
 constexpr int kCheatFunds = 100000000;
 constexpr int kStartFunds = 1234;
-
-std::vector<int> weaponTypesOf(const cx_knl::Agent &agent) {
-    std::vector<int> types;
-    for (const cx_knl::WeaponInstance *item : agent.weapons()) {
-        types.push_back(item != nullptr ? item->getWeaponType() : -1);
-    }
-    return types;
-}
 
 int lockedCountries() {
     int locked = 0;

@@ -24,20 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using cx_knl::Mission;
 using cx_knl::PedInstance;
+using cx_test::countriesPerRival;
 using cx_test::RandReplay;
 using cx_test::SyntheticCampaign;
 
 constexpr int kFirstCountry = 9;  // mission 1
 constexpr int kSecondCountry = 4; // mission 20, opened by the first
 constexpr uint32_t kMsPerHour = 4000;
-
-std::array<int, GameSession::kNumRivals> countriesPerRival() {
-    std::array<int, GameSession::kNumRivals> count{};
-    for (const Block &block : g_Blocks) {
-        ++count.at(block.owner);
-    }
-    return count;
-}
 
 std::vector<uint8_t> owners() {
     std::vector<uint8_t> out;

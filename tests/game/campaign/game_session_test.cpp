@@ -10,6 +10,7 @@
 #include "game/campaign/game_session.h"
 #include "kernel/missions/mod_manager.h"
 #include "kernel/missions/weapon_manager.h"
+#include "support/campaign_fixture.h"
 #include "support/campaign_sections.h"
 #include "support/save_writer.h"
 #include "support/synthetic_dataset.h"
@@ -21,19 +22,12 @@
 namespace {
 
 using cx_test::CampaignStateRecord;
+using cx_test::countriesPerRival;
 using cx_test::SaveLayout;
 using cx_test::SectionFile;
 
 constexpr int kCaldrithOwned[] = {4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 20, 21, 22, 23, 24,
                                   28, 29, 30, 31, 32, 35, 36, 37, 41, 42, 43, 44, 45, 49};
-
-std::array<int, GameSession::kNumRivals> countriesPerRival() {
-    std::array<int, GameSession::kNumRivals> count{};
-    for (const Block &block : g_Blocks) {
-        ++count.at(block.owner);
-    }
-    return count;
-}
 
 // The player's and the rivals' colour indexes, all eight.
 std::set<int> colourIndexes(const GameSession &session) {

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kHuge = 0xFFFFFFFFu;
+using cx_test::countriesPerRival;
 using cx_test::SaveRecord;
 using cx_test::SaveWriter;
 
@@ -75,14 +76,6 @@ CampaignView viewOf(GameController &controller) {
     v.weaponProjects = research.getAvailableWeaponsSearch().elements().size();
     v.running = research.getCurrSearch() != nullptr;
     return v;
-}
-
-std::array<int, GameSession::kNumRivals> countriesPerRival() {
-    std::array<int, GameSession::kNumRivals> count{};
-    for (const Block &block : g_Blocks) {
-        ++count.at(block.owner);
-    }
-    return count;
 }
 
 // The controller over the synthetic data set, a new campaign begun.

@@ -16,14 +16,7 @@ namespace {
 
 using cx_knl::Mod;
 using cx_knl::Weapon;
-
-std::vector<int> weaponTypesOf(const cx_knl::Agent &agent) {
-    std::vector<int> types;
-    for (const cx_knl::WeaponInstance *item : agent.weapons()) {
-        types.push_back(item != nullptr ? item->getWeaponType() : -1);
-    }
-    return types;
-}
+using cx_test::weaponTypesOf;
 
 // Which squad slots hold an active agent, and which roster entry each is.
 std::array<int, 4> squadEntries(cx_knl::AgentManager &agents) {
