@@ -224,9 +224,7 @@ struct LoadedPatrol {
 // 192 ms (our squad stays 6000 units away) and holding.
 LoadedPatrol loadedPatrol(unsigned int seed) {
     std::srand(seed);
-    AsciiMap ascii(AsciiMap::Levels{std::vector<std::string>(5, std::string(30, '#')),
-                                    std::vector<std::string>(5, std::string(30, '.')),
-                                    std::vector<std::string>(5, std::string(30, '.'))});
+    const AsciiMap ascii = floorMap(30, 5);
     LevelBuilder level;
     level.map(2, 30, 5);
     level.squadAgent(0, {1, 2, 1, 128, 128, 0});
