@@ -663,7 +663,7 @@ void SelectMenu::drawInventory() {
     }
 }
 
-void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
+void SelectMenu::drawPanelSeparators() {
     cx_eng::System *system = cx_eng::System::singleton();
     cx_eng::CXColor colour;
     manager_->getColorFromMenuPalette(kSelectorColour, colour);
@@ -672,6 +672,10 @@ void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
             system->drawRect(at, kSeparatorWidth, 2, colour);
         }
     }
+}
+
+void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
+    drawPanelSeparators();
     const Weapon *weapon = chosenWeapon_;
     manager_->menuSprites().drawSprite(weapon->iconBig(), kWeaponIconPos.x, kWeaponIconPos.y);
     cx_eng::MenuFont *font = getMenuFont(FontManager::SIZE_1);
@@ -702,14 +706,7 @@ void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
 }
 
 void SelectMenu::drawSelectedModInfos(Point2D p) {
-    cx_eng::System *system = cx_eng::System::singleton();
-    cx_eng::CXColor colour;
-    manager_->getColorFromMenuPalette(kSelectorColour, colour);
-    if (system != nullptr) {
-        for (const Point2D &at : kSeparators) {
-            system->drawRect(at, kSeparatorWidth, 2, colour);
-        }
-    }
+    drawPanelSeparators();
     cx_eng::MenuFont *font = getMenuFont(FontManager::SIZE_1);
     if (font == nullptr) {
         return;

@@ -100,6 +100,8 @@ class SelectMenu : public cx_eng::Menu {
     // The dragged item's drop; the drag ends whatever happens.
     void dropDraggedItem(cx_eng::Point2D p);
     void drawInventory();
+    // The three lines across the shop panel.
+    void drawPanelSeparators();
 
     int selectedSlot_ = 0;
     int mode_ = kModeEquipment;
