@@ -257,6 +257,27 @@ bool Playthrough::clickLabel(std::string_view labelKey) {
     return true;
 }
 
+namespace {
+
+// Where the gameplay screen's map view shows a point of the map.
+cx_eng::Point2D viewPoint(const cx_knl::Map &map, const MapRenderer &renderer,
+                          const cx_knl::TilePoint &at) {
+    cx_eng::Point2D pixel;
+    map.tileToScreenPoint(at, &pixel);
+    const cx_eng::Point2D scroll = renderer.scrollPosition();
+    const double zoom = cx_eng::g_mapZoom;
+    return {MapRenderer::kGameplayPanelWidth + static_cast<int>((pixel.x - scroll.x) / zoom),
+            static_cast<int>((pixel.y - scroll.y) / zoom)};
+}
+
+// Inside the map view, right of the panel.
+bool inMapView(const cx_eng::Point2D &p) {
+    return p.x > MapRenderer::kGameplayPanelWidth && p.x < cx_eng::kScreenWidth && p.y >= 0 &&
+           p.y < cx_eng::kScreenHeight;
+}
+
+} // namespace
+
 std::optional<cx_eng::Point2D> Playthrough::tileOnScreen(const cx_knl::TilePoint &tile) {
     auto *gameplay = currentAs<GameplayMenu>();
     cx_knl::Mission *mission = app_->controller().missions().mission();
@@ -264,22 +285,15 @@ std::optional<cx_eng::Point2D> Playthrough::tileOnScreen(const cx_knl::TilePoint
         return std::nullopt;
     }
     MapRenderer &renderer = gameplay->mapRenderer();
-    cx_knl::TilePoint middle(tile.tx, tile.ty, tile.tz, 128, 128, 0);
-    cx_eng::Point2D pixel;
-    mission->getMap()->tileToScreenPoint(middle, &pixel);
-    const cx_eng::Point2D scroll = renderer.scrollPosition();
-    const double zoom = cx_eng::g_mapZoom;
-    cx_eng::Point2D guess{MapRenderer::kGameplayPanelWidth +
-                              static_cast<int>((pixel.x - scroll.x) / zoom),
-                          static_cast<int>((pixel.y - scroll.y) / zoom)};
+    const cx_eng::Point2D guess = viewPoint(
+        *mission->getMap(), renderer, cx_knl::TilePoint(tile.tx, tile.ty, tile.tz, 128, 128, 0));
     // Rounding can land on a neighbour: look around for a point the
     // renderer reads back as the tile.
     for (int r = 0; r <= 4; ++r) {
         for (int dy = -r; dy <= r; ++dy) {
             for (int dx = -r; dx <= r; ++dx) {
                 cx_eng::Point2D p{guess.x + dx, guess.y + dy};
-                if (p.x <= MapRenderer::kGameplayPanelWidth || p.x >= cx_eng::kScreenWidth ||
-                    p.y < 0 || p.y >= cx_eng::kScreenHeight) {
+                if (!inMapView(p)) {
                     continue;
                 }
                 cx_knl::TilePoint back = renderer.getTilePointFromMouse(p);
@@ -310,19 +324,12 @@ std::optional<cx_eng::Point2D> Playthrough::objectOnScreen(cx_knl::MapObject *ob
     }
     MapRenderer &renderer = gameplay->mapRenderer();
     renderer.centerMapOnTile(object->position());
-    cx_eng::Point2D pixel;
-    mission->getMap()->tileToScreenPoint(object->position(), &pixel);
-    const cx_eng::Point2D scroll = renderer.scrollPosition();
-    const double zoom = cx_eng::g_mapZoom;
-    const cx_eng::Point2D foot{MapRenderer::kGameplayPanelWidth +
-                                   static_cast<int>((pixel.x - scroll.x) / zoom),
-                               static_cast<int>((pixel.y - scroll.y) / zoom)};
+    const cx_eng::Point2D foot = viewPoint(*mission->getMap(), renderer, object->position());
     // The sprite stands above its foot point.
     for (int dy = 0; dy >= -48; dy -= 2) {
         for (int dx = -16; dx <= 16; dx += 2) {
             cx_eng::Point2D p{foot.x + dx, foot.y + dy};
-            if (p.x <= MapRenderer::kGameplayPanelWidth || p.x >= cx_eng::kScreenWidth || p.y < 0 ||
-                p.y >= cx_eng::kScreenHeight) {
+            if (!inMapView(p)) {
                 continue;
             }
             gameplay->updateCursorFromTarget(p);
