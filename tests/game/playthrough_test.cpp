@@ -30,6 +30,7 @@
 #include "kernel/world/squad.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/mission_peds.h"
 #include "support/playthrough.h"
 #include "support/playthrough_routes.h"
 
@@ -338,22 +339,14 @@ TEST(Playthrough, ConfiguredCompanyBuysInformationAndAPistolShootsTheTargetWinsS
     auto *gameplay = p.currentAs<GameplayMenu>();
     ASSERT_NE(gameplay, nullptr);
     cx_knl::Mission *mission = p.app().controller().missions().mission();
-    cx_knl::PedInstance *target = nullptr;
-    for (cx_knl::PedInstance *ped : mission->peds()) {
-        if (ped->type() == cx_knl::PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
-            target = ped;
-        }
-    }
+    cx_knl::PedInstance *target = cx_test::enemyAgent(*mission);
     ASSERT_NE(target, nullptr);
     p.press(cx_eng::KEY_0);
     ASSERT_EQ(gameplay->selection().size(), 4u);
     cx_knl::PedInstance *lead = gameplay->selection().leader();
     ASSERT_NE(lead, nullptr);
-    for (uint8_t i = 0; i < lead->numWeapons(); ++i) {
-        if (lead->weapon(i)->getWeapon()->canShoot()) {
-            p.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + i));
-            break;
-        }
+    if (const std::optional<size_t> gun = cx_test::firstShootingWeapon(*lead)) {
+        p.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + *gun));
     }
     ASSERT_NE(lead->selectedWeapon(), nullptr);
 
