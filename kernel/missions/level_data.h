@@ -577,6 +577,9 @@ struct Tactics {
     uint16_t param2 = 0;
     uint16_t param3 = 0;
 
+    // A record the agents carry out: one of a kind and not switched off.
+    bool isActive() const { return kind != 0 && (flags & kFlagDisabled) == 0; }
+
     static Tactics read(std::span<const uint8_t> r) {
         Tactics t;
         t.next = get16(r, 0);

@@ -1204,8 +1204,7 @@ void Exporter::squadSettings() {
     }
     for (size_t t = 1; t < kTacticCount; ++t) {
         const Tactics tactic = out_.tactic(t);
-        if (tactic.kind != 0 && (tactic.flags & Tactics::kFlagDisabled) == 0 && tactic.squad >= 1 &&
-            tactic.squad <= 7) {
+        if (tactic.isActive() && tactic.squad >= 1 && tactic.squad <= 7) {
             w = std::max(w, static_cast<int>(tactic.squad));
         }
     }

@@ -26,10 +26,6 @@ constexpr int kFirstRoot = 1;
 constexpr int kLastTactic = Mission::kMaxTactics - 1;
 constexpr uint8_t kKindEngageSquad = 3;
 
-bool isActive(const Tactics &t) {
-    return t.kind != 0 && (t.flags & Tactics::kFlagDisabled) == 0;
-}
-
 bool inChainRange(int index) {
     return index >= kFirstRoot && index <= kLastTactic;
 }
@@ -45,7 +41,7 @@ int firstActiveOfChain(const LevelData::LevelDataAll &level, int root) {
         }
         seen[static_cast<size_t>(current)] = true;
         const Tactics t = level.tactic(static_cast<size_t>(current));
-        if (isActive(t)) {
+        if (t.isActive()) {
             return current;
         }
         if (!inChainRange(t.next)) {
@@ -76,7 +72,7 @@ int acceptableStart(const LevelData::LevelDataAll &level, int root, uint8_t squa
 // Record 0 as the fallback of a squad, or -1.
 int defaultTactic(const LevelData::LevelDataAll &level, uint8_t squad) {
     const Tactics t = level.tactic(0);
-    if ((t.squad == squad || t.squad == Tactics::kAnySquad) && isActive(t)) {
+    if ((t.squad == squad || t.squad == Tactics::kAnySquad) && t.isActive()) {
         return 0;
     }
     return -1;
@@ -125,8 +121,7 @@ int Mission::squadNumberOf(const PedInstance &ped) {
 int Mission::numTactics() const {
     int active = 0;
     for (size_t i = 0; i < LevelData::kTacticCount; ++i) {
-        const LevelData::Tactics t = levelData_.tactic(i);
-        if (t.kind != 0 && (t.flags & LevelData::Tactics::kFlagDisabled) == 0) {
+        if (levelData_.tactic(i).isActive()) {
             ++active;
         }
     }

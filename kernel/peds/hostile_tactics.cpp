@@ -42,10 +42,6 @@ constexpr int kSelfDestructValue = 16;
 constexpr int kVehicleWreckValue = 10000;
 constexpr int kSelfDestructDeathValue = PedInstance::kAgentMaxHealth + 1000;
 
-bool isActive(const Tactics &t) {
-    return t.kind != 0 && (t.flags & Tactics::kFlagDisabled) == 0;
-}
-
 bool inChain(int index) {
     return index >= 1 && index <= kLastTactic;
 }
@@ -136,7 +132,7 @@ void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index
             }
             seen[static_cast<size_t>(current)] = true;
             const Tactics t = record(mission, current);
-            if (isActive(t)) {
+            if (t.isActive()) {
                 break;
             }
             if (t.next > kLastTactic) {
@@ -147,7 +143,7 @@ void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index
         found = current;
     }
     const Tactics t = record(mission, found);
-    if (!isActive(t)) {
+    if (!t.isActive()) {
         return;
     }
 
@@ -240,7 +236,7 @@ void PlayerHostileBehaviourComponent::advanceAgentTactic(Mission *mission, PedIn
             taken = 0;
             break;
         }
-        if (seen[static_cast<size_t>(next)] || isActive(record(mission, next))) {
+        if (seen[static_cast<size_t>(next)] || record(mission, next).isActive()) {
             // A loop closes on a record already passed: that one is taken.
             taken = next;
             break;
@@ -248,7 +244,7 @@ void PlayerHostileBehaviourComponent::advanceAgentTactic(Mission *mission, PedIn
         seen[static_cast<size_t>(next)] = true;
         current = next;
     }
-    if (!isActive(record(mission, taken))) {
+    if (!record(mission, taken).isActive()) {
         return;
     }
     tacticTimer_ = kTacticTimerMs;
