@@ -23,6 +23,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
+#include "support/mission_peds.h"
 #include "support/scene.h"
 #include "support/screen_harness.h"
 #include "utils/event_manager.h"
@@ -440,12 +441,7 @@ TEST_F(GameplayScreenTest, TheCursorTellsWhatIsUnderTheMouse) {
     ASSERT_TRUE(at.has_value());
     EXPECT_EQ(h_.system().cursor(), FakeCursor::Pickup);
 
-    PedInstance *enemy = nullptr;
-    for (PedInstance *ped : mission().peds()) {
-        if (ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
-            enemy = ped;
-        }
-    }
+    PedInstance *enemy = cx_test::enemyAgent(mission());
     ASSERT_NE(enemy, nullptr);
     at = pointOverObject(*menu_, enemy);
     ASSERT_TRUE(at.has_value());
@@ -470,23 +466,15 @@ TEST_F(GameplayScreenTest, TheCursorTellsWhatIsUnderTheMouse) {
 // kill and shoots it until the objective completes; Space leads to the won
 // film.
 TEST_F(GameplayScreenTest, TheSquadHuntsTheTargetAndTheMissionIsWon) {
-    PedInstance *target = nullptr;
-    for (PedInstance *ped : mission().peds()) {
-        if (ped->type() == PedInstance::kPedTypeAgent && ped->isOurAgent() == 0) {
-            target = ped;
-        }
-    }
+    PedInstance *target = cx_test::enemyAgent(mission());
     ASSERT_NE(target, nullptr);
     h_.press(cx_eng::KEY_0);
     ASSERT_EQ(menu_->selection().size(), 4u);
     // The first shooting weapon of the leader.
     PedInstance *lead = member(0);
-    for (uint8_t i = 0; i < lead->numWeapons(); ++i) {
-        if (lead->weapon(i)->getWeapon()->canShoot()) {
-            h_.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + i));
-            break;
-        }
-    }
+    const std::optional<size_t> gun = cx_test::firstShootingWeapon(*lead);
+    ASSERT_TRUE(gun.has_value());
+    h_.press(static_cast<cx_eng::CX_KeyCode>(cx_eng::KEY_F1 + *gun));
     ASSERT_NE(lead->selectedWeapon(), nullptr);
 
     // Close in by following it, then shoot until it falls.
