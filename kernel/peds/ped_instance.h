@@ -469,6 +469,23 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     bool isStraightLineWalkable(Mission *mission, const TilePoint &from, const TilePoint &to) const;
     void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
 
+  private:
+    // The leg of the path being walked. Steps are taken along the line from
+    // where the leg began, with the distance covered kept to the fraction,
+    // so that every position the ped passes lies on a cell the line crosses
+    // and short ticks still move it.
+    struct WalkLeg {
+        bool active = false;
+        TilePoint to;
+        int fromX = 0;
+        int fromY = 0;
+        // Where the last step put the ped: anything else moved it meanwhile.
+        int atX = 0;
+        int atY = 0;
+        double along = 0.0;
+    };
+    WalkLeg walkLeg_;
+
     // Straight walking and stepping aside from vehicles
     // (ped_straight_walk.cpp, ped_vehicle_avoidance.cpp)
   public:

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "kernel/peds/ped_instance.h"
@@ -38,6 +39,25 @@ bool blocksStep(const ShootableMovableMapObject::PathBlocker &b, int px, int py,
            (entersY && within(px, b.tx - rx, b.tx + rx));
 }
 
+// How far along a leg the ped stands, as a fraction of the leg in these
+// units: whole numbers keep the positions exact.
+constexpr int64_t kLegScale = int64_t{1} << 20;
+
+// The offset along one axis of a leg of length `l` at `part` of kLegScale:
+// the whole unit just behind the exact point, so that a point on a cell's
+// edge counts in the cell the line comes from.
+int legOffset(int l, int64_t part) {
+    if (l == 0 || part == 0) {
+        return 0;
+    }
+    const int64_t exact = int64_t{l} * part;
+    if (l > 0) {
+        return static_cast<int>((exact + kLegScale - 1) / kLegScale - 1);
+    }
+    // Floor division of a negative value.
+    return static_cast<int>(-((-exact + kLegScale - 1) / kLegScale));
+}
+
 } // namespace
 
 bool PedInstance::doMove(unsigned int ms) {
@@ -61,41 +81,52 @@ bool PedInstance::doMove(unsigned int ms) {
         if (dx != 0 || dy != 0) {
             setDirection(dx, dy, nullptr);
         }
-        if (std::abs(dx) <= kArrivalWindow && std::abs(dy) <= kArrivalWindow) {
+        // A new point, or a ped moved by something else, starts a new leg
+        // from where it stands.
+        if (!walkLeg_.active || !(walkLeg_.to == next) || walkLeg_.atX != here.x ||
+            walkLeg_.atY != here.y) {
+            walkLeg_ = WalkLeg{true, next, here.x, here.y, here.x, here.y, 0.0};
+        }
+        bool arrived = std::abs(dx) <= kArrivalWindow && std::abs(dy) <= kArrivalWindow;
+        if (!arrived) {
+            // A ped with no speed (a zero in the character table) stays put
+            // rather than divide by it.
+            if (speed_ <= 0) {
+                return moved;
+            }
+            const int lx = there.x - walkLeg_.fromX;
+            const int ly = there.y - walkLeg_.fromY;
+            const double length =
+                std::sqrt(static_cast<double>(lx) * lx + static_cast<double>(ly) * ly);
+            const double left = length - walkLeg_.along;
+            const double reach = static_cast<double>(speed_) * ms / 1000.0;
+            if (reach >= left) {
+                // The rest of the time goes on to the next point.
+                const auto used = static_cast<unsigned int>(left * 1000.0 / speed_);
+                ms = used >= ms ? 0 : ms - used;
+                arrived = true;
+            } else {
+                ms = 0;
+                walkLeg_.along += reach;
+                const auto part = static_cast<int64_t>(walkLeg_.along / length * kLegScale);
+                const int x = walkLeg_.fromX + legOffset(lx, part);
+                const int y = walkLeg_.fromY + legOffset(ly, part);
+                addOffsetToPosition(x - here.x, y - here.y);
+                walkLeg_.atX = x;
+                walkLeg_.atY = y;
+                if (pos_.tx == next.tx && pos_.ty == next.ty) {
+                    pos_.tz = next.tz;
+                }
+            }
+        }
+        if (arrived) {
             pos_.tx = next.tx;
             pos_.ty = next.ty;
             pos_.tz = next.tz;
             pos_.ox = next.ox;
             pos_.oy = next.oy;
             path_.pop_front();
-        } else {
-            // A ped with no speed (a zero in the character table) stays put
-            // rather than divide by it.
-            if (speed_ <= 0) {
-                return moved;
-            }
-            const double dist =
-                std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-            const double t = std::min(dist / speed_ * 1000.0, static_cast<double>(ms));
-            const int stepX = static_cast<int>(t * speed_ * dx / dist / 1000.0);
-            const int stepY = static_cast<int>(t * speed_ * dy / dist / 1000.0);
-            if (stepX == 0 && stepY == 0) {
-                ms = 0;
-            } else {
-                const int step = stepX != 0 ? stepX : stepY;
-                const int d = stepX != 0 ? dx : dy;
-                const long used =
-                    static_cast<long>(dist * step * 1000.0 / (static_cast<double>(speed_) * d));
-                const long left = static_cast<long>(ms) - used;
-                ms = used == 0 || left < 0 ? 0 : static_cast<unsigned int>(left);
-                addOffsetToPosition(stepX, stepY);
-                if (pos_.tx == next.tx && pos_.ty == next.ty) {
-                    pos_.tz = next.tz;
-                    if (pos_.ox == next.ox && pos_.oy == next.oy) {
-                        path_.pop_front();
-                    }
-                }
-            }
+            walkLeg_.active = false;
         }
         if (path_.empty()) {
             speed_ = 0;
