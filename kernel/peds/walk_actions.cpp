@@ -37,6 +37,49 @@ bool isReachable(const Mission &mission, int x, int y, int z) {
     return index >= 0 && mission.isTileReachable(index);
 }
 
+// For a ped on a cell it may not stand on (thrown or pushed there), the
+// nearest point of a walkable cell beside it: the same column a level up or
+// down first, then the cells round it on its level. A search cannot start
+// from such a cell, so the ped steps out before it looks for a path.
+bool wayOutOfBlockedCell(const Mission &mission, const PedInstance &ped, TilePoint *out) {
+    const TilePoint &p = ped.position();
+    if (mission.isTileWalkable(p.tx, p.ty, p.tz)) {
+        return false;
+    }
+    for (int dz : {1, -1}) {
+        if (mission.isTileWalkable(p.tx, p.ty, p.tz + dz)) {
+            *out = TilePoint(p.tx, p.ty, p.tz + dz, p.ox, p.oy);
+            return true;
+        }
+    }
+    // Just inside the neighbour's edge.
+    constexpr int kInside = 8;
+    const WorldPoint me = ped.worldPosition();
+    bool found = false;
+    int64_t best = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx == 0 && dy == 0) || !mission.isTileWalkable(p.tx + dx, p.ty + dy, p.tz)) {
+                continue;
+            }
+            const int ox = dx == 0  ? std::clamp(p.ox, kInside, 255 - kInside)
+                           : dx > 0 ? kInside
+                                    : 255 - kInside;
+            const int oy = dy == 0  ? std::clamp(p.oy, kInside, 255 - kInside)
+                           : dy > 0 ? kInside
+                                    : 255 - kInside;
+            const TilePoint candidate(p.tx + dx, p.ty + dy, p.tz, ox, oy);
+            const int64_t d = distanceSquared3d(me, WorldPoint(candidate));
+            if (!found || d < best) {
+                found = true;
+                best = d;
+                *out = candidate;
+            }
+        }
+    }
+    return found;
+}
+
 void stopPed(PedInstance *ped) {
     ped->path().clear();
     ped->setSpeed(0);
@@ -118,6 +161,15 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
         setSucceeded();
         return;
     }
+    steppingOut_ = false;
+    if (TilePoint out; mission != nullptr && !mission->floodGrid().empty() &&
+                       wayOutOfBlockedCell(*mission, *ped, &out)) {
+        ped->path().assign({out});
+        ped->setSpeed(ped->applySpeedModifier(ped->baseSpeed()));
+        steppingOut_ = true;
+        setRunning();
+        return;
+    }
     if (mission != nullptr && !mission->floodGrid().empty()) {
         dest = reachableNear(*mission, *ped, dest);
     }
@@ -133,9 +185,14 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
     }
 }
 
-bool WalkAction::doExecute(unsigned int elapsedMs, Mission * /*mission*/, PedInstance *ped) {
+bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
     const bool moved = ped->doMove(elapsedMs);
     if (ped->path().empty()) {
+        if (steppingOut_) {
+            // Out on walkable ground: now the walk itself.
+            doStart(mission, ped);
+            return moved;
+        }
         setSucceeded();
     }
     return moved;
@@ -148,8 +205,12 @@ bool WalkAction::suspend(PedInstance *ped) {
 
 void WalkAction::resume(Mission *mission, PedInstance *ped) {
     if (isSuspended()) {
-        // A new path from wherever the ped stands now.
+        // A new path from wherever the ped stands now; a walk that can no
+        // longer go on (or has arrived) ends with that outcome.
         doStart(mission, ped);
+        if (isFinished()) {
+            savedStatus_ = status_;
+        }
         status_ = kActStatusSuspended;
     }
     MovementAction::resume(mission, ped);

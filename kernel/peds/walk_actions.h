@@ -45,6 +45,8 @@ class WalkAction : public MovementAction {
 
     ShootableMapObject *target_ = nullptr; // not owned
     TilePoint destination_;
+    // Stepping off a cell the ped may not stand on before the search.
+    bool steppingOut_ = false;
 };
 
 // Walks straight: toward a point, a set distance in the ped's direction, or

@@ -152,6 +152,80 @@ AsciiMap pocketMap() {
                                      {".....", ".XXX.", ".X.X.", ".XXX.", "....."}});
 }
 
+// A walk put aside (a hit, a shot) looks for a new path from wherever the
+// ped then stands; the outcome of that search is the walk's.
+TEST(WalkActionTest, AResumedWalkGoesOnFromWhereThePedStands) {
+    struct Case {
+        const char *name;
+        TilePoint putAt;
+        Action::ActionStatus status;
+    };
+    const Case cases[] = {
+        {"thrown into the walled pocket: no way on", {2, 2, 1, 128, 128}, Action::kActStatusFailed},
+        {"pushed onto its destination", {4, 4, 1, 120, 130}, Action::kActStatusSucceeded},
+        {"pushed elsewhere on open ground", {0, 4, 1, 128, 128}, Action::kActStatusRunning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(pocketMap());
+        PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, {0, 0, 1, 128, 128});
+        ASSERT_TRUE(scene.buildNavigation());
+        WalkAction walk(TilePoint(4, 4, 1, 128, 128));
+        walk.execute(100, &scene.mission(), walker);
+        ASSERT_TRUE(walk.isRunning());
+        ASSERT_TRUE(walk.suspend(walker));
+        walker->setPosition(c.putAt);
+        walk.resume(&scene.mission(), walker);
+        walk.execute(100, &scene.mission(), walker);
+        EXPECT_EQ(walk.status(), c.status);
+        if (c.status == Action::kActStatusFailed) {
+            EXPECT_EQ(walker->position(), c.putAt);
+            EXPECT_TRUE(walker->path().empty());
+        }
+    }
+}
+
+// A ped left on a cell it may not stand on (thrown into a wall, sunk into
+// the floor) steps out onto the nearest walkable cell and then walks where
+// it was sent; before, no order could ever move it again.
+TEST(WalkActionTest, APedOnACellItMayNotStandOnStepsOutAndWalks) {
+    struct Case {
+        const char *name;
+        TilePoint from;
+        TilePoint firstStep;
+    };
+    const Case cases[] = {
+        {"inside the wall west of the pocket", {1, 2, 1, 40, 100}, {0, 2, 1, 247, 100}},
+        {"inside the wall north of the pocket", {2, 1, 1, 128, 30}, {2, 0, 1, 128, 247}},
+        {"sunk into the floor", {4, 4, 0, 128, 128}, {4, 4, 1, 128, 128}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(pocketMap());
+        PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, {0, 0, 1, 128, 128});
+        ASSERT_TRUE(scene.buildNavigation());
+        walker->setPosition(c.from);
+        ASSERT_FALSE(scene.mission().isTileWalkable(c.from.tx, c.from.ty, c.from.tz));
+        const TilePoint dest(4, 0, 1, 100, 100);
+        walker->addActionWalk(dest, false);
+        scene.tick(0);
+        ASSERT_FALSE(walker->path().empty());
+        EXPECT_EQ(walker->path().front(), c.firstStep);
+        bool out = false;
+        for (int tick = 0; tick < 200 && walker->currentAction() != nullptr; ++tick) {
+            scene.tick(33);
+            const TilePoint &p = walker->position();
+            out = out || scene.mission().isTileWalkable(p.tx, p.ty, p.tz);
+            if (out) {
+                ASSERT_TRUE(scene.mission().isTileWalkable(p.tx, p.ty, p.tz))
+                    << "back off the walkable cells after " << tick << " ticks";
+            }
+        }
+        EXPECT_EQ(walker->currentAction(), nullptr);
+        EXPECT_EQ(walker->position(), dest);
+    }
+}
+
 TEST(WalkToDirectionActionTest, ABlockedWalkEndsAfterASecondWithoutProgress) {
     struct Case {
         const char *name;
