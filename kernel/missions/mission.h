@@ -382,6 +382,9 @@ class Mission {
     const SpatialGrid &dynamicSpatialGrid() const { return dynamicGrid_; }
     const std::vector<MapObject *> &getObjectsAtTile(const TilePoint &p) const;
 
+    // The highest world z a line of fire may reach: the head of a ped standing
+    // on a floor of the top level, in the empty level the map reader adds.
+    int lineOfFireCeiling() const;
     uint8_t checkBlockedByTile(const WorldPoint &from, WorldPoint *to, bool update, double range,
                                double *distance) const;
     ShootableMapObject *checkBlockedByObject(WorldPoint *start, WorldPoint *end, double *distance,

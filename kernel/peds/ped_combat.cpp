@@ -203,7 +203,9 @@ void PedInstance::adjustAimedPtWithRangeAndAccuracy(Weapon *weapon, WorldPoint *
     }
     const WorldPoint s = worldPosition();
     if (map_ != nullptr) {
-        const int top = (map_->maxZ() - 1) * WorldPoint::kLevelUnits;
+        // As the line of fire: only a point above a top-floor ped's head is
+        // off the map.
+        const int top = (map_->maxZ() + 1) * WorldPoint::kLevelUnits;
         if (s.z > top || aimed->z > top) {
             return;
         }

@@ -8,15 +8,15 @@ namespace cx_knl {
 void PedInstance::applyCyberwareTier(int tier) {
     clearSlots();
     cyberwareTier_ = std::clamp(tier, 0, 3);
-    if (tier < 1) {
+    if (cyberwareTier_ < 1) {
         return;
     }
     ModManager *catalogue = ModManager::singleton();
     if (catalogue == nullptr) {
         return;
     }
-    // A tier above 3 names no version: the slots stay empty.
-    const auto version = static_cast<Mod::EModVersion>(tier - 1);
+    // The mods worn are those of the tier kept, so the two never disagree.
+    const auto version = static_cast<Mod::EModVersion>(cyberwareTier_ - 1);
     for (int part = 0; part < Mod::kNumModTypes; ++part) {
         addMod(catalogue->getMod(static_cast<Mod::EModType>(part), version));
     }

@@ -70,9 +70,15 @@ const std::vector<MapObject *> &Mission::getObjectsAtTile(const TilePoint &p) co
     return dynamicGrid_.objectsAt(p.tx, p.ty, p.tz);
 }
 
+int Mission::lineOfFireCeiling() const {
+    // A ped is two levels tall and aims and is aimed at half its height, so
+    // on the top floor its shots leave above the map's last level.
+    return (levels_ + 1) * WorldPoint::kLevelUnits;
+}
+
 uint8_t Mission::checkBlockedByTile(const WorldPoint &from, WorldPoint *to, bool update,
                                     double range, double *distance) const {
-    const int top = levels_ * WorldPoint::kLevelUnits - WorldPoint::kLevelUnits;
+    const int top = lineOfFireCeiling();
     if (from.z > top || to->z > top) {
         return kBMaskBlockerTargetOutOfMap;
     }
@@ -119,10 +125,13 @@ uint8_t Mission::checkBlockedByTile(const WorldPoint &from, WorldPoint *to, bool
         const int cz = pz / WorldPoint::kLevelUnits;
         // Cells are bounded per axis so that a point past the east edge never
         // wraps onto the next row.
-        if (px < -255 || py < -255 || pz < -127 || !surfaces_.contains(cx, cy, cz)) {
+        // Above the map is open air, which a line from the top floor may
+        // cross on its way down; off its sides the walk ends.
+        const bool aboveMap = cz >= surfaces_.depth() && surfaces_.contains(cx, cy, 0);
+        if (px < -255 || py < -255 || pz < -127 || (!aboveMap && !surfaces_.contains(cx, cy, cz))) {
             return result;
         }
-        const SurfaceType m = surfaces_.at(cx, cy, cz);
+        const SurfaceType m = aboveMap ? SurfaceType{0} : surfaces_.at(cx, cy, cz);
         const bool sameCell = cx == prev[0] && cy == prev[1] && cz == prev[2];
         if (!(sameCell && !isSlopeSurface(m))) {
             prev[0] = cx;
@@ -247,13 +256,17 @@ ShootableMapObject *Mission::checkBlockedByObject(WorldPoint *start, WorldPoint 
         last[0] = c[0];
         last[1] = c[1];
         last[2] = c[2];
-        if (px < -255 || py < -255 || pz < -127 || !surfaces_.contains(c[0], c[1], c[2])) {
+        // Objects taller than the room above the top level are filed in the
+        // top level's cells: a line above the map meets them there.
+        const int top = surfaces_.depth() - 1;
+        const int cz = c[2] > top && surfaces_.contains(c[0], c[1], top) ? top : c[2];
+        if (px < -255 || py < -255 || pz < -127 || !surfaces_.contains(c[0], c[1], cz)) {
             return;
         }
-        testBlockersOfCell(staticGrid_, c[0], c[1], c[2], *start, *end, inc, shooter,
-                           shooterVehicle, best, hit, hitStart, hitEnd);
-        testBlockersOfCell(dynamicGrid_, c[0], c[1], c[2], *start, *end, inc, shooter,
-                           shooterVehicle, best, hit, hitStart, hitEnd);
+        testBlockersOfCell(staticGrid_, c[0], c[1], cz, *start, *end, inc, shooter, shooterVehicle,
+                           best, hit, hitStart, hitEnd);
+        testBlockersOfCell(dynamicGrid_, c[0], c[1], cz, *start, *end, inc, shooter, shooterVehicle,
+                           best, hit, hitStart, hitEnd);
     };
     double pt[3] = {static_cast<double>(start->x), static_cast<double>(start->y),
                     static_cast<double>(start->z)};

@@ -51,7 +51,8 @@ MapBounds boundsOf(const Mission *mission) {
     b.known = true;
     b.x = (map.maxX() - 1) * WorldPoint::kTileUnits;
     b.y = (map.maxY() - 1) * WorldPoint::kTileUnits;
-    b.z = (mission->mapLevels() - 1) * WorldPoint::kLevelUnits;
+    // Shots between peds on the top floor fly above the map's last level.
+    b.z = mission->lineOfFireCeiling();
     return b;
 }
 

@@ -188,7 +188,8 @@ TEST(AutoFireTest, FirstShotWaitsForAReactionTimeSetByIntelligenceAndBrain) {
         ASSERT_NE(t.agent->selectedWeapon(), nullptr);
         EXPECT_TRUE(t.agent->selectedWeapon()->isInstanceOf(Weapon::kWeaponTypePistol));
         EXPECT_NE(t.agent->useWeaponAction(), nullptr);
-        EXPECT_EQ(t.agent->direction(), AutoFireScene::kEast);
+        // Toward the guard, give or take its shot's spread.
+        EXPECT_NEAR(t.agent->direction(), AutoFireScene::kEast, 2);
     }
 }
 

@@ -442,7 +442,8 @@ TEST_F(PedCombatTest, TheAimIsPulledOntoTheRangeBeforeTheSpread) {
         {"beyond the range, lower", exact, {896 - 3000, 896, 0}, {896 - 1000, 896, 128 - 42}},
         {"within the range", exact, {896 + 300, 896 - 400, 0}, {896 + 300, 896 - 400, 0}},
         {"on the ped", spread, s, s},
-        {"above the top level: left alone", spread, {5000, 5000, 300}, {5000, 5000, 300}},
+        // Higher than the head of a ped standing on the top floor.
+        {"above the map: left alone", spread, {5000, 5000, 385}, {5000, 5000, 385}},
         {"spread beyond the range",
          spread,
          {896 + 3000, 896 + 4000, 128},
@@ -459,7 +460,7 @@ TEST_F(PedCombatTest, TheAimIsPulledOntoTheRangeBeforeTheSpread) {
         const double dx = c.pulled.x - s.x;
         const double dy = c.pulled.y - s.y;
         const double length = std::sqrt(dx * dx + dy * dy);
-        const bool spreads = c.weapon == spread && length > 0 && c.aimed.z <= 128;
+        const bool spreads = c.weapon == spread && length > 0 && c.aimed.z <= 384;
         if (spreads) {
             const double angle = (2 + i * 8) * M_PI / 180.0;
             const double depth = 16 + i * 48;

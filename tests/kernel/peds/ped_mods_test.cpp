@@ -22,8 +22,13 @@ TEST(PedCyberwareTierTest, RefitsEverySlotWithTheCataloguesMods) {
         uint16_t bitmask;
     };
     const Case cases[] = {
-        {0, 0, -1, 0},   {1, 1, 0, 2730}, {2, 2, 1, 5460},
-        {3, 3, 2, 8190}, {-2, 0, -1, 0},  {7, 3, -1, 0},
+        {0, 0, -1, 0},
+        {1, 1, 0, 2730},
+        {2, 2, 1, 5460},
+        // Above the top tier: the top tier, worn as well as stored.
+        {3, 3, 2, 8190},
+        {-2, 0, -1, 0},
+        {7, 3, 2, 8190},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tier);

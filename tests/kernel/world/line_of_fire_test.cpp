@@ -134,7 +134,16 @@ TEST(LineOfFireTest, TilesStopTheLineWhereTheyShould) {
          300},
         {"over the slope", {868, 10, 100}, {868, 700, 100}, 2000, 0x01, {868, 700, 100}, 690},
         {"into the slope", {868, 10, 40}, {868, 700, 40}, 2000, 0x10, {868, 250, 40}, 690},
-        {"above the top level", {10, 128, 64}, {10, 128, 129}, 2000, 0x20, {10, 128, 129}, -1},
+        // The head of a ped on a floor of the top level is as high as a line
+        // reaches; above it a line leaves the map.
+        {"up to the head of a ped on the top floor",
+         {10, 128, 64},
+         {10, 128, 384},
+         2000,
+         0x01,
+         {10, 128, 384},
+         320},
+        {"above the top level", {10, 128, 64}, {10, 128, 385}, 2000, 0x20, {10, 128, 385}, -1},
         // Squares past 2^32 must not wrap.
         {"longer than 65535", {0, 128, 0}, {70000, 128, 0}, 1e9, 0x01, {70000, 128, 0}, 70000},
         {"exactly 65536", {0, 128, 0}, {65536, 128, 0}, 1e9, 0x01, {65536, 128, 0}, 65536},

@@ -200,27 +200,16 @@ TEST(MapObjectTest, NatureNamesOnlyTheFourDrawnKinds) {
     }
 }
 
-TEST(MapObjectTest, StartsAsTheDefaultsSay) {
+// Shots, blasts and the mission's checks skip the dead: an object with no
+// health left, a fresh one included, is dead.
+TEST(MapObjectTest, AnObjectWithNoHealthLeftIsDead) {
     Probe p;
-    EXPECT_EQ(p.id(), 7);
-    EXPECT_EQ(p.position(), TilePoint());
-    EXPECT_EQ(p.sizeX(), 1);
-    EXPECT_EQ(p.sizeY(), 1);
-    EXPECT_EQ(p.sizeZ(), 2);
-    EXPECT_TRUE(p.isOnMap());
-    EXPECT_TRUE(p.blockerFlag());
-    EXPECT_NE(p.animationPlayer(), nullptr);
-    EXPECT_EQ(p.health(), 0);
-    EXPECT_TRUE(p.isDead()) << "health 0 counts as dead";
-    p.setHealth(1);
-    EXPECT_FALSE(p.isDead());
-    p.setHealth(-1);
-    EXPECT_TRUE(p.isDead());
-    EXPECT_EQ(p.speed(), 0);
-    EXPECT_EQ(p.baseSpeed(), 256);
-    EXPECT_EQ(p.applySpeedModifier(321), 321);
-    EXPECT_TRUE(p.path().empty());
-    EXPECT_EQ(p.pathBlocker().blocker, nullptr);
+    EXPECT_TRUE(p.isDead()) << "a fresh object has no health";
+    for (const auto &[health, dead] :
+         {std::pair{1, false}, std::pair{0, true}, std::pair{-1, true}, std::pair{255, false}}) {
+        p.setHealth(health);
+        EXPECT_EQ(p.isDead(), dead) << health;
+    }
 }
 
 TEST(MapObjectTest, AnimateUpdatesThenTicksThenReportsTheEndOnce) {

@@ -55,14 +55,24 @@ inline std::unique_ptr<cx_knl::Weapon> shotWeapon(cx_knl::Weapon::WeaponType typ
 }
 
 // Level 0 as drawn (one character a tile: '.' open, 'X' solid), an open
-// level above it; no wind.
+// level above it; no wind. Peds placed with `ped` float in level 0.
+//
+// Built from `FileLevels` instead, the field is a map as loaded: the levels
+// of its map file ('#' floor, '.' open, 'X' solid, level 0 first) under the
+// empty level the reader adds, and `standingPed` puts peds on its floors,
+// sized as the mission loader makes them.
 class ShotField {
   public:
     explicit ShotField(std::vector<std::string> ground)
         : scene_(AsciiMap(AsciiMap::Levels{ground, openLevel(ground)})) {
-        scene_.buildNavigation();
-        mission().resetSpatialGrids();
-        mission().setWind(0, 0);
+        prepare();
+    }
+
+    struct FileLevels {
+        AsciiMap::Levels levels;
+    };
+    explicit ShotField(FileLevels file) : scene_(AsciiMap(withReaderLevel(file.levels))) {
+        prepare();
     }
 
     cx_knl::Mission &mission() { return scene_.mission(); }
@@ -79,6 +89,22 @@ class ShotField {
         items_.back()->setOwner(owner);
         return items_.back().get();
     }
+    // A ped on the floor under the centre of tile (x, y) of `level` (the
+    // level it stands in, one above the floor), 32 x 32 x 256.
+    RecordingPed *standingPed(int x, int y, int level, bool ourAgent = false) {
+        RecordingPed *p =
+            ped(cx_knl::WorldPoint(x * 256 + 128, y * 256 + 128, level * 128), ourAgent);
+        p->setSize(32, 32, 256);
+        mission().buildDynamicSpatialGrid();
+        return p;
+    }
+    // Where a ped's shots leave and where they aim at it: half its height.
+    static cx_knl::WorldPoint chest(const cx_knl::PedInstance *p) {
+        cx_knl::WorldPoint w = p->worldPosition();
+        w.z += p->sizeZ() / 2;
+        return w;
+    }
+
     RecordingPed *ped(const cx_knl::WorldPoint &at, bool ourAgent = false) {
         RecordingPed *p = addRecordingPed(scene_, at,
                                           ourAgent ? cx_knl::PedInstance::kPedTypeAgent
@@ -117,8 +143,17 @@ class ShotField {
     }
 
   private:
+    void prepare() {
+        scene_.buildNavigation();
+        mission().resetSpatialGrids();
+        mission().setWind(0, 0);
+    }
     static std::vector<std::string> openLevel(const std::vector<std::string> &ground) {
         return std::vector<std::string>(ground.size(), std::string(ground.at(0).size(), '.'));
+    }
+    static AsciiMap::Levels withReaderLevel(AsciiMap::Levels levels) {
+        levels.push_back(openLevel(levels.at(0)));
+        return levels;
     }
 
     // Items outlive the scene's mission, whose shots point at them.

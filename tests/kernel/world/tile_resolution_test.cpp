@@ -119,6 +119,46 @@ TEST(TileResolution, ClickOnAFloorFindsTheCellAboveIt) {
     }
 }
 
+// A click over a ramp lands on the ramp's surface: projected from the level
+// above when that fits, else corrected on the ramp's own level, where the
+// corrected point may move into the next cell of the ramp.
+TEST(TileResolution, ClickOnARampFindsItsSurface) {
+    struct Case {
+        const char *name;
+        char slope;
+        TilePoint click;
+        bool found;
+        TilePoint expected;
+    };
+    const Case cases[] = {
+        {"rising north, projected from above", 'n', {1, 1, 0, 100, 60}, true, {1, 1, 0, 80, 40}},
+        {"rising north, corrected on its level",
+         'n',
+         {1, 1, 0, 10, 120},
+         true,
+         {0, 0, 0, 141, 250}},
+        {"rising south, corrected on its level",
+         's',
+         {1, 1, 0, 10, 200},
+         true,
+         {0, 1, 0, 210, 144}},
+        {"rising south, met on its far half", 's', {1, 1, 0, 10, 100}, false, {1, 1, 0, 10, 100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ramp(3, c.slope);
+        Resolution r({{ramp, ramp, ramp}, {"...", "...", "..."}});
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                r.setWalkable(x, y, 0);
+            }
+        }
+        TilePoint p = c.click;
+        EXPECT_EQ(r.mission().findReachableTileFromBase(p), c.found);
+        EXPECT_EQ(p, c.expected);
+    }
+}
+
 TEST(TileResolution, ClosestWalkableLevelOfAColumn) {
     Resolution r({{"###"}, {"..."}, {"..."}, {"..."}, {"..."}});
     for (int z : {1, 3}) {
@@ -222,6 +262,47 @@ TEST(TileResolution, ShootableTile) {
         Resolution r(c.levels);
         TilePoint p = c.click;
         EXPECT_EQ(r.mission().findShootableTileFromBase(p), c.found);
+        EXPECT_EQ(p, c.expected);
+    }
+}
+
+// Aimed at the low edge of a slope, the ray meets the slope's neighbour; aimed
+// at an empty cell beside a slope, the slope catches it. The point lies on
+// the slope's surface.
+TEST(TileResolution, AimAtASlopeFindsItsNeighbourWhereTheRayMeetsIt) {
+    struct Case {
+        const char *name;
+        Levels levels;
+        TilePoint click;
+        TilePoint expected;
+    };
+    const Case cases[] = {
+        {"rising north, into the west cell",
+         {{"nn", "nn"}, {"..", ".."}},
+         {1, 0, 0, 10, 90},
+         {0, 0, 0, 236, 60, 97}},
+        {"rising south, into the west cell",
+         {{"ss", "ss"}, {"..", ".."}},
+         {1, 0, 0, 0, 130},
+         {0, 0, 0, 130, 4, 2}},
+        {"rising west, into the north cell",
+         {{"ww", "ww"}, {"..", ".."}},
+         {0, 1, 0, 90, 10},
+         {0, 0, 0, 60, 236, 97}},
+        {"an empty cell east of a slope rising west",
+         {{"w.", "w."}, {"..", ".."}},
+         {1, 0, 0, 10, 200},
+         {0, 0, 0, 177, 112, 39}},
+        {"an empty cell south of a slope rising north",
+         {{"n.", ".."}, {"..", ".."}},
+         {0, 1, 0, 100, 10},
+         {0, 0, 0, 12, 177, 39}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Resolution r(c.levels);
+        TilePoint p = c.click;
+        EXPECT_TRUE(r.mission().findShootableTileFromBase(p));
         EXPECT_EQ(p, c.expected);
     }
 }
