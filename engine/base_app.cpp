@@ -118,13 +118,22 @@ void BaseApp::applyWindowSize(const CliParam &cli) {
     if (cli.fullscreen()) {
         return;
     }
+    // A window the screen cannot hold would be cut down to something nobody
+    // asked for: the start is refused instead. Scale 1 is the least there is.
     if (cli.windowScale() >= 1) {
         int scale = cli.windowScale();
-        while (scale >= 2 && !system_->isScaleAllowed(scale)) {
-            --scale;
+        if (scale >= 2 && !system_->isScaleAllowed(scale)) {
+            throw InitializationFailedException(
+                fmt::format("-w {}: a window of {}x{} does not fit on this screen.",
+                            cli.windowScaleText(), scale * kScreenWidth, scale * kScreenHeight));
         }
         system_->setWindowScale(scale);
     } else if (cli.windowWidth() >= 1 && cli.windowHeight() >= 1) {
+        if (!system_->isSizeAllowed(cli.windowWidth(), cli.windowHeight())) {
+            throw InitializationFailedException(
+                fmt::format("-w {}: a window of {}x{} does not fit on this screen.",
+                            cli.windowScaleText(), cli.windowWidth(), cli.windowHeight()));
+        }
         system_->setWindowDimensions(cli.windowWidth(), cli.windowHeight());
     } else if (context_->windowWidth() >= 1 && context_->windowHeight() >= 1) {
         system_->setWindowDimensions(context_->windowWidth(), context_->windowHeight());

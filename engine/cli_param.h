@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace CLI {
 class App;
-}
+class Validator;
+} // namespace CLI
 
 namespace cx_eng {
 
@@ -26,8 +28,9 @@ class CliParam {
     // members of the derived class.
     virtual void addOptions(CLI::App &app);
 
-    // 0 accepted, -1 help asked for, 1 wrong command line; in both non-zero
-    // cases the help text has been printed to standard output.
+    // 0 accepted, -1 help asked for (the help is on standard output), 1 wrong
+    // command line (what was wrong and how to get the help are on standard
+    // error).
     int parseCommandLine(int argc, char **argv);
 
     bool showCoordinates() const { return showCoordinates_; }
@@ -45,9 +48,20 @@ class CliParam {
     int windowHeight() const { return windowHeight_; }
     double mapZoom() const { return mapZoom_; }
 
+  protected:
+    // A check of an option's value: `problem` answers what is wrong with the
+    // text ("0 is not a mission number") or nothing; the command line is then
+    // refused with "<option>: <problem>".
+    CLI::Validator valueCheck(std::string option,
+                              std::function<std::string(const std::string &)> problem);
+
   private:
-    // Derives the scale factor or the window size from the window scale text.
-    void readWindowScale();
+    // Derives the scale factor or the window size from the window scale text;
+    // false when it gives neither.
+    bool readWindowScale();
+
+    // The first refused value, as it will be reported.
+    std::string refusal_;
 
     bool showCoordinates_ = false;
     bool showAgentPaths_ = false;

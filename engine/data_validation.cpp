@@ -66,6 +66,7 @@ AssetCheckItem checkTiles(const fs::path &folder) {
     LoadedFile tiles = load(folder, "hblk01.dat");
     if (!tiles.loaded()) {
         item.message = kFileNotFound;
+        item.missing = true;
         return item;
     }
     if (tiles.size < kTileIndexSize) {
@@ -101,6 +102,7 @@ AssetCheckItem checkPalettes(const fs::path &folder) {
     LoadedFile base = load(folder, "hpal04.dat");
     if (!first.loaded() || !base.loaded()) {
         item.message = kFilesMissing;
+        item.missing = true;
         return item;
     }
     if (first.size < kPaletteSize || base.size < kPaletteSize) {
@@ -127,6 +129,7 @@ AssetCheckItem checkSpriteBank(const fs::path &folder, const SpriteBankCheck &ba
     LoadedFile data = load(folder, bank.file);
     if (!table.loaded() || !data.loaded()) {
         item.message = kFilesMissing;
+        item.missing = true;
         return item;
     }
     if (table.size < kSpriteEntrySize || table.size % kSpriteEntrySize != 0 || data.size == 0) {
@@ -165,6 +168,7 @@ AssetCheckItem checkAnimations(const fs::path &folder) {
     LoadedFile states = load(folder, "hsta-0.ani");
     if (!elements.loaded() || !frames.loaded() || !states.loaded()) {
         item.message = kFilesMissing;
+        item.missing = true;
         return item;
     }
     auto fits = [](size_t size, size_t record) { return size >= record && size % record == 0; };
@@ -185,6 +189,7 @@ AssetCheckItem checkCollisions(const fs::path &folder) {
     LoadedFile collisions = load(folder, "col01.dat");
     if (!collisions.loaded()) {
         item.message = kFileNotFound;
+        item.missing = true;
         return item;
     }
     if (collisions.size < kTileTypesSize) {
@@ -227,10 +232,12 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
 
     if (levels.empty()) {
         item.message = "No mission level files (game*.dat) found";
+        item.missing = true;
         return item;
     }
     if (maps.empty()) {
         item.message = "No map files (map*.dat) found";
+        item.missing = true;
         return item;
     }
     for (const ListedFile &level : levels) {
@@ -249,6 +256,7 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
                 if (std::none_of(maps.begin(), maps.end(), named)) {
                     item.message =
                         fmt::format("Mission {} references missing map {}", level.name, mapName);
+                    item.missing = true;
                     return item;
                 }
             }
@@ -304,9 +312,19 @@ std::wstring makeSummary(const DataValidationResult &result) {
                L" mission levels detected).";
     }
     if (result.ownDataOk) {
-        return L"\u2717 Missing " + std::to_wstring(result.failedCount) +
-               L" required Kallorine asset file(s). Please specify a valid Kallorine data "
-               L"directory.";
+        // A damaged file is not reported as a missing one: the cure differs.
+        const int damaged = result.failedCount - result.missingCount;
+        const std::wstring advice = L"Please specify a valid Kallorine data directory.";
+        if (result.missingCount == 0) {
+            return L"\u2717 " + std::to_wstring(damaged) +
+                   L" required Kallorine asset file(s) damaged. " + advice;
+        }
+        std::wstring text = L"\u2717 Missing " + std::to_wstring(result.missingCount) +
+                            L" required Kallorine asset file(s)";
+        if (damaged > 0) {
+            text += L", " + std::to_wstring(damaged) + L" damaged";
+        }
+        return text + L". " + advice;
     }
     return L"\u2717 Bundled Corvexa core data files are missing or incomplete.";
 }
@@ -342,6 +360,9 @@ DataValidationResult verifyDataDirectories(const fs::path &folder) {
     result.failedCount =
         static_cast<int>(std::count_if(result.items.begin(), result.items.end(),
                                        [](const AssetCheckItem &item) { return !item.ok; }));
+    result.missingCount = static_cast<int>(
+        std::count_if(result.items.begin(), result.items.end(),
+                      [](const AssetCheckItem &item) { return !item.ok && item.missing; }));
     result.ownDataOk = ownDataFilesExist();
     result.ok = result.ownDataOk && result.failedCount == 0;
     result.summary = makeSummary(result);

@@ -12,6 +12,8 @@ struct AssetCheckItem {
     std::string file;
     bool ok = false;
     std::string message;
+    // A failed item lacks a file, rather than having a damaged one.
+    bool missing = false;
 };
 
 struct DataValidationResult {
@@ -20,6 +22,8 @@ struct DataValidationResult {
     std::string folder;
     std::vector<AssetCheckItem> items;
     int failedCount = 0;
+    // Of the failed items, those that lack a file; the others are damaged.
+    int missingCount = 0;
     // Number of mission level files found in the folder.
     int missionCount = 0;
     bool ownDataOk = true;

@@ -21,6 +21,10 @@ bool System::isScaleAllowed(int) const {
 
 void System::setWindowDimensions(int, int) {}
 
+bool System::isSizeAllowed(int, int) const {
+    return true;
+}
+
 void System::setMapZoom(double) {}
 
 bool System::getAllowPausePanning() const {

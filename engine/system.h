@@ -176,6 +176,8 @@ class System : public Singleton<System> {
     virtual void setWindowScale(int scale);
     virtual bool isScaleAllowed(int scale) const;
     virtual void setWindowDimensions(int width, int height);
+    // Whether a window of that size fits on the screen.
+    virtual bool isSizeAllowed(int width, int height) const;
     virtual void setMapZoom(double zoom);
     // Next pending event; false (and type EVENT_NONE) when there is none.
     virtual bool pumpEvents(CX_Event &event) = 0;

@@ -1,9 +1,18 @@
 #include "game/app.h"
 
+#include <filesystem>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "engine/initialization_failed_exception.h"
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
+#include "kernel/missions/level_data.h"
+#include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "utils/error.h"
 
 std::vector<std::string> splitCheatCodes(std::string_view text) {
     std::vector<std::string> codes;
@@ -26,13 +35,35 @@ App::App()
 
 App::~App() = default;
 
-void App::applyStartOptions() {
+std::string App::applyStartOptions() {
     for (const std::string &code : splitCheatCodes(cliParam_.cheatCodes())) {
         controller_->setCheatCode(code.c_str());
     }
-    if (!cliParam_.loadoutFile().empty()) {
-        controller_->loadSquadLoadoutFromFile(cliParam_.loadoutFile());
+    const std::string &loadout = cliParam_.loadoutFile();
+    if (!loadout.empty() && !controller_->loadSquadLoadoutFromFile(loadout)) {
+        std::error_code error;
+        return std::filesystem::exists(loadout, error)
+                   ? fmt::format("-L: the loadout file \"{}\" cannot be read.", loadout)
+                   : fmt::format("-L: the loadout file \"{}\" does not exist.", loadout);
     }
+    return "";
+}
+
+std::string App::missionOptionProblem() {
+    const int mission = cliParam_.mission();
+    if (mission == GameCliParam::kNoMission) {
+        return "";
+    }
+    // Found out now, not after the loading screen has shown its failure and
+    // gone on to a briefing that has nothing to show.
+    cx_utl::Error::errorMsg_.clear();
+    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>();
+    if (controller_->missions().load_level_data(mission, *level, "", true)) {
+        return "";
+    }
+    std::string why = cx_utl::Error::getError();
+    return fmt::format("-m: mission {} cannot be played.{}{}", mission, why.empty() ? "" : "\n",
+                       why);
 }
 
 bool App::doInitialize() {
@@ -45,7 +76,14 @@ bool App::doInitialize() {
     menus_.setCommandHandler(
         [this](int command) { handleMenuCommand(static_cast<cx_eng::MenuCommand>(command)); });
     menus_.setZoomHandler([](double) {});
-    applyStartOptions();
+    // A start that cannot do what its options asked for ends with the reason.
+    std::string problem = applyStartOptions();
+    if (problem.empty()) {
+        problem = missionOptionProblem();
+    }
+    if (!problem.empty()) {
+        throw cx_eng::InitializationFailedException(problem);
+    }
     return true;
 }
 
@@ -53,7 +91,9 @@ bool App::doReloadAssets() {
     if (!controller_->initialize()) {
         return false;
     }
-    applyStartOptions();
+    if (std::string problem = applyStartOptions(); !problem.empty()) {
+        system_->showError(problem.c_str());
+    }
     menus_.gotoMenu(kMenuIdMain);
     return true;
 }

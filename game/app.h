@@ -33,8 +33,11 @@ class App : public cx_eng::BaseApp {
     GameController &controller() { return *controller_; }
 
   private:
-    // The cheat codes and the loadout file of the command line.
-    void applyStartOptions();
+    // The cheat codes and the loadout file of the command line; what went
+    // wrong, or nothing.
+    std::string applyStartOptions();
+    // Why the mission of -m cannot be played, or nothing.
+    std::string missionOptionProblem();
     void reloadCurrentMenu();
 
     std::unique_ptr<GameController> controller_;

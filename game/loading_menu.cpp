@@ -16,11 +16,9 @@ using cx_eng::FontManager;
 namespace {
 
 constexpr const char *kLoadErrorTitle = "Mission Load Error";
-constexpr const char *kLoadErrorText =
-    "Failed to load mission.\n\nThis mission requires Kallorine: Caldrith data assets (Air Strike "
-    "/ Clone Shield / Data Disk),\nbut your currently configured data directory only contains "
-    "original Kallorine files.\n\nPlease point your data directory to an Caldrith installation "
-    "(such as DATADISK\\DATA) via Settings.";
+// The load's own reason follows: a missing expansion, a missing or a damaged
+// file each say so themselves.
+constexpr const char *kLoadErrorText = "Failed to load mission.";
 
 } // namespace
 

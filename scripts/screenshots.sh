@@ -5,14 +5,16 @@
 # It uses the Release build of scripts/run.sh (CORVEXA_RUN_BUILD, or build/),
 # built when missing, and the data set of scripts/write-synthetic-data.sh
 # (or the folder CORVEXA_SYNTHETIC_DATA names). Installs what it needs to
-# drive the window: xvfb, xdotool, x11-apps (xwd) and netpbm.
+# drive the window: xvfb, xdotool, x11-apps (xwd), netpbm and python3. Every
+# wait is for what the step needs (a change of the picture, a line of the
+# log) with generous limits, so that a busy machine only makes it slower.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 <folder for the pictures>" >&2; exit 1; }
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 pictures=$(cd "$1" && pwd)
 
-packages=(xvfb xauth xdotool x11-apps netpbm)
+packages=(xvfb xauth xdotool x11-apps netpbm python3)
 "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" screenshots "${packages[@]}"
 
 build=${CORVEXA_RUN_BUILD:-$top/build}
@@ -83,10 +85,51 @@ done
 [ -n "$window" ] || fail "no corvexa window after 60 s"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
-# The window's picture as a PPM with 8-bit channels.
+# The window's picture as a PPM with 8-bit channels, read from xwd's dump by
+# its own masks and byte order (xwdtopnm takes the padding byte of a 32-bit
+# pixel for a colour, and black comes out blue).
+cat >"$work/xwd2ppm.py" <<'PY'
+import struct
+import sys
+
+data = sys.stdin.buffer.read()
+if len(data) < 100:
+    sys.exit("xwd2ppm: no picture")
+head = struct.unpack(">25I", data[:100])
+header_size, width, height = head[0], head[4], head[5]
+byte_order, bits_per_pixel, bytes_per_line = head[7], head[11], head[12]
+masks, colours = head[14:17], head[19]
+start = header_size + colours * 12
+if start + bytes_per_line * height > len(data):
+    sys.exit("xwd2ppm: picture cut short")
+out = bytearray(width * height * 3)
+shifts = [(m & -m).bit_length() - 1 if m else 0 for m in masks]
+whole_bytes = bits_per_pixel == 32 and all(
+    m and m >> s == 0xFF and s % 8 == 0 for m, s in zip(masks, shifts))
+if whole_bytes:
+    # Each channel is one byte of the pixel: copied a row at a time.
+    at = [s // 8 if byte_order == 0 else 3 - s // 8 for s in shifts]
+    for y in range(height):
+        row = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        for c in range(3):
+            out[y * width * 3 + c:(y + 1) * width * 3:3] = row[at[c]::4]
+else:
+    size = bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    for y in range(height):
+        for x in range(width):
+            at = start + y * bytes_per_line + x * size
+            pixel = int.from_bytes(data[at:at + size], order)
+            for c in range(3):
+                top = masks[c] >> shifts[c]
+                value = (pixel & masks[c]) >> shifts[c]
+                out[(y * width + x) * 3 + c] = value * 255 // top if top else 0
+sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(out))
+PY
 grab() {
   kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended while $step"
-  xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmdepth 255 >"$1"
+  xwd -silent -id "$window" | python3 "$work/xwd2ppm.py" >"$1" ||
+    fail "$step: the window's picture could not be read"
 }
 
 # Out of the way of every screen's options, so that nothing shows as hovered.
@@ -110,20 +153,54 @@ key() {
   xdotool key "$@"
 }
 
-# Waits until the picture stops changing (a film played out, a transition
-# over), at most the given seconds.
+# Waits, polling, until the picture has stayed the same for a second and a
+# half (a film played out, a transition over). Fails after `limit` seconds:
+# the limits are generous, for a machine busy with other work.
 wait_still() {
-  local limit=$1 i
+  local limit=$1 start=$SECONDS same=0
   grab "$work/still-a.ppm"
-  for i in $(seq 1 $((limit * 2))); do
-    sleep 0.5
+  while [ $((SECONDS - start)) -lt "$limit" ]; do
+    sleep 0.25
     grab "$work/still-b.ppm"
     if cmp -s "$work/still-a.ppm" "$work/still-b.ppm"; then
-      return 0
+      same=$((same + 1))
+      [ "$same" -ge 6 ] && return 0
+    else
+      same=0
+      mv "$work/still-b.ppm" "$work/still-a.ppm"
     fi
-    mv "$work/still-b.ppm" "$work/still-a.ppm"
   done
-  return 0
+  fail "$step: the picture did not settle within $limit s"
+}
+
+# Waits until the picture differs from the one in $1, then until it settles.
+wait_change() {
+  local before=$1 limit=$2 start=$SECONDS
+  while :; do
+    grab "$work/now.ppm"
+    cmp -s "$before" "$work/now.ppm" || break
+    [ $((SECONDS - start)) -lt "$limit" ] || fail "$step: the picture did not change within $limit s"
+    sleep 0.25
+  done
+  wait_still "$limit"
+}
+
+# Does what the arguments say (a key or a click) and waits for the screen it
+# leads to: the picture changes, then settles.
+act() {
+  grab "$work/before.ppm"
+  "$@"
+  wait_change "$work/before.ppm" 90
+}
+
+# Waits until the log says the line, at most `limit` seconds.
+wait_log() {
+  local line=$1 limit=$2 start=$SECONDS
+  until grep -qF "$line" "$work/user/game.log" 2>/dev/null; do
+    kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended while $step"
+    [ $((SECONDS - start)) -lt "$limit" ] || fail "$step: the log did not say \"$line\" within $limit s"
+    sleep 0.25
+  done
 }
 
 # Saves the picture under its number and name; it must differ from the one
@@ -168,76 +245,84 @@ over_something() {
 }
 
 step="showing the title"
-sleep 3
-wait_still 40
+# The first picture that is not all black, once it settles.
+start=$SECONDS
+while :; do
+  grab "$work/now.ppm"
+  [ "$(pixels_of "$work/now.ppm" 0 0 0)" -lt 200000 ] && break
+  [ $((SECONDS - start)) -lt 120 ] || fail "$step: the window stayed black for 120 s"
+  sleep 0.25
+done
+wait_still 120
 save title
 
 step="skipping the title film to the main menu"
-click 320 8
-wait_still 20
+act click 320 8
 save main
 
 step="opening the configuration (F1)"
-key F1
-wait_still 20
+act key F1
 save configuration
 
 step="going back to the main menu (Escape)"
-key Escape
-wait_still 20
+act key Escape
 step="opening load and save (F4)"
-key F4
-wait_still 20
+act key F4
 save load-save
 
 step="going back to the main menu (Escape)"
-key Escape
-wait_still 20
+act key Escape
 step="beginning the campaign: the world map (F2)"
-key F2
-wait_still 20
+act key F2
 # Country 9: its sprite's origin (290, 70) on the map, its shape 32 x 20 in
 # from (16, 12), doubled.
-click 354 114
-sleep 1
+step="choosing country 9 on the world map"
+act click 354 114
 save world-map
 
 step="opening country 9's briefing"
-click 81 359
-wait_still 20
+act click 81 359
 save briefing
 
 step="accepting the briefing: the equipment screen"
-click 81 359
-wait_still 20
+act click 81 359
 save equipment
 
 step="opening research"
-click 80 246
-wait_still 20
+act click 80 246
 save research
 
 step="going back to the equipment screen (Escape)"
-key Escape
-wait_still 20
-grab "$work/equipment-again.ppm"
+act key Escape
 step="accepting the squad: the loading screen"
 park="600 40"
+grab "$work/before.ppm"
 click 80 358
-# The loading screen shows for two seconds.
-sleep 0.8
+# The loading screen shows for two seconds: caught as soon as it is there.
+start=$SECONDS
+while :; do
+  grab "$work/now.ppm"
+  cmp -s "$work/before.ppm" "$work/now.ppm" || break
+  [ $((SECONDS - start)) -lt 90 ] || fail "$step: the picture did not change within 90 s"
+  sleep 0.1
+done
+sleep 0.3
 save loading
 
 step="starting the mission: gameplay"
-sleep 4
+wait_log "Mission starts" 120
 park_mouse
+start=$SECONDS
+until grab "$work/now.ppm" && in_gameplay "$work/now.ppm"; do
+  [ $((SECONDS - start)) -lt 90 ] || fail "$step: no gameplay screen within 90 s"
+  sleep 0.25
+done
 sleep 1
 save gameplay-running
 in_gameplay "$last" || fail "$step: no gameplay screen"
 
 step="pausing the game (P)"
-key p
-sleep 1
+act key p
 save gameplay-paused
 
 step="playing the mission"
@@ -279,7 +364,8 @@ for round in $(seq 1 12); do
   # Space goes on to the won film only once the objective is complete; the
   # film is short, so its first frames are caught as they come.
   key space
-  for _ in $(seq 1 20); do
+  start=$SECONDS
+  while [ $((SECONDS - start)) -lt 15 ]; do
     grab "$work/after-space.ppm"
     if ! in_gameplay "$work/after-space.ppm"; then
       won=yes
@@ -294,9 +380,9 @@ step="showing the won film"
 save won-film
 
 step="going on to the debriefing"
-wait_still 40
-click 320 8
-wait_still 20
+# The film runs to its end (or is skipped by the click once it is still).
+wait_still 180
+act click 320 8
 save debriefing
 
 step="quitting"

@@ -12,6 +12,8 @@ packages=(
   libfmt-dev libcli11-dev libutfcpp-dev libpng-dev libadplug-dev libbinio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  # SDL's file and folder choosers on a desktop without a portal
+  zenity
   # SDL3 build dependencies
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev
   libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols

@@ -209,40 +209,63 @@ void placeRows(const GameMenuNode &node, GameMenuLayout::Panel &panel, const Gam
     }
 }
 
-int firstSelectable(const GameMenuNode &node) {
-    for (size_t i = 0; i < node.entries.size(); ++i)
-        if (node.entries[i].kind != Kind::kSeparator)
-            return static_cast<int>(i);
-    return -1;
-}
-
 } // namespace
 
 CXGameMenuController::Prompt::Prompt(ValuePromptRequest request)
     : request_(std::move(request)),
-      field_(nullptr, 0, 0, 0, 0, nullptr, kPromptMaxLength, false, true) {
+      field_(nullptr, 0, 0, 0, 0, nullptr, request_.maxLength, false, true) {
     field_.setText(request_.text.c_str());
     field_.handleCaptureGained();
+    selected_ = !request_.text.empty();
 }
 
 CXGameMenuController::Prompt::~Prompt() {
     field_.handleCaptureLost();
 }
 
+void CXGameMenuController::Prompt::replaceSelection() {
+    if (selected_)
+        field_.setText("");
+    selected_ = false;
+    refusal_.clear();
+}
+
 bool CXGameMenuController::Prompt::handleKey(CX_Key key, const Deliver &deliver) {
     switch (key.keyCode) {
     case KEY_ESCAPE:
         return true;
-    case KEY_RETURN:
-        if (request_.apply)
-            request_.apply(text(), deliver);
-        return true;
+    case KEY_RETURN: {
+        std::string refusal = request_.apply ? request_.apply(text(), deliver) : std::string();
+        if (refusal.empty())
+            return true;
+        // The reason shows and the value stays, selected, to be typed over.
+        refusal_ = std::move(refusal);
+        selected_ = !text().empty();
+        return false;
+    }
     case KEY_UNICODE:
         // The bar's font has ASCII only.
-        if (key.unicode >= 0x20 && key.unicode < 0x7F)
+        if (key.unicode >= 0x20 && key.unicode < 0x7F) {
+            replaceSelection();
             field_.handleCharacter(key);
+        }
+        return false;
+    case KEY_BACKSPACE:
+    case KEY_DELETE:
+        if (selected_)
+            replaceSelection();
+        else
+            field_.handleKey(key);
+        return false;
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_HOME:
+    case KEY_END:
+        selected_ = false;
+        field_.handleKey(key);
         return false;
     default:
+        // A key that also arrives as a typed character changes nothing here.
         field_.handleKey(key);
         return false;
     }
@@ -354,14 +377,18 @@ GameMenuLayout CXGameMenuController::layoutFor(const std::vector<GameMenuNode> &
         l.panels.push_back(std::move(panel));
     }
     if (prompt != nullptr) {
+        // As wide as its texts, but never wider than the window.
+        const int most = std::max(8, outputWidth / l.glyph - 6);
+        const int field = std::min(static_cast<int>(prompt->fieldColumns()) + 2, most);
         int columns = std::max({textColumns(prompt->title()), textColumns(prompt->message()),
-                                static_cast<int>(kPromptMaxLength) + 2, 28});
+                                textColumns(prompt->refusal()), field, 28});
+        columns = std::min(columns, most);
         int w = (columns + 4) * l.glyph;
         int h = 5 * l.rowHeight + 4 * k;
         l.prompt = keepInside({(outputWidth - w) / 2, (outputHeight - h) / 2, w, h}, outputWidth,
                               outputHeight);
         l.promptField = {l.prompt.x + 2 * l.glyph, l.prompt.y + 2 * k + 2 * l.rowHeight + k,
-                         (static_cast<int>(kPromptMaxLength) + 2) * l.glyph, l.rowHeight - 2 * k};
+                         field * l.glyph, l.rowHeight - 2 * k};
     }
     return l;
 }
@@ -375,6 +402,20 @@ void CXGameMenuController::toWindow(int x, int y, int &windowX, int &windowY) co
     double topEdge = (height - kScreenHeight * scale) / 2;
     windowX = static_cast<int>(std::lround(left + x * scale));
     windowY = static_cast<int>(std::lround(topEdge + y * scale));
+}
+
+bool CXGameMenuController::isSelectable(const GameMenuEntry &entry) const {
+    if (entry.kind == Kind::kSeparator)
+        return false;
+    return entry.kind != Kind::kCommand || isEnabled(entry.command);
+}
+
+int CXGameMenuController::firstSelectable(int node) const {
+    const std::vector<GameMenuEntry> &entries = nodes_[size_t(node)].entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (isSelectable(entries[i]))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void CXGameMenuController::openPrompt(ValuePromptRequest request) {
@@ -398,7 +439,7 @@ void CXGameMenuController::switchTop(int topMenu, bool highlightFirst) {
     int count = static_cast<int>(topMenus_.size());
     top_ = ((topMenu % count) + count) % count;
     int node = topMenus_[size_t(top_)];
-    levels_ = {{node, highlightFirst ? firstSelectable(nodes_[size_t(node)]) : -1}};
+    levels_ = {{node, highlightFirst ? firstSelectable(node) : -1}};
 }
 
 bool CXGameMenuController::isEnabled(MenuCommand command) const {
@@ -438,7 +479,7 @@ void CXGameMenuController::moveHighlight(int step) {
     int item = level.item >= 0 ? level.item : (step > 0 ? -1 : count);
     for (int tries = 0; tries < count; ++tries) {
         item = ((item + step) % count + count) % count;
-        if (entries[size_t(item)].kind != Kind::kSeparator) {
+        if (isSelectable(entries[size_t(item)])) {
             level.item = item;
             return;
         }
@@ -451,7 +492,7 @@ void CXGameMenuController::activate() {
         return;
     const GameMenuEntry &entry = nodes_[size_t(level.node)].entries[size_t(level.item)];
     if (entry.kind == Kind::kSubmenu) {
-        levels_.push_back({entry.submenu, firstSelectable(nodes_[size_t(entry.submenu)])});
+        levels_.push_back({entry.submenu, firstSelectable(entry.submenu)});
     } else if (entry.kind == Kind::kCommand && isEnabled(entry.command)) {
         choose(entry.command);
     }
@@ -472,7 +513,7 @@ void CXGameMenuController::handleBarKey(CX_Key key) {
         if (levels_.size() > 1)
             levels_.pop_back();
         else
-            switchTop(top_ - 1, false);
+            switchTop(top_ - 1, true);
         break;
     case KEY_RIGHT: {
         const Level &level = levels_.back();
@@ -480,7 +521,7 @@ void CXGameMenuController::handleBarKey(CX_Key key) {
         if (level.item >= 0 && entries[size_t(level.item)].kind == Kind::kSubmenu)
             activate();
         else
-            switchTop(top_ + 1, false);
+            switchTop(top_ + 1, true);
         break;
     }
     case KEY_UP:
@@ -594,7 +635,8 @@ void CXGameMenuController::handleEvent(const CX_Event &event, const Deliver &del
         } else if (open_) {
             handleBarKey(event.key);
         } else if (event.key.keyCode == KEY_F10) {
-            openBar(0, false);
+            // Return works at once, as in a desktop menu opened by key.
+            openBar(0, true);
         } else {
             deliver(event);
         }

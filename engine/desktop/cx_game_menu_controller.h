@@ -142,16 +142,25 @@ class CXGameMenuController : public FrameOverlay {
         const std::string &message() const { return request_.message; }
         const std::string &text() const { return field_.getText(); }
         size_t caret() const { return field_.getCaretPosition(); }
+        size_t fieldColumns() const { return request_.fieldColumns; }
+        // The whole text is selected (the value it was opened with, or one
+        // that was refused): typing replaces it, as in a desktop dialog.
+        bool isSelected() const { return selected_; }
+        // Why the last value was refused; empty when none was.
+        const std::string &refusal() const { return refusal_; }
 
         // True when the prompt is done (applied or cancelled).
         bool handleKey(CX_Key key, const Deliver &deliver);
 
       private:
+        // Typing over a selection starts from an empty field.
+        void replaceSelection();
+
         ValuePromptRequest request_;
         TextField field_;
+        bool selected_ = false;
+        std::string refusal_;
     };
-
-    static constexpr size_t kPromptMaxLength = 24;
 
     CXGameMenuController(System &system, DesktopWindow &window);
     ~CXGameMenuController() override;
@@ -192,6 +201,10 @@ class CXGameMenuController : public FrameOverlay {
 
     void openBar(int topMenu, bool highlightFirst);
     void close();
+    // Shows a prompt in place of any open menu or prompt.
+    void openPrompt(ValuePromptRequest request);
+    // Closes the prompt without a value.
+    void cancelPrompt() { prompt_.reset(); }
 
   private:
     void buildTree();
@@ -207,7 +220,9 @@ class CXGameMenuController : public FrameOverlay {
     void choose(MenuCommand command);
     bool isEnabled(MenuCommand command) const;
     void toWindow(int x, int y, int &windowX, int &windowY) const;
-    void openPrompt(ValuePromptRequest request);
+    // An entry the keys may rest on: no separator, no greyed-out command.
+    bool isSelectable(const GameMenuEntry &entry) const;
+    int firstSelectable(int node) const;
 
     System &system_;
     DesktopWindow &window_;

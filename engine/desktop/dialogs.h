@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,20 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
 
+    // Why a path cannot be taken, or nothing.
+    using PathCheck = std::function<std::string(const std::string &path)>;
+
     // Folder chooser; `start` may be empty.
     virtual bool chooseFolder(const std::string &message, const std::string &start,
                               std::string &chosen) = 0;
+    // The same for a folder that must pass `check`. A chooser that can check
+    // as the user picks refuses a failing folder with its reason; the others
+    // leave the check to the caller.
+    virtual bool chooseCheckedFolder(const std::string &message, const std::string &start,
+                                     const PathCheck &check, std::string &chosen) {
+        (void)check;
+        return chooseFolder(message, start, chosen);
+    }
     // File chooser limited to `extensions` (without dots) when not empty.
     virtual bool chooseFile(const std::string &title, const std::string &filterName,
                             const std::vector<std::string> &extensions, std::string &chosen) = 0;

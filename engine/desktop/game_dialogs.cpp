@@ -34,9 +34,17 @@ std::string dataSetupAlertText(const DataValidationResult &result) {
 bool showGameDataSetup(Dialogs &dialogs, const DataFolderVerifier &verify,
                        const std::string &current, std::string &chosen) {
     std::string start = current;
+    // The first failed check, which a prompt can show under the typed folder.
+    auto check = [&verify](const std::string &folder) {
+        DataValidationResult result = verify(folder);
+        if (result.ok)
+            return std::string();
+        std::string text = dataSetupAlertText(result);
+        return text.substr(0, text.find('\n'));
+    };
     for (;;) {
         std::string folder;
-        if (!dialogs.chooseFolder(kDataFolderMessage, start, folder))
+        if (!dialogs.chooseCheckedFolder(kDataFolderMessage, start, check, folder))
             return false;
         DataValidationResult result = verify(folder);
         if (result.ok) {

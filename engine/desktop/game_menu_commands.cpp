@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -34,60 +36,64 @@ bool isSoundCommand(MenuCommand command) {
            inRange(command, MenuCommand::kSound0, MenuCommand::kSound100);
 }
 
-// The integer a text field reads as: blanks, an optional sign and digits at
-// `pos`; 0 when there are none. Saturates far beyond any window size.
-long long readInteger(const std::string &text, size_t &pos) {
+// A whole number with blanks around it at `pos`, which moves past them;
+// nothing when there are no digits. Saturates far beyond any window size.
+std::optional<long long> readWhole(const std::string &text, size_t &pos) {
     while (pos < text.size() && text[pos] == ' ')
         ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
-        negative = text[pos++] == '-';
+    const size_t start = pos;
     long long value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
         value = std::min(value * 10 + (text[pos] - '0'), 1'000'000'000LL);
         ++pos;
     }
-    return negative ? -value : value;
-}
-
-int limitDimension(long long value, int minimum, int maximum) {
-    if (value < std::min(minimum, maximum))
-        value = minimum;
-    return static_cast<int>(std::min<long long>(value, maximum));
+    if (pos == start)
+        return std::nullopt;
+    while (pos < text.size() && text[pos] == ' ')
+        ++pos;
+    return value;
 }
 
 } // namespace
 
-void readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
-                    int maxHeight, int &width, int &height) {
+std::string readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
+                           int maxHeight, int &width, int &height) {
     size_t pos = 0;
-    long long w = readInteger(text, pos);
-    // The second field starts after the separator; text without one leaves it empty.
-    size_t separator = text.find_first_of("xX*", pos);
-    long long h = 0;
-    if (separator != std::string::npos) {
-        pos = separator + 1;
-        h = readInteger(text, pos);
+    std::optional<long long> w = readWhole(text, pos);
+    std::optional<long long> h;
+    if (w && pos < text.size() && std::string_view("xX*").find(text[pos]) != std::string::npos) {
+        ++pos;
+        h = readWhole(text, pos);
     }
-    width = limitDimension(w, minWidth, maxWidth);
-    height = limitDimension(h, minHeight, maxHeight);
+    if (!w || !h || pos != text.size())
+        return "Type the size as width x height, such as 800x500.";
+    if (*w < minWidth || *h < minHeight || *w > maxWidth || *h > maxHeight)
+        return fmt::format("The size must be from {}x{} to {}x{}.", minWidth, minHeight, maxWidth,
+                           maxHeight);
+    width = static_cast<int>(*w);
+    height = static_cast<int>(*h);
+    return "";
 }
 
-double readCustomZoom(const std::string &text) {
-    size_t pos = text.find_first_not_of(' ');
+std::string readCustomZoom(const std::string &text, double &zoom) {
+    const size_t first = text.find_first_not_of(' ');
     double value = 0.0;
-    if (pos != std::string::npos) {
-        const char *begin = text.data() + pos;
+    bool read = false;
+    if (first != std::string::npos) {
+        const char *begin = text.data() + first;
+        const char *end = text.data() + text.find_last_not_of(' ') + 1;
         if (*begin == '+')
             ++begin;
-        // Decimal only: what is not a number reads as 0.
-        if (std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general)
-                .ec != std::errc())
-            value = 0.0;
+        // Decimal only, and all of it: "0x10" or "1.5x" are no factors.
+        auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+        read = ec == std::errc() && ptr == end && std::isfinite(value);
     }
-    if (!std::isfinite(value) || value <= 0.0)
-        return 1.0;
-    return std::clamp(value, kMinMapZoom, kMaxMapZoom);
+    if (!read)
+        return "Type a number, such as 1.5.";
+    if (value < kMinMapZoom || value > kMaxMapZoom)
+        return "The zoom must be from 0.5 to 4.";
+    zoom = value;
+    return "";
 }
 
 GameMenuCommands::GameMenuCommands(System &system, DesktopWindow &window, PromptOpener openPrompt)
@@ -223,11 +229,15 @@ void GameMenuCommands::askCustomSize() {
     request.apply = [this, maxWidth, maxHeight](const std::string &text,
                                                 const FrameOverlay::Deliver &) {
         int w = 0, h = 0;
-        readCustomSize(text, kScreenWidth, kScreenHeight, maxWidth, maxHeight, w, h);
+        std::string refusal =
+            readCustomSize(text, kScreenWidth, kScreenHeight, maxWidth, maxHeight, w, h);
+        if (!refusal.empty())
+            return refusal;
         system_.setWindowDimensions(w, h);
         window_.windowSize(w, h);
         if (AppContext *context = AppContext::singletonIfAny())
             context->updateWindowSize(w, h);
+        return std::string();
     };
     openPrompt_(std::move(request));
 }
@@ -238,7 +248,11 @@ void GameMenuCommands::askCustomZoom() {
     request.message = "Enter a zoom factor from 0.5 to 4.";
     request.text = fmt::format("{}", g_mapZoom);
     request.apply = [this](const std::string &text, const FrameOverlay::Deliver &deliver) {
-        applyZoom(readCustomZoom(text), deliver);
+        double zoom = 1.0;
+        std::string refusal = readCustomZoom(text, zoom);
+        if (refusal.empty())
+            applyZoom(zoom, deliver);
+        return refusal;
     };
     openPrompt_(std::move(request));
 }

@@ -12,13 +12,18 @@ namespace cx_eng {
 
 struct GameMenuState;
 
-// A value the user is asked for inside the window. `apply` gets the typed
-// text when Return is pressed; Esc closes the prompt without it.
+// A value the user is asked for inside the window. `text` is shown selected,
+// so that typing replaces it. `apply` gets the typed text when Return is
+// pressed and answers why it refuses it (the prompt stays, showing the
+// reason) or nothing (the prompt closes); Esc closes it without a value.
 struct ValuePromptRequest {
     std::string title;
     std::string message;
     std::string text;
-    std::function<void(const std::string &text, const FrameOverlay::Deliver &deliver)> apply;
+    std::function<std::string(const std::string &text, const FrameOverlay::Deliver &deliver)> apply;
+    // Longest text that can be typed, and how many characters the field shows.
+    size_t maxLength = 24;
+    size_t fieldColumns = 24;
 };
 
 // Applies the desktop menu's commands to the platform, the settings and the
@@ -50,12 +55,12 @@ class GameMenuCommands {
     PromptOpener openPrompt_;
 };
 
-// Reads "W x H" ("x", "X" or "*" between) as two fields: each side is its
-// integer value (0 when it is not a number), raised to the minimum when below
-// the smaller limit, then cut to the maximum.
-void readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
-                    int maxHeight, int &width, int &height);
-// A finite number above 0, limited to 0.5..4; anything else gives 1.0.
-double readCustomZoom(const std::string &text);
+// Reads "W x H" ("x", "X" or "*" between, blanks allowed around the numbers)
+// into a window size within the limits. Why the text is refused, or nothing.
+std::string readCustomSize(const std::string &text, int minWidth, int minHeight, int maxWidth,
+                           int maxHeight, int &width, int &height);
+// Reads a zoom factor within kMinMapZoom..kMaxMapZoom. Why the text is
+// refused, or nothing.
+std::string readCustomZoom(const std::string &text, double &zoom);
 
 } // namespace cx_eng

@@ -1,8 +1,13 @@
 #include "engine/sdl/dialogs_sdl.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -89,9 +94,40 @@ bool videoReady(const char *function, std::string &failure) {
 
 } // namespace
 
+bool DialogsSDL::desktopChooserExpected() {
+    const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus != nullptr && *bus != '\0')
+        return true;
+    const char *path = std::getenv("PATH");
+    std::string_view rest(path != nullptr ? path : "");
+    while (!rest.empty()) {
+        size_t colon = rest.find(':');
+        std::filesystem::path folder(rest.substr(0, colon));
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_regular_file(folder / "zenity", error))
+            return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
 bool DialogsSDL::chooseFolder(const std::string &message, const std::string &start,
                               std::string &chosen) {
-    return runChooser(SDL_FILEDIALOG_OPENFOLDER, message, start, nullptr, "chooseFolder", chosen);
+    return chooseCheckedFolder(message, start, nullptr, chosen);
+}
+
+bool DialogsSDL::chooseCheckedFolder(const std::string &message, const std::string &start,
+                                     const PathCheck &check, std::string &chosen) {
+    PathCheck folderCheck = [check](const std::string &path) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return std::string("There is no such folder.");
+        if (!std::filesystem::is_directory(path, error))
+            return std::string("This is not a folder.");
+        return check ? check(path) : std::string();
+    };
+    return runChooser(SDL_FILEDIALOG_OPENFOLDER, message, start, nullptr, folderCheck,
+                      "chooseFolder", chosen);
 }
 
 bool DialogsSDL::chooseFile(const std::string &title, const std::string &filterName,
@@ -101,16 +137,66 @@ bool DialogsSDL::chooseFile(const std::string &title, const std::string &filterN
         pattern += (pattern.empty() ? "" : ";") + extension;
     std::string name = filterName.empty() ? "Files" : filterName;
     SDL_DialogFileFilter filter{name.c_str(), pattern.c_str()};
+    PathCheck fileCheck = [extensions](const std::string &path) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return std::string("There is no such file.");
+        if (!std::filesystem::is_regular_file(path, error))
+            return std::string("This is not a file.");
+        std::string extension = std::filesystem::path(path).extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        auto same = [&extension](const std::string &allowed) {
+            return extension.size() == allowed.size() &&
+                   std::equal(allowed.begin(), allowed.end(), extension.begin(),
+                              [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+        };
+        if (!extensions.empty() && std::none_of(extensions.begin(), extensions.end(), same))
+            return fmt::format("Choose a .{} file.", extensions.front());
+        return std::string();
+    };
     return runChooser(SDL_FILEDIALOG_OPENFILE, title, "", extensions.empty() ? nullptr : &filter,
-                      "chooseFile", chosen);
+                      fileCheck, "chooseFile", chosen);
 }
 
 bool DialogsSDL::runChooser(int type, const std::string &title, const std::string &start,
-                            const SDL_DialogFileFilter *filter, const char *function,
-                            std::string &chosen) {
+                            const SDL_DialogFileFilter *filter, const PathCheck &check,
+                            const char *function, std::string &chosen) {
     chooserFailure_.clear();
     if (!videoReady(function, chooserFailure_))
         return false;
+    // Without a portal or zenity SDL can only fail: the prompt at once.
+    if (desktopChooserExpected()) {
+        if (runDesktopChooser(type, title, start, filter, function, chosen))
+            return true;
+        if (chooserFailure_.empty())
+            return false; // cancelled
+    } else {
+        chooserFailure_ = "neither a desktop session bus nor zenity was found";
+    }
+    if (!pathPrompt_) {
+        chooserFailed(function, chooserFailure_);
+        return false;
+    }
+    Log::info(Log::k_FLG_UI, kClass, function,
+              fmt::format("No chooser of the desktop ({}): the path is asked for in the window",
+                          chooserFailure_));
+    const std::string what = type == SDL_FILEDIALOG_OPENFOLDER ? "folder" : "file";
+    std::string failure;
+    bool answered =
+        pathPrompt_(title.empty() ? "Choose a " + what : title,
+                    "Type the path of the " + what + ".", start, check, chosen, failure);
+    if (!failure.empty()) {
+        chooserFailure_ = chooserFailed(function, failure);
+        return false;
+    }
+    chooserFailure_.clear();
+    return answered;
+}
+
+bool DialogsSDL::runDesktopChooser(int type, const std::string &title, const std::string &start,
+                                   const SDL_DialogFileFilter *filter, const char *function,
+                                   std::string &chosen) {
     VisibleCursor cursor;
     ChooserAnswer answer;
     SDL_PropertiesID props = SDL_CreateProperties();

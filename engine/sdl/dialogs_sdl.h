@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <functional>
 #include <string>
 
 #include "engine/desktop/dialogs.h"
@@ -10,15 +11,31 @@ namespace cx_eng {
 
 // The desktop dialogs on SDL3: folder and file choosers, message boxes and
 // the About box. Values are asked for inside the window (CXGameMenuController).
+// Where the desktop offers no chooser (SDL needs a desktop portal or zenity),
+// a path is typed into a prompt inside the window instead.
 class DialogsSDL : public Dialogs {
   public:
+    // Asks for a path inside the window: true with a path that passed
+    // `check`, false when the user cancelled. When no prompt can be shown it
+    // answers false with the reason in `failure`.
+    using PathPrompt = std::function<bool(const std::string &title, const std::string &message,
+                                          const std::string &start, const PathCheck &check,
+                                          std::string &chosen, std::string &failure)>;
+
     DialogsSDL() = default;
+
+    void setPathPrompt(PathPrompt prompt) { pathPrompt_ = std::move(prompt); }
+    // Whether SDL can show a chooser of the desktop: a session bus (for the
+    // portal) or zenity on the PATH.
+    static bool desktopChooserExpected();
 
     // The window the dialogs are placed over; may be null before it exists.
     void setWindow(SDL_Window *window) { window_ = window; }
 
     bool chooseFolder(const std::string &message, const std::string &start,
                       std::string &chosen) override;
+    bool chooseCheckedFolder(const std::string &message, const std::string &start,
+                             const PathCheck &check, std::string &chosen) override;
     bool chooseFile(const std::string &title, const std::string &filterName,
                     const std::vector<std::string> &extensions, std::string &chosen) override;
     int showMessage(const std::string &message, const std::string &informative,
@@ -31,10 +48,16 @@ class DialogsSDL : public Dialogs {
     const std::string &chooserFailure() const { return chooserFailure_; }
 
   private:
+    // The desktop's chooser, or the prompt when it cannot be shown.
     bool runChooser(int type, const std::string &title, const std::string &start,
-                    const SDL_DialogFileFilter *filter, const char *function, std::string &chosen);
+                    const SDL_DialogFileFilter *filter, const PathCheck &check,
+                    const char *function, std::string &chosen);
+    bool runDesktopChooser(int type, const std::string &title, const std::string &start,
+                           const SDL_DialogFileFilter *filter, const char *function,
+                           std::string &chosen);
 
     SDL_Window *window_ = nullptr;
+    PathPrompt pathPrompt_;
     std::string chooserFailure_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/sdl/game_menu_bar_sdl.h"
 
+#include <algorithm>
 #include <string>
 
 namespace cx_eng {
@@ -17,6 +18,7 @@ constexpr Colour kHighlightColour{58, 92, 170};
 constexpr Colour kTextColour{228, 228, 232};
 constexpr Colour kDisabledColour{116, 118, 128};
 constexpr Colour kFieldColour{0, 0, 0};
+constexpr Colour kRefusalColour{240, 120, 110};
 
 using Kind = GameMenuEntry::Kind;
 
@@ -106,19 +108,39 @@ void drawPanel(Painter &paint, const GameMenuLayout &l, const GameMenuLayout::Pa
 void drawPrompt(Painter &paint, const GameMenuLayout &l, const CXGameMenuController::Prompt &p) {
     paint.fill(l.prompt, kPanelColour);
     paint.frame(l.prompt, kBorderColour);
+    const size_t columns = size_t(std::max(1, (l.prompt.w - 4 * l.glyph) / l.glyph));
+    auto fitted = [columns](const std::string &utf8) {
+        std::string ascii = asciiMenuText(utf8);
+        return ascii.size() <= columns ? ascii : ascii.substr(0, columns - 3) + "...";
+    };
     int x = l.prompt.x + 2 * l.glyph;
     int y = l.prompt.y + 2 * l.textScale;
-    paint.rowText({x, y, 0, l.rowHeight}, x, p.title(), kTextColour);
+    paint.rowText({x, y, 0, l.rowHeight}, x, fitted(p.title()), kTextColour);
     y += l.rowHeight;
-    paint.rowText({x, y, 0, l.rowHeight}, x, p.message(), kTextColour);
+    paint.rowText({x, y, 0, l.rowHeight}, x, fitted(p.message()), kTextColour);
     paint.fill(l.promptField, kFieldColour);
     paint.frame(l.promptField, kBorderColour);
+    // A text longer than the field shows the part around the caret.
+    const std::string text = asciiMenuText(p.text());
+    const size_t shown = size_t(std::max(1, l.promptField.w / l.glyph - 1));
+    const size_t caret = std::min(p.caret(), text.size());
+    const size_t first = caret >= shown ? caret - shown + 1 : 0;
+    const std::string visible = text.substr(first, shown);
     int textX = l.promptField.x + l.glyph / 2;
-    paint.rowText(l.promptField, textX, p.text(), kTextColour);
-    int caretX = textX + static_cast<int>(p.caret()) * l.glyph;
-    paint.fill({caretX, l.promptField.y + l.promptField.h - 3 * l.textScale, l.glyph, l.textScale},
-               kTextColour);
+    if (p.isSelected() && !visible.empty())
+        paint.fill({textX, l.promptField.y + l.textScale, int(visible.size()) * l.glyph,
+                    l.promptField.h - 2 * l.textScale},
+                   kHighlightColour);
+    paint.rowText(l.promptField, textX, visible, kTextColour);
+    if (!p.isSelected()) {
+        int caretX = textX + static_cast<int>(caret - first) * l.glyph;
+        paint.fill(
+            {caretX, l.promptField.y + l.promptField.h - 3 * l.textScale, l.glyph, l.textScale},
+            kTextColour);
+    }
     y = l.promptField.y + l.promptField.h + l.textScale;
+    if (!p.refusal().empty())
+        paint.rowText({x, y, 0, l.rowHeight}, x, fitted(p.refusal()), kRefusalColour);
     paint.rowText({x, y + l.rowHeight, 0, l.rowHeight}, x, "Return: Apply    Esc: Cancel",
                   kDisabledColour);
 }

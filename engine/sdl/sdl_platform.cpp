@@ -15,26 +15,8 @@ namespace cx_eng {
 
 namespace {
 
-bool onPath(std::string_view program) {
-    const char *path = std::getenv("PATH");
-    if (path == nullptr) {
-        return false;
-    }
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        size_t colon = rest.find(':');
-        std::filesystem::path folder(rest.substr(0, colon));
-        std::error_code ec;
-        if (!folder.empty() && std::filesystem::is_regular_file(folder / program, ec)) {
-            return true;
-        }
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return false;
-}
-
-// SDL's choosers on Linux go through the desktop portal or zenity; headless
-// video drivers have neither a screen nor a user to ask. False with the reason.
+// Headless video drivers have neither a screen nor a user to ask. False with
+// the reason. (Without a desktop chooser the folder is typed in the window.)
 bool dialogsAvailable(std::string &why) {
     const char *driver = std::getenv("SDL_VIDEO_DRIVER");
     if (driver != nullptr) {
@@ -43,10 +25,6 @@ bool dialogsAvailable(std::string &why) {
             why = "the video driver \"" + std::string(name) + "\" has no screen";
             return false;
         }
-    }
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr && !onPath("zenity")) {
-        why = "neither a desktop session bus nor zenity was found";
-        return false;
     }
     return true;
 }

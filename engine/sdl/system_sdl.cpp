@@ -149,6 +149,11 @@ SystemSDL::SystemSDL() : dialogs_(std::make_unique<DialogsSDL>()) {
     // Dialogs installed before (a test's scripted ones) stay in charge.
     if (Dialogs::current() == nullptr)
         Dialogs::setCurrent(dialogs_.get());
+    dialogs_->setPathPrompt([this](const std::string &title, const std::string &message,
+                                   const std::string &start, const Dialogs::PathCheck &check,
+                                   std::string &chosen, std::string &failure) {
+        return askForPath(title, message, start, check, chosen, failure);
+    });
 }
 
 SystemSDL::~SystemSDL() {
@@ -168,19 +173,45 @@ SystemSDL::~SystemSDL() {
 }
 
 void SystemSDL::initialize(bool fullscreen) {
-    auto failure = [] {
-        return InitializationFailedException(fmt::format(
-            "Critical error, SDL could not be initialized! SDL Error :  {}", SDL_GetError()));
+    if (window_ == nullptr) {
+        std::string failure;
+        if (!openWindow(fullscreen, failure))
+            throw InitializationFailedException(failure);
+    } else if (fullscreen) {
+        // Opened early for a prompt at start-up.
+        SDL_SetWindowFullscreen(window_, true);
+    }
+
+    audio_ = std::make_unique<SdlMixerAudio>();
+    if (!audio_->init(Audio::kFrequencyDefault, Audio::kFormatDefault, Audio::kChannelDefault,
+                      1024))
+        Log::info(Log::k_FLG_SND, kClass, "Init",
+                  "Couldn't initialize Sound System : no sound will be played.");
+}
+
+bool SystemSDL::openWindow(bool fullscreen, std::string &failure) {
+    auto failed = [this, &failure] {
+        failure = fmt::format("Critical error, SDL could not be initialized! SDL Error :  {}",
+                              SDL_GetError());
+        // Nothing half made stays: a later attempt starts over.
+        if (renderer_ != nullptr)
+            SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr)
+            SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        dialogs_->setWindow(nullptr);
+        return false;
     };
     if (!SDL_Init(SDL_INIT_VIDEO))
-        throw failure();
+        return failed();
     window_ = createWindow(fullscreen);
     if (window_ == nullptr)
-        throw failure();
+        return failed();
     dialogs_->setWindow(window_);
     renderer_ = SDL_CreateRenderer(window_, nullptr);
     if (renderer_ == nullptr)
-        throw failure();
+        return failed();
 
     SDL_SetRenderVSync(renderer_, 1);
 #if SDL_VERSION_ATLEAST(3, 4, 0)
@@ -199,14 +230,64 @@ void SystemSDL::initialize(bool fullscreen) {
     useMenuCursor();
     mouseInside_ = true;
 
-    audio_ = std::make_unique<SdlMixerAudio>();
-    if (!audio_->init(Audio::kFrequencyDefault, Audio::kFormatDefault, Audio::kChannelDefault,
-                      1024))
-        Log::info(Log::k_FLG_SND, kClass, "Init",
-                  "Couldn't initialize Sound System : no sound will be played.");
-
     SDL_StopTextInput(window_);
     menuBar_ = installMacGameMenus(*this, *this);
+    return true;
+}
+
+bool SystemSDL::askForPath(const std::string &title, const std::string &message,
+                           const std::string &start, const Dialogs::PathCheck &check,
+                           std::string &chosen, std::string &failure) {
+    // At start-up the data folder is asked for before the game's window is
+    // wanted: the prompt needs one.
+    if (window_ == nullptr && !openWindow(false, failure))
+        return false;
+    bool accepted = false;
+    ValuePromptRequest request;
+    request.title = title;
+    request.message = message;
+    request.text = start;
+    request.maxLength = 1024;
+    request.fieldColumns = 56;
+    request.apply = [&](const std::string &text, const FrameOverlay::Deliver &) {
+        std::string refusal = check ? check(text) : std::string();
+        if (refusal.empty()) {
+            chosen = text;
+            accepted = true;
+        } else {
+            Log::info(Log::k_FLG_UI, kClass, "askForPath",
+                      fmt::format("Refused {} : {}", text, refusal));
+        }
+        return refusal;
+    };
+    menuBar_->openPrompt(std::move(request));
+    const CXGameMenuController::Prompt *prompt = menuBar_->prompt();
+    // Modal, as a desktop chooser is: nothing reaches the screens until the
+    // prompt is answered. A quit cancels it and is handed on afterwards.
+    bool quit = false;
+    while (menuBar_->prompt() == prompt && !quit) {
+        CX_Event event;
+        while (!quit && menuBar_->prompt() == prompt && pumpEvents(event)) {
+            if (event.type == EVENT_QUIT ||
+                (event.type == EVENT_MENU_COMMAND && event.command == toInt(MenuCommand::kQuit))) {
+                quit = true;
+            } else if (event.type == EVENT_KEY || event.type == EVENT_MOUSE_DOWN ||
+                       event.type == EVENT_MOUSE_UP || event.type == EVENT_MOUSE_MOTION) {
+                menuBar_->handleEvent(event, [](const CX_Event &) {});
+            }
+        }
+        clearScreen();
+        updateScreen();
+        SDL_Delay(20);
+    }
+    if (menuBar_->prompt() == prompt)
+        menuBar_->cancelPrompt();
+    if (quit) {
+        CX_Event event;
+        event.type = EVENT_QUIT;
+        queueEvent(event);
+    }
+    return accepted;
 }
 
 SDL_Window *SystemSDL::createWindow(bool fullscreen) {
@@ -380,6 +461,11 @@ void SystemSDL::setWindowDimensions(int width, int height) {
     SDL_SetWindowSize(window_, width, height);
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_SyncWindow(window_);
+}
+
+bool SystemSDL::isSizeAllowed(int width, int height) const {
+    SDL_Rect bounds{};
+    return !displayUsableBounds(bounds) || (width <= bounds.w && height <= bounds.h);
 }
 
 void SystemSDL::setMapZoom(double zoom) {

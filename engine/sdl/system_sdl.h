@@ -10,6 +10,7 @@
 
 #include "engine/desktop/cx_game_menu_controller.h"
 #include "engine/desktop/desktop_window.h"
+#include "engine/desktop/dialogs.h"
 #include "engine/system.h"
 
 namespace cx_eng {
@@ -42,6 +43,7 @@ class SystemSDL : public System, public DesktopWindow {
     void setWindowScale(int scale) override;
     bool isScaleAllowed(int scale) const override;
     void setWindowDimensions(int width, int height) override;
+    bool isSizeAllowed(int width, int height) const override;
     void setMapZoom(double zoom) override;
     bool pumpEvents(CX_Event &event) override;
     void delay(unsigned int ms) override;
@@ -103,7 +105,16 @@ class SystemSDL : public System, public DesktopWindow {
     // The game menus inside the window; null before initialize.
     CXGameMenuController *gameMenus() const { return menuBar_.get(); }
 
+    // Asks for a path in a prompt inside the window, which it opens when it is
+    // not open yet; returns when the prompt is answered. False when cancelled
+    // or when no window can be had (the reason in `failure`).
+    bool askForPath(const std::string &title, const std::string &message, const std::string &start,
+                    const Dialogs::PathCheck &check, std::string &chosen, std::string &failure);
+
   private:
+    // Video, window, renderer, cursors and the game menus; false with the
+    // reason when SDL cannot give them.
+    bool openWindow(bool fullscreen, std::string &failure);
     // The process-wide dialogs (its own SDL ones unless replaced).
     Dialogs &dialogs();
     void setCursor(int cellX, int cellY, int hotX, int hotY);

@@ -9,6 +9,7 @@
 
 #include "kernel/missions/mission_file_reader.h"
 #include "kernel/missions/mission_manager.h"
+#include "utils/error.h"
 #include "utils/file.h"
 #include "utils/log.h"
 
@@ -66,8 +67,10 @@ int paletteOf(int missionId) {
     return missionId == 7 ? 1 : missionId % 5 + 1;
 }
 
+// Logged, and kept as the reason the player is shown.
 void logError(const std::string &message) {
     Log::error(Log::k_FLG_IO, "MissionManager", "load_level_data()", message);
+    cx_utl::Error::errorMsg_ = message;
 }
 
 } // namespace
@@ -124,7 +127,8 @@ bool MissionManager::load_level_data(int missionId, LevelData::LevelDataAll &out
     if (!path.empty()) {
         MissionFile file = readMissionFile(path, kMaxLevelFileSize);
         if (!file.ok()) {
-            logError(file.found ? file.reason : fmt::format("Failed to open file {}", path));
+            logError(file.found ? fmt::format("The level file is damaged: {}", file.reason)
+                                : fmt::format("Failed to open file {}", path));
             return false;
         }
         data = std::move(file.data);
@@ -138,7 +142,12 @@ bool MissionManager::load_level_data(int missionId, LevelData::LevelDataAll &out
         MissionFile file = readDataSetFile(name);
         if (!file.ok()) {
             if (file.found) {
-                logError(file.reason);
+                logError(fmt::format("The level file is damaged: {}", file.reason));
+            } else {
+                // Nothing to log: a missing file is the caller's to report.
+                cx_utl::Error::errorMsg_ =
+                    fmt::format("The level file {} was not found in the data folder{}.", name,
+                                mapManager_.missionDir_.empty() ? "" : " or the mission folder");
             }
             return false;
         }
@@ -147,8 +156,9 @@ bool MissionManager::load_level_data(int missionId, LevelData::LevelDataAll &out
         source = name;
     }
     if (size < kCompleteSize) {
-        logError(fmt::format("Level file {} holds {} bytes, less than the {} of a level", source,
-                             size, kCompleteSize));
+        logError(fmt::format("The level file {} is damaged: it holds {} bytes, less than the {} "
+                             "of a level",
+                             source, size, kCompleteSize));
         return false;
     }
     if (fix) {

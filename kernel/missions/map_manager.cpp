@@ -4,6 +4,7 @@
 
 #include "kernel/missions/mission_file_reader.h"
 #include "utils/byte_reader.h"
+#include "utils/error.h"
 #include "utils/file.h"
 #include "utils/log.h"
 #include "utils/rnc.h"
@@ -97,9 +98,12 @@ Map *MapManager::getMap(const LevelData::MapInfos &infos) {
     }
     const MissionFile file = readDataSetFile(name);
     if (!file.ok()) {
-        // A missing file is the caller's to report; a damaged one is ours.
+        // A missing file is the caller's to log; a damaged one is ours.
         if (file.found) {
             Log::error(Log::k_FLG_IO, "MapManager", "getMap", file.reason);
+            cx_utl::Error::errorMsg_ = fmt::format("The map file is damaged: {}", file.reason);
+        } else {
+            cx_utl::Error::errorMsg_ = fmt::format("The map file {} was not found.", name);
         }
         return nullptr;
     }
@@ -109,8 +113,10 @@ Map *MapManager::getMap(const LevelData::MapInfos &infos) {
 Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInfos &infos) {
     const MissionFile file = readMissionFile(path, kMaxFileSize);
     if (!file.ok()) {
-        Log::error(Log::k_FLG_IO, "MapManager", "getMapFromPath",
-                   file.found ? file.reason : fmt::format("Failed to open map file {}", path));
+        const std::string why = file.found ? fmt::format("The map file is damaged: {}", file.reason)
+                                           : fmt::format("Failed to open map file {}", path);
+        Log::error(Log::k_FLG_IO, "MapManager", "getMapFromPath", why);
+        cx_utl::Error::errorMsg_ = why;
         return nullptr;
     }
     cache_.erase(infos.map);
@@ -169,6 +175,8 @@ std::unique_ptr<Map> MapManager::createMap(unsigned short mapNumber, const unsig
     if (!contents.ok()) {
         Log::error(Log::k_FLG_IO, "MapManager", "createMap",
                    fmt::format("Map {}: {}", mapNumber, contents.reason));
+        cx_utl::Error::errorMsg_ =
+            fmt::format("The map file map{:02}.dat is damaged: {}", mapNumber, contents.reason);
         return nullptr;
     }
     const int levels = contents.levels + 1;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/base_app.h"
@@ -314,17 +315,32 @@ TEST_F(BaseAppTest, ReloadReadsScreensSoundsAndMusicFromTheNewDataFolder) {
     EXPECT_EQ(device.openedFiles[1].rfind(other.path().string(), 0), 0u) << device.openedFiles[1];
 }
 
-TEST_F(BaseAppTest, WindowScaleIsLoweredToWhatTheScreenAllows) {
+// A scale the screen cannot hold is refused with the reason, not lowered to
+// one nobody asked for; the smallest window is always possible.
+TEST_F(BaseAppTest, WindowScaleTheScreenCannotHoldEndsTheStart) {
     cx_test::writeSyntheticDataSet(data_.path());
     struct Case {
         const char *scale;
         int maxScale;
-        int expected;
+        int expected; // 0: refused
     };
-    for (const Case &c : {Case{"4", 2, 2}, Case{"4", 0, 1}, Case{"3", 4, 3}}) {
+    for (const Case &c : {Case{"4", 2, 0}, Case{"2", 1, 0}, Case{"1", 0, 1}, Case{"3", 4, 3}}) {
         TestApp app(quitAtOnce());
         app.system().setMaxScale(c.maxScale);
-        EXPECT_EQ(runApp(app, {"-d", data_.path().string(), "-w", c.scale}), 0);
+        testing::internal::CaptureStderr();
+        const int code = runApp(app, {"-d", data_.path().string(), "-w", c.scale});
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.expected == 0) {
+            const std::string reason =
+                fmt::format("-w {}: a window of {}x{} does not fit on this screen.", c.scale,
+                            640 * std::stoi(c.scale), 400 * std::stoi(c.scale));
+            EXPECT_EQ(code, BaseApp::kExitStartupFailed) << c.scale;
+            EXPECT_EQ(app.system().errors(), std::vector<std::string>{reason});
+            EXPECT_NE(err.find(reason), std::string::npos) << err;
+            EXPECT_EQ(app.system().windowScale(), 0) << c.scale;
+            continue;
+        }
+        EXPECT_EQ(code, 0) << c.scale << err;
         EXPECT_EQ(app.system().windowScale(), c.expected) << c.scale << " on " << c.maxScale;
     }
     TestApp fullscreen(quitAtOnce());
@@ -346,7 +362,9 @@ TEST_F(BaseAppTest, HelpAndWrongOptionsNeitherLogNorStart) {
     for (auto [option, code] : {std::pair{"--help", 0}, std::pair{"--bogus", 1}}) {
         TestApp app(quitAtOnce());
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(runApp(app, {option}), code);
+        testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(std::filesystem::exists(user_ / "game.log"));
         EXPECT_FALSE(app.system().initialized());

@@ -16,6 +16,7 @@ using cx_eng::CliParam;
 struct ParseRun {
     int result = 0;
     std::string out;
+    std::string err;
 };
 
 ParseRun parse(CliParam &params, std::vector<std::string> words) {
@@ -26,8 +27,10 @@ ParseRun parse(CliParam &params, std::vector<std::string> words) {
     }
     argv.push_back(nullptr);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ParseRun run;
     run.result = params.parseCommandLine(int(words.size()), argv.data());
+    run.err = testing::internal::GetCapturedStderr();
     run.out = testing::internal::GetCapturedStdout();
     return run;
 }
@@ -95,7 +98,7 @@ TEST_P(CliParamWindowScaleTest, DerivesScaleOrSize) {
     const WindowScaleCase &c = GetParam();
     CliParam params;
     ParseRun run = parse(params, {"-w", c.text});
-    ASSERT_EQ(run.result, CliParam::kParseOk) << run.out;
+    ASSERT_EQ(run.result, CliParam::kParseOk) << run.err;
     EXPECT_EQ(params.windowScale(), c.scale) << c.text;
     EXPECT_EQ(params.windowWidth(), c.width) << c.text;
     EXPECT_EQ(params.windowHeight(), c.height) << c.text;
@@ -114,16 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes.
         WindowScaleCase{"800x600", 0, 800, 600}, WindowScaleCase{"640x400", 0, 640, 400},
         WindowScaleCase{"1024", 0, 1024, 768}, WindowScaleCase{"5", 0, 5, 3},
-        WindowScaleCase{"800x", 0, 800, 600}, WindowScaleCase{"2147483647", 0, INT_MAX, 1610612735},
-        // Nothing.
-        WindowScaleCase{"0", 0, 0, 0}, WindowScaleCase{"abc", 0, 0, 0},
-        WindowScaleCase{"0x0", 0, 0, 0}, WindowScaleCase{"-3", 0, 0, 0},
-        WindowScaleCase{"800x-600", 0, 0, 0}, WindowScaleCase{"x600", 0, 0, 0},
-        // Numbers beyond int are ignored instead of wrapping.
-        WindowScaleCase{"2147483648", 0, 0, 0},
-        WindowScaleCase{"99999999999999999999999999", 0, 0, 0},
-        WindowScaleCase{"99999999999x600", 0, 0, 0}, WindowScaleCase{"800x99999999999", 0, 0, 0},
-        WindowScaleCase{"-99999999999", 0, 0, 0}),
+        WindowScaleCase{"800x", 0, 800, 600},
+        WindowScaleCase{"2147483647", 0, INT_MAX, 1610612735}),
     [](const testing::TestParamInfo<WindowScaleCase> &info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char *p = info.param.text; *p != '\0'; ++p) {
@@ -143,17 +138,65 @@ TEST(CliParamTest, HelpIsPrintedAndAnswersMinusOne) {
     }
 }
 
-TEST(CliParamTest, WrongCommandLinePrintsOnlyTheHelp) {
-    const std::vector<std::vector<std::string>> wrong = {
-        {"-z", "abc"}, {"--bogus"}, {"-d"}, {"stray"}};
-    for (const auto &words : wrong) {
+TEST(CliParamTest, HelpSaysWhichWayTheZoomGoes) {
+    CliParam params;
+    ParseRun run = parse(params, {"--help"});
+    EXPECT_NE(run.out.find("a larger factor zooms out and shows more of the map"),
+              std::string::npos)
+        << run.out;
+}
+
+// A wrong command line says in its first line what was wrong and in the next
+// how to get the help; the help itself, which would bury the reason, is not
+// printed, nor is any value kept.
+TEST(CliParamTest, WrongCommandLineSaysWhatWasWrongAndHowToGetHelp) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"-z", "abc"}, "-z: abc is not a zoom factor from 0.5 to 4"},
+        {{"--map-zoom", "9"}, "-z: 9 is not a zoom factor from 0.5 to 4"},
+        {{"-z", "0.1"}, "-z: 0.1 is not a zoom factor from 0.5 to 4"},
+        {{"-z", "1.5x"}, "-z: 1.5x is not a zoom factor from 0.5 to 4"},
+        {{"-z", "nan"}, "-z: nan is not a zoom factor from 0.5 to 4"},
+        {{"--bogus"}, "--bogus is not an option"},
+        {{"stray"}, "\"stray\" was not expected"},
+        {{"-d"}, "--data needs a value"},
+    };
+    for (const Case &c : cases) {
         CliParam params;
-        ParseRun run = parse(params, words);
-        EXPECT_EQ(run.result, CliParam::kParseError) << words.front();
-        EXPECT_NE(run.out.find("Display command line options and exit."), std::string::npos);
-        // The library's own error text stays out of it.
-        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("Could not convert"), std::string::npos) << run.out;
+        ParseRun run = parse(params, c.words);
+        EXPECT_EQ(run.result, CliParam::kParseError) << c.words.front();
+        EXPECT_EQ(run.err, c.reason + "\nRun \"corvexa --help\" to see the options.\n")
+            << c.words.front();
+        EXPECT_EQ(run.out, "") << c.words.front();
+        EXPECT_EQ(params.mapZoom(), 0.0);
+    }
+}
+
+TEST(CliParamTest, WindowScaleTextThatAsksForNothingIsRefused) {
+    // Numbers beyond int are refused too, instead of wrapping.
+    for (const char *text :
+         {"0", "abc", "0x0", "-3", "800x-600", "x600", "2147483648", "99999999999999999999999999",
+          "99999999999x600", "800x99999999999", "-99999999999"}) {
+        CliParam params;
+        ParseRun run = parse(params, {"-w", text});
+        EXPECT_EQ(run.result, CliParam::kParseError) << text;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  std::string("-w: ") + text +
+                      " is neither a scale factor (1 to 4) nor a size (WxH)");
+        EXPECT_EQ(params.windowScale(), 0) << text;
+        EXPECT_EQ(params.windowWidth(), 0) << text;
+    }
+}
+
+TEST(CliParamTest, ZoomWithinItsLimitsIsTaken) {
+    for (const char *text : {"0.5", "1", "1.5", "4"}) {
+        CliParam params;
+        ParseRun run = parse(params, {"-z", text});
+        ASSERT_EQ(run.result, CliParam::kParseOk) << run.err;
+        EXPECT_DOUBLE_EQ(params.mapZoom(), std::stod(text));
     }
 }
 

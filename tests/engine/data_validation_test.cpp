@@ -31,6 +31,8 @@ constexpr size_t kMissions = 6;
 
 const std::wstring kMissingOneFile = L"\u2717 Missing 1 required Kallorine asset file(s). Please "
                                      L"specify a valid Kallorine data directory.";
+const std::wstring kDamagedOneFile = L"\u2717 1 required Kallorine asset file(s) damaged. Please "
+                                     L"specify a valid Kallorine data directory.";
 const std::wstring kBaseGameOk =
     L"\u2713 Original Kallorine (Base Game) assets verified (1 mission levels detected).";
 
@@ -253,7 +255,23 @@ TEST_P(DataValidationDamageTest, OneDamageFailsOnlyItsItem) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.ownDataOk);
     EXPECT_EQ(r.failedCount, 1);
-    EXPECT_EQ(r.summary, kMissingOneFile);
+    // A damaged file is not called a missing one.
+    const bool missing = damage.message.find("found") != std::string::npos ||
+                         damage.message.find("missing") != std::string::npos;
+    EXPECT_EQ(r.missingCount, missing ? 1 : 0);
+    EXPECT_EQ(r.summary, missing ? kMissingOneFile : kDamagedOneFile);
+}
+
+TEST_F(DataValidationTest, SummaryCountsMissingAndDamagedFilesApart) {
+    removeFile(at("col01.dat"));
+    writeBytes(at("hpal01.dat"), std::vector<uint8_t>(10, 0));
+
+    DataValidationResult r = verifyDataDirectories(data_.path());
+
+    EXPECT_EQ(r.failedCount, 2);
+    EXPECT_EQ(r.missingCount, 1);
+    EXPECT_EQ(r.summary, L"\u2717 Missing 1 required Kallorine asset file(s), 1 damaged. "
+                         L"Please specify a valid Kallorine data directory.");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, DataValidationDamageTest, ::testing::ValuesIn(kDamages),

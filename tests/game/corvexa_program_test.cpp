@@ -247,6 +247,40 @@ TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
     }
 }
 
+// A fresh desktop-less machine has neither a desktop portal nor zenity:
+// --settings asks for the data folder in a prompt inside the window instead
+// of showing nothing. An interrupt cancels it, as leaving a dialog does.
+TEST_F(CorvexaProgramTest, SettingsWithoutADesktopChooserAsksInTheWindow) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the window on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    Program program({"--settings", "-d", data_.path().string(), "-u", user_.path().string()},
+                    output_,
+                    {{"SDL_VIDEO_DRIVER", "x11"},
+                     {"DISPLAY", screen.display()},
+                     {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                     {"PATH", out_.path().string()},
+                     {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+    // The prompt's panel colour, which nothing else on the screen has.
+    int panel = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            panel = screen.countPixels(26, 28, 36);
+            return panel >= 5000;
+        },
+        60s))
+        << panel << " pixels of the prompt\n"
+        << cx_test::readText(output_);
+    program.interrupt();
+    EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+    EXPECT_NE(cx_test::readText(user_ / "game.log")
+                  .find("neither a desktop session bus nor zenity was found"),
+              std::string::npos);
+}
+
 TEST_F(CorvexaProgramTest, CampaignThatCannotStartEndsWithCode2) {
     cx_test::writeSyntheticDataSet(data_.path());
     // The engine's own data found in the working folder, with a research
@@ -286,8 +320,9 @@ std::string playMission(const std::filesystem::path &data, const std::filesystem
 
 TEST_F(CorvexaProgramTest, MissionOptionLoadsTheMissionAndGoesOnToGameplay) {
     cx_test::writeSyntheticDataSet(data_.path());
+    cx_test::writeText(out_ / "loadout.txt", "funds=5000\n");
     Program program({"-d", data_.path().string(), "-u", user_.path().string(), "-m", "1", "-c",
-                     "BUY A SHIP::FRY MOBS", "-L", (out_ / "no-such-loadout.txt").string()},
+                     "BUY A SHIP::FRY MOBS", "-L", (out_ / "loadout.txt").string()},
                     output_);
 
     // The gameplay screen says in the log when its mission starts.
@@ -316,11 +351,6 @@ TEST_F(CorvexaProgramTest, MissionOptionLoadsTheMissionAndGoesOnToGameplay) {
 
 TEST_F(CorvexaProgramTest, MissionOfNoCountryIsACustomMissionFromTheMissionFolder) {
     cx_test::writeSyntheticDataSet(data_.path());
-    // Mission 77 exists only in the custom folder.
-    const std::string missing =
-        playMission(data_.path(), user_.path(), output_, {"-m", "77"}, false);
-    EXPECT_NE(missing.find("ERROR: Failed to load mission."), std::string::npos) << missing;
-
     cx_test::TempDir folder("missions");
     cx_test::syntheticMission1().write(folder / "game77.dat");
     cx_test::writeBytes(folder / "map01.dat", cx_test::syntheticTownMap());
@@ -332,15 +362,103 @@ TEST_F(CorvexaProgramTest, MissionOfNoCountryIsACustomMissionFromTheMissionFolde
 
 TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {
     struct Case {
-        const char *option;
+        std::vector<std::string> options;
         int code;
+        const char *said; // the help, or the reason and the way to the help
     };
-    for (const Case &c : {Case{"--help", 0}, Case{"--no-such-option", 1}, Case{"-m0", 1}}) {
-        Program program({c.option, "-u", user_.path().string()}, output_);
-        EXPECT_EQ(program.wait(30s), c.code) << c.option;
+    const std::string toHelp = "\nRun \"corvexa --help\" to see the options.\n";
+    const Case cases[] = {
+        {{"--help"}, 0, "--mission-dir"},
+        {{"--no-such-option"}, 1, "--no-such-option is not an option"},
+        {{"-m0"}, 1, "-m: 0 is not a mission number"},
+        {{"-m", "-3"}, 1, "-m: -3 is not a mission number"},
+        {{"--mission", "two"}, 1, "-m: two is not a mission number"},
+        {{"-w", "big"}, 1, "-w: big is neither a scale factor (1 to 4) nor a size (WxH)"},
+        {{"-z", "1,5"}, 1, "-z: 1,5 is not a zoom factor from 0.5 to 4"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-u", user_.path().string()});
+        Program program(args, output_);
+        EXPECT_EQ(program.wait(30s), c.code) << c.said;
         const std::string out = cx_test::readText(output_);
-        EXPECT_NE(out.find("--mission-dir"), std::string::npos) << out;
-        EXPECT_FALSE(std::filesystem::exists(user_ / "game.log")) << c.option;
+        if (c.code == 0) {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        } else {
+            // One line on what was wrong, one on the help, and not the help itself.
+            EXPECT_NE(out.find(std::string("\n") + c.said + toHelp), std::string::npos) << out;
+            EXPECT_EQ(out.find("--mission-dir"), std::string::npos) << out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(user_ / "game.log")) << c.said;
+    }
+}
+
+// Options the start cannot carry out end it with a failure code and the
+// reason, before any screen: a mission that does not exist or cannot be
+// read, a loadout file that is not there.
+TEST_F(CorvexaProgramTest, StartThatCannotDoWhatItsOptionsAskEndsWithTheReason) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    cx_test::TempDir folder("missions");
+    const std::vector<uint8_t> level = cx_test::readFile(data_ / "game01.dat");
+    folder.write("game42.dat", std::vector<uint8_t>(level.begin(), level.begin() + 4000));
+    struct Case {
+        std::vector<std::string> options;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"-m", "99"},
+         "-m: mission 99 cannot be played.\nThe level file game99.dat was not found in the data "
+         "folder."},
+        {{"-m", "42", "-D", folder.path().string()},
+         "-m: mission 42 cannot be played.\nThe level file " + (folder / "game42.dat").string() +
+             " is damaged"},
+        {{"-L", (out_ / "no-such-loadout.txt").string()},
+         "-L: the loadout file \"" + (out_ / "no-such-loadout.txt").string() +
+             "\" does not exist."},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-d", data_.path().string(), "-u", user_.path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Program program(args, output_);
+        const int code = program.wait(60s);
+        const std::string out = cx_test::readText(output_);
+        EXPECT_EQ(code, 2) << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        EXPECT_EQ(out.find("Caldrith"), std::string::npos) << out;
+        EXPECT_NE(cx_test::readText(user_ / "game.log").find(c.reason.substr(0, 20)),
+                  std::string::npos);
+    }
+}
+
+// A window larger than the screen is refused, not cut down; the screen is an
+// 800 x 600 virtual one. The error box waits for a click there, so the test
+// reads the reason from standard error and then ends the program.
+TEST_F(CorvexaProgramTest, WindowLargerThanTheScreenIsRefused) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the window on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    for (const auto &[scale, said] :
+         {std::pair{"2", "-w 2: a window of 1280x800 does not fit on this screen."},
+          std::pair{"900x500", "-w 900x500: a window of 900x500 does not fit on this screen."}}) {
+        const std::filesystem::path errors = out_ / "stderr.txt";
+        Program program({"-d", data_.path().string(), "-u", user_.path().string(), "-w", scale},
+                        output_,
+                        {{"SDL_VIDEO_DRIVER", "x11"},
+                         {"DISPLAY", screen.display()},
+                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}},
+                        errors);
+        EXPECT_TRUE(
+            waitFor([&] { return cx_test::readText(errors).find(said) != std::string::npos; }, 60s))
+            << cx_test::readText(errors);
+        program.wait(1s);
+        if (!program.exited()) {
+            program.interrupt();
+        }
+        const int code = program.wait(30s);
+        EXPECT_NE(code, 0) << cx_test::readText(errors);
     }
 }
 

@@ -1,7 +1,10 @@
 #include <cstddef>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/campaign/game_controller.h"
@@ -18,12 +21,6 @@
 namespace {
 
 using cx_test::ScreenHarness;
-
-constexpr const char *kLoadErrorText =
-    "Failed to load mission.\n\nThis mission requires Kallorine: Caldrith data assets (Air Strike "
-    "/ Clone Shield / Data Disk),\nbut your currently configured data directory only contains "
-    "original Kallorine files.\n\nPlease point your data directory to an Caldrith installation "
-    "(such as DATADISK\\DATA) via Settings.";
 
 // Countries of a new campaign: the first one plays mission 1 of the
 // synthetic data set; the one at index 0 plays mission 17, which it lacks.
@@ -119,38 +116,63 @@ TEST_F(LoadingMenuTest, TheMissionStaysWhenGameplayIsNext) {
     EXPECT_NE(mission(), nullptr);
 }
 
-TEST_F(LoadingMenuTest, AFailedLoadIsReportedThroughTheSystemAndLeadsToTheBriefing) {
-    // Mission 17 is not in the data set: the loader gives no reason, and an
-    // older error text is not taken for one.
-    cx_utl::Error::errorMsg_ = "an older failure";
-    showFor(kMissingMissionCountry);
-    EXPECT_TRUE(menu().handleTick(30));
-    ASSERT_EQ(h_.errorBoxes().size(), 1u);
-    EXPECT_EQ(h_.system().errorTitles().back(), "Mission Load Error");
-    EXPECT_EQ(h_.errorBoxes().back(), kLoadErrorText);
-    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
-    EXPECT_EQ(mission(), nullptr);
-    EXPECT_TRUE(menu().isFirstTick());
-}
-
-TEST_F(LoadingMenuTest, TheLoadersReasonFollowsTheFailureText) {
-    // Mission 1 as mission 17, with an expansion weapon the data set lacks.
-    cx_test::TempDir folder{"loading-custom"};
-    std::vector<uint8_t> level = cx_test::readFile(h_.campaign().dataSet() / "game01.dat");
+// A failed load is reported in a box with the loader's own reason: a missing
+// file, a damaged one and a missing expansion each say which it is, and only
+// the last speaks of the expansion. Then the briefing is next.
+TEST_F(LoadingMenuTest, AFailedLoadSaysWhyAndLeadsToTheBriefing) {
+    const std::vector<uint8_t> level = cx_test::readFile(h_.campaign().dataSet() / "game01.dat");
+    struct Case {
+        const char *what;
+        // Files of the mission folder (none: the data set only).
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        std::string reasonStart;
+    };
+    std::vector<uint8_t> expansion = level;
     const size_t weapon = cx_knl::LevelData::kWeaponsSection.offset;
-    level.at(weapon + 10) = 1;  // on the map
-    level.at(weapon + 25) = 14; // an expansion type
-    folder.write("game17.dat", level);
-    h_.controller().setCustomMissionDir(folder.path().string());
-
-    showFor(kMissingMissionCountry);
-    EXPECT_TRUE(menu().handleTick(30));
-    ASSERT_EQ(h_.errorBoxes().size(), 1u);
-    const std::string reason = ScreenHarness::lastError();
-    ASSERT_FALSE(reason.empty());
-    EXPECT_EQ(h_.errorBoxes().back(), std::string(kLoadErrorText) + "\n\n" + reason);
-    EXPECT_EQ(h_.system().errorTitles().back(), "Mission Load Error");
-    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
+    expansion.at(weapon + 10) = 1;  // on the map
+    expansion.at(weapon + 25) = 14; // an expansion type
+    const std::vector<uint8_t> truncated(level.begin(), level.begin() + 1000);
+    const std::string mapName =
+        fmt::format("map{:02}.dat",
+                    cx_knl::LevelData::MapInfos::read(
+                        std::span<const uint8_t>(level).subspan(cx_knl::LevelData::kMapInfosOffset))
+                        .map);
+    const Case cases[] = {
+        {"missing level", {}, "The level file game17.dat was not found"},
+        {"damaged level", {{"game17.dat", truncated}}, "The level file "},
+        {"damaged map", {{"game17.dat", level}, {mapName, {1, 2, 3}}}, "The map file "},
+        {"expansion mission",
+         {{"game17.dat", expansion}},
+         "This mission requires Kallorine: Caldrith data assets"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cx_test::TempDir folder{"loading-custom"};
+        for (const auto &[name, bytes] : c.files) {
+            folder.write(name, bytes);
+        }
+        h_.controller().setCustomMissionDir(c.files.empty() ? "" : folder.path().string());
+        // An older error text is not taken for this load's reason.
+        cx_utl::Error::errorMsg_ = "an older failure";
+        showFor(kMissingMissionCountry);
+        const size_t shown = h_.errorBoxes().size();
+        EXPECT_TRUE(menu().handleTick(30));
+        ASSERT_EQ(h_.errorBoxes().size(), shown + 1);
+        EXPECT_EQ(h_.system().errorTitles().back(), "Mission Load Error");
+        const std::string box = h_.errorBoxes().back();
+        const std::string start = "Failed to load mission.\n\n" + c.reasonStart;
+        EXPECT_EQ(box.rfind(start, 0), 0u) << box;
+        if (c.reasonStart.find("Caldrith") == std::string::npos) {
+            EXPECT_EQ(box.find("Caldrith"), std::string::npos) << box;
+        }
+        if (c.what == std::string("damaged level") || c.what == std::string("damaged map")) {
+            EXPECT_NE(box.find("damaged"), std::string::npos) << box;
+        }
+        EXPECT_EQ(box.find("an older failure"), std::string::npos) << box;
+        EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
+        EXPECT_EQ(mission(), nullptr);
+        EXPECT_TRUE(menu().isFirstTick());
+    }
 }
 
 } // namespace

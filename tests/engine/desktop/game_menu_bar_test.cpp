@@ -182,12 +182,16 @@ TEST(GameMenuBar, F10OpensTheBarOnTheFirstMenuAndEscClosesItWithoutEffect) {
     rig.play({"key:a"});
     ASSERT_EQ(rig.delivered_.size(), 1u); // closed, keys go on to the screens
 
-    rig.play({"F10", "key:b", "Down", "Right"});
+    rig.play({"F10"});
+    ASSERT_EQ(rig.menus_->levels().size(), 1u);
+    // Opened by key, the first item is highlighted: Return works at once.
+    EXPECT_EQ(rig.menus_->levels()[0].item, 0);
+    rig.play({"key:b", "Down", "Right"});
     EXPECT_TRUE(rig.menus_->isOpen());
     EXPECT_TRUE(rig.menus_->holdsScreens());
     EXPECT_EQ(rig.menus_->openTopMenu(), 1); // "File"
     ASSERT_EQ(rig.menus_->levels().size(), 1u);
-    EXPECT_EQ(rig.menus_->levels()[0].item, -1); // none until Down
+    EXPECT_EQ(rig.menus_->levels()[0].item, 0); // "Settings..."
     EXPECT_EQ(rig.delivered_.size(), 1u);
 
     rig.play({"Esc"});
@@ -207,7 +211,8 @@ struct ChoiceCase {
 TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
     const ChoiceCase cases[] = {
         {"mute music by keys",
-         {"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Return"},
+         // Right on View's first item opens its submenu; the next goes on.
+         {"F10", "Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"},
          [](MenuRig &r) {
              return r.music_.isMuted() && r.ticked(MenuCommand::kMusicMute) &&
                     !r.menus_->isOpen() && r.countDelivered(cx_eng::EVENT_VOLUME_CHANGED) == 1;
@@ -216,7 +221,7 @@ TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
          {"strip", "click:Audio", "click:Mute Music"},
          [](MenuRig &r) { return r.music_.isMuted() && r.ticked(MenuCommand::kMusicMute); }},
         {"music preset by keys",
-         {"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Right", "Down", "Down", "Down",
+         {"F10", "Right", "Right", "Right", "Right", "Down", "Down", "Right", "Down", "Down", "Down",
           "Down", "Return"},
          [](MenuRig &r) {
              return r.music_.getVolumePercent() == 50 && r.ticked(MenuCommand::kMusic50);
@@ -225,7 +230,7 @@ TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
          {"strip", "click:Audio", "click:Sound Volume", "click:25%"},
          [](MenuRig &r) { return r.sounds_.getVolumePercent() == 25; }},
         {"window size preset",
-         {"F10", "Right", "Right", "Down", "Return", "Down", "Return"},
+         {"F10", "Right", "Right", "Return", "Down", "Return"},
          [](MenuRig &r) { return r.system_.windowScale() == 2; }},
         {"zoom preset by clicks",
          {"strip", "click:View", "click:Map Zoom", "click:2\u00d7"},
@@ -233,10 +238,10 @@ TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
              return cx_eng::g_mapZoom == 2.0 && r.countDelivered(cx_eng::EVENT_ZOOM_CHANGED) == 1;
          }},
         {"debug overlay",
-         {"F10", "Left", "Down", "Return"},
+         {"F10", "Left", "Return"},
          [](MenuRig &r) { return r.system_.getShowCoordinates(); }},
         {"full screen",
-         {"F10", "Right", "Right", "Down", "Down", "Down", "Return"},
+         {"F10", "Right", "Right", "Down", "Down", "Return"},
          [](MenuRig &r) { return r.window_.fullscreen; }},
         {"cheat goes on to the game",
          {"F10", "Left", "Up", "Return", "Down", "Down", "Down", "Return"},
@@ -245,16 +250,24 @@ TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
                     r.delivered_[0].type == cx_eng::EVENT_MENU_COMMAND &&
                     r.delivered_[0].command == 3003;
          }},
-        {"disabled size by keys stays unchosen",
-         {"F10", "Right", "Right", "Down", "Return", "Down", "Down", "Return"},
+        {"keys pass over the greyed-out sizes",
+         {"F10", "Right", "Right", "Return", "Down", "Down"},
          [](MenuRig &r) {
-             return r.system_.windowScale() == 0 && r.window_.posted.empty() && r.menus_->isOpen();
+             // 3x and 4x do not fit: from 2x, Down lands on "Custom Size...".
+             return r.menus_->levels().size() == 2 && r.menus_->levels()[1].item == 4 &&
+                    r.window_.posted.empty() && r.menus_->isOpen();
+         }},
+        {"every menu opened by key has its first enabled item lit",
+         {"F10", "Right", "Right", "Return", "Up", "Up", "Up"},
+         [](MenuRig &r) {
+             // Up from 1x wraps to Custom Size, then passes the greyed 4x and 3x.
+             return r.menus_->levels().size() == 2 && r.menus_->levels()[1].item == 0;
          }},
         {"disabled size by click stays unchosen",
          {"strip", "click:View", "click:Window Size", "click:4\u00d7 (2560 \u00d7 1600)"},
          [](MenuRig &r) { return r.system_.windowScale() == 0 && r.window_.posted.empty(); }},
         {"esc closes without effect",
-         {"F10", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Esc"},
+         {"F10", "Right", "Right", "Right", "Right", "Down", "Down", "Down", "Esc"},
          [](MenuRig &r) {
              return !r.menus_->isOpen() && !r.music_.isMuted() && r.window_.posted.empty();
          }},
@@ -272,15 +285,18 @@ TEST(GameMenuBar, KeysAndClicksReachTheCommandAndItsEffect) {
 }
 
 // The keys that reach an item from a closed bar: F10, Right to its top menu,
-// then at each level Down to the entry and Return. A menu opened from the
-// bar has nothing highlighted, a submenu opened by key its first entry.
+// then at each level Down to the entry and Return. Every menu opened by key
+// has its first enabled entry highlighted, and Right on a submenu entry opens
+// it: one more Right goes on from there.
 Script keysTo(const CXGameMenuController &menus, MenuCommand command) {
     using Kind = cx_eng::GameMenuEntry::Kind;
     std::function<bool(int, Script &)> find = [&](int node, Script &keys) {
         const auto &entries = menus.nodes()[size_t(node)].entries;
-        int downs = keys.back() == "Return" ? 0 : 1;
+        int downs = 0;
         for (const cx_eng::GameMenuEntry &entry : entries) {
-            if (entry.kind == Kind::kSeparator)
+            bool ticked = false;
+            if (entry.kind == Kind::kSeparator ||
+                (entry.kind == Kind::kCommand && !menus.validateMenuItem(entry.command, ticked)))
                 continue;
             Script here = keys;
             here.insert(here.end(), size_t(downs), "Down");
@@ -297,11 +313,15 @@ Script keysTo(const CXGameMenuController &menus, MenuCommand command) {
         }
         return false;
     };
+    Script keys = {"F10"};
     for (size_t t = 0; t < menus.topMenus().size(); ++t) {
-        Script keys = {"F10"};
-        keys.insert(keys.end(), t, "Right");
-        if (find(menus.topMenus()[t], keys))
-            return keys;
+        Script here = keys;
+        if (find(menus.topMenus()[t], here))
+            return here;
+        const auto &entries = menus.nodes()[size_t(menus.topMenus()[t])].entries;
+        keys.push_back("Right");
+        if (!entries.empty() && entries.front().kind == Kind::kSubmenu)
+            keys.push_back("Right");
     }
     return {};
 }
@@ -344,8 +364,7 @@ TEST(GameMenuBar, ControlShortcutsAreTheTableKeys) {
 
 // Opens the custom size prompt and replaces its text.
 Script customSize(const std::string &text) {
-    Script script = {"F10", "Right", "Right", "Down", "Return", "Up", "Return"};
-    script.insert(script.end(), 8, "Backspace");
+    Script script = {"F10", "Right", "Right", "Return", "Up", "Return"};
     script.push_back("type:" + text);
     script.push_back("Return");
     return script;
@@ -356,29 +375,46 @@ TEST(GameMenuBar, CustomSizePromptTakesAValidSizeAndRefusesOthers) {
         "Width \u00d7 height in pixels (640 \u00d7 400 to 1920 \u00d7 1080).";
     {
         MenuRig rig;
-        rig.play({"F10", "Right", "Right", "Down", "Return", "Up", "Return"});
+        rig.play({"F10", "Right", "Right", "Return", "Up", "Return"});
         const CXGameMenuController::Prompt *prompt = rig.menus_->prompt();
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->title(), "Custom Window Size");
         EXPECT_EQ(prompt->message(), message);
+        // The current size, selected: what is typed replaces it.
         EXPECT_EQ(prompt->text(), "640x400");
+        EXPECT_TRUE(prompt->isSelected());
         EXPECT_TRUE(rig.system_.receivingText());
         EXPECT_TRUE(rig.menus_->holdsScreens());
     }
-    // Return always applies: what is out of range or not a number is brought
-    // within the limits, as the two-field dialog of other desktops does.
     struct Case {
         const char *text;
-        int width, height;
+        int width, height; // 0: refused
+        const char *refusal;
     };
-    const Case cases[] = {{"800x500", 800, 500},   {" 1920 X 1080 ", 1920, 1080},
-                          {"0x0", 640, 400},       {"abc", 640, 400},
-                          {"800x", 800, 400},      {"1921x500", 1920, 500},
-                          {"100x5000", 640, 1080}, {"-5x-5", 640, 400}};
+    const char *unreadable = "Type the size as width x height, such as 800x500.";
+    const char *outside = "The size must be from 640x400 to 1920x1080.";
+    const Case cases[] = {
+        {"800x500", 800, 500, ""},   {" 1920 X 1080 ", 1920, 1080, ""}, {"1000*700", 1000, 700, ""},
+        {"0x0", 0, 0, outside},      {"abc", 0, 0, unreadable},         {"800x", 0, 0, unreadable},
+        {"800", 0, 0, unreadable},   {"800x500x2", 0, 0, unreadable},   {"1921x500", 0, 0, outside},
+        {"100x5000", 0, 0, outside}, {"-5x-5", 0, 0, unreadable}};
     for (const Case &c : cases) {
         MenuRig rig;
         rig.play(customSize(c.text));
-        EXPECT_EQ(rig.menus_->prompt(), nullptr) << c.text;
+        const CXGameMenuController::Prompt *prompt = rig.menus_->prompt();
+        if (c.width == 0) {
+            // Refused in the prompt, nothing changed, the text selected for retyping.
+            ASSERT_NE(prompt, nullptr) << c.text;
+            EXPECT_EQ(prompt->refusal(), c.refusal) << c.text;
+            EXPECT_EQ(prompt->text(), c.text);
+            EXPECT_TRUE(prompt->isSelected()) << c.text;
+            EXPECT_EQ(rig.system_.windowWidth(), 0) << c.text;
+            rig.play({"type:800x500", "Return"});
+            EXPECT_EQ(rig.menus_->prompt(), nullptr) << c.text;
+            EXPECT_EQ(rig.system_.windowWidth(), 800) << c.text;
+            continue;
+        }
+        EXPECT_EQ(prompt, nullptr) << c.text;
         EXPECT_EQ(rig.system_.windowWidth(), c.width) << c.text;
         EXPECT_EQ(rig.system_.windowHeight(), c.height) << c.text;
         EXPECT_FALSE(rig.system_.receivingText());
@@ -386,27 +422,52 @@ TEST(GameMenuBar, CustomSizePromptTakesAValidSizeAndRefusesOthers) {
     }
     MenuRig rig;
     rig.play(customSize("800x500"));
-    rig.play({"F10", "Right", "Right", "Down", "Return", "Up", "Return", "Esc"});
+    rig.play({"F10", "Right", "Right", "Return", "Up", "Return", "Esc"});
     EXPECT_EQ(rig.menus_->prompt(), nullptr); // Esc cancels: nothing changes
     EXPECT_EQ(rig.system_.windowWidth(), 800);
     EXPECT_EQ(rig.system_.windowHeight(), 500);
 }
 
-TEST(GameMenuBar, CustomZoomPromptKeepsTheFactorWithinLimits) {
+TEST(GameMenuBar, PromptEditingKeysEndTheSelection) {
+    MenuRig rig;
+    rig.play({"F10", "Right", "Right", "Return", "Up", "Return"});
+    // Backspace on the selection empties the field; after that the caret
+    // moves and typing goes where it is.
+    rig.play({"Backspace"});
+    EXPECT_EQ(rig.menus_->prompt()->text(), ""); // the selection goes as a whole
+    rig.play({"type:640x40", "Left", "type:8"});
+    ASSERT_NE(rig.menus_->prompt(), nullptr);
+    EXPECT_EQ(rig.menus_->prompt()->text(), "640x480");
+    EXPECT_FALSE(rig.menus_->prompt()->isSelected());
+}
+
+TEST(GameMenuBar, CustomZoomPromptTakesAFactorWithinLimitsAndRefusesOthers) {
+    const char *unreadable = "Type a number, such as 1.5.";
+    const char *outside = "The zoom must be from 0.5 to 4.";
     struct Case {
         const char *text;
         double zoom;
+        const char *refusal;
     };
-    const Case cases[] = {{"1.25", 1.25}, {"4", 4.0},    {"0.5", 0.5},  {"9", 4.0},
-                          {"0.1", 0.5},   {"abc", 1.0},  {"-2", 1.0},   {"nan", 1.0},
-                          {"inf", 1.0},   {"0x10", 1.0}, {"1.5x", 1.5}, {" 2", 2.0}};
+    const Case cases[] = {{"1.25", 1.25, ""},     {"4", 4.0, ""},         {"0.5", 0.5, ""},
+                          {" 2", 2.0, ""},        {"1.5", 1.5, ""},       {"9", 0, outside},
+                          {"0.1", 0, outside},    {"-2", 0, outside},     {"abc", 0, unreadable},
+                          {"nan", 0, unreadable}, {"inf", 0, unreadable}, {"0x10", 0, unreadable},
+                          {"1.5x", 0, unreadable}};
     for (const Case &c : cases) {
         MenuRig rig;
-        Script script = {"F10", "Right", "Right", "Down", "Down", "Return", "Up", "Return"};
-        script.insert(script.end(), 4, "Backspace");
-        script.push_back(std::string("type:") + c.text);
-        script.push_back("Return");
-        rig.play(script);
+        cx_eng::g_mapZoom = 1.0;
+        rig.play({"F10", "Right", "Right", "Down", "Return", "Up", "Return"});
+        ASSERT_NE(rig.menus_->prompt(), nullptr);
+        EXPECT_EQ(rig.menus_->prompt()->text(), "1");
+        rig.play({std::string("type:") + c.text, "Return"});
+        if (c.zoom == 0) {
+            ASSERT_NE(rig.menus_->prompt(), nullptr) << c.text;
+            EXPECT_EQ(rig.menus_->prompt()->refusal(), c.refusal) << c.text;
+            EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, 1.0) << c.text;
+            EXPECT_EQ(rig.countDelivered(cx_eng::EVENT_ZOOM_CHANGED), 0) << c.text;
+            continue;
+        }
         ASSERT_EQ(rig.menus_->prompt(), nullptr) << c.text;
         EXPECT_DOUBLE_EQ(cx_eng::g_mapZoom, c.zoom) << c.text;
         EXPECT_EQ(rig.countDelivered(cx_eng::EVENT_ZOOM_CHANGED), 1) << c.text;
@@ -484,7 +545,7 @@ TEST(GameMenuFrame, ScreensGetNoKeyAndNoTickWhileTheMenusAreOpen) {
             {4, {cx_eng::KEY_ESCAPE, cx_eng::KEY_b}},
             {5,
              {cx_eng::KEY_F10, cx_eng::KEY_RIGHT, cx_eng::KEY_RIGHT, cx_eng::KEY_RIGHT,
-              cx_eng::KEY_DOWN, cx_eng::KEY_DOWN, cx_eng::KEY_DOWN, cx_eng::KEY_DOWN,
+              cx_eng::KEY_RIGHT, cx_eng::KEY_DOWN, cx_eng::KEY_DOWN, cx_eng::KEY_DOWN,
               cx_eng::KEY_RETURN}},
         };
         int reading = 0;
@@ -509,16 +570,6 @@ TEST(GameMenuFrame, ScreensGetNoKeyAndNoTickWhileTheMenusAreOpen) {
     }
     cx_eng::installPlatformHooks(savedHooks);
     cx_utl::File::setFolders(saved);
-}
-
-TEST(CustomValueText, SizeFieldsAreLimitedLikeTheTwoFieldDialog) {
-    int w = 0, h = 0;
-    cx_eng::readCustomSize("100 x 5000", 640, 400, 2560, 1415, w, h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 1415);
-    cx_eng::readCustomSize("99999999999x1", 640, 400, 2560, 1415, w, h);
-    EXPECT_EQ(w, 2560);
-    EXPECT_EQ(h, 400);
 }
 
 } // namespace

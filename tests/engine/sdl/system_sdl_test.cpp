@@ -554,15 +554,11 @@ TEST_F(SystemSDLMenuTest, CustomSizeCommandSizesTheWindowWithinTheDisplay) {
               fmt::format("Width \u00d7 height in pixels (640 \u00d7 400 to {} \u00d7 {}).",
                           usable.w, usable.h));
     EXPECT_EQ(prompt->text(), "640x400");
-    for (int i = 0; i < 3; ++i)
-        typeKey(cx_eng::KEY_BACKSPACE);
-    for (char c : std::string("600"))
+    // Typing replaces the value shown; editing keys move the caret.
+    for (char c : std::string("80x600"))
         typeKey(cx_eng::KEY_UNICODE, uint32_t(c));
-    typeKey(cx_eng::KEY_LEFT); // editing keys move the caret
     typeKey(cx_eng::KEY_HOME);
-    typeKey(cx_eng::KEY_DELETE);
-    typeKey(cx_eng::KEY_DELETE);
-    typeKey(cx_eng::KEY_UNICODE, '8');
+    typeKey(cx_eng::KEY_RIGHT);
     typeKey(cx_eng::KEY_UNICODE, '0');
     EXPECT_EQ(system_->gameMenus()->prompt()->text(), "800x600");
     typeKey(cx_eng::KEY_RETURN);
@@ -617,6 +613,65 @@ TEST(SystemSDLLanguage, TheFirstKnownTwoLetterLanguageDecides) {
     EXPECT_EQ(cx_eng::languageFromLocales(L{"pt", "nl"}), 0);
     EXPECT_EQ(cx_eng::languageFromLocales(L{"fil", "ita", "de"}), 3);
     EXPECT_EQ(cx_eng::languageFromLocales(L{}), 0);
+}
+
+// Where the desktop has no chooser (no portal, no zenity), the path is typed
+// into a prompt inside the window: Return takes a path that passes the
+// check, a bad one is refused and stays to be typed over, Esc cancels.
+TEST_F(SystemSDLTest, WithoutADesktopChooserThePathIsTypedInTheWindow) {
+    TempDir folder("typed");
+    const std::filesystem::path mission = folder.write("game07.dat", "level");
+    const std::filesystem::path notes = folder.write("notes.txt", "text");
+    ScopedEnv path("PATH", folder.path().c_str());
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "");
+    ASSERT_NE(cx_eng::Dialogs::current(), nullptr); // the platform's own
+    // Every typed character is one text event; SDL keeps the pointers.
+    std::vector<std::string> typed;
+    auto type = [&](const std::string &text) {
+        for (char c : text)
+            typed.emplace_back(1, c);
+    };
+    type(folder.path().string()); // a folder: refused
+    type("|");
+    type(notes.string()); // not a mission file: refused
+    type("|");
+    type(mission.string());
+    type("|");
+    for (const std::string &c : typed) {
+        if (c == "|")
+            pushKey(SDL_EVENT_KEY_DOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+        else
+            pushText(c.c_str());
+    }
+    std::filesystem::path chosen;
+    ASSERT_TRUE(system_->browseFile("Pick a mission", "Missions", "game*.dat;*.dat", chosen));
+    EXPECT_EQ(chosen, mission);
+    EXPECT_EQ(system_->gameMenus()->prompt(), nullptr);
+    EXPECT_NE(log_.text().find("Refused " + folder.path().string() + " : This is not a file."),
+              std::string::npos)
+        << log_.text();
+    EXPECT_NE(log_.text().find("Refused " + notes.string() + " : Choose a .dat file."),
+              std::string::npos)
+        << log_.text();
+
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    chosen.clear();
+    EXPECT_FALSE(system_->browseFile("Pick a mission", "Missions", "*.dat", chosen));
+    EXPECT_TRUE(chosen.empty());
+
+    // A folder prompt starts from the folder it is given, selected.
+    pushKey(SDL_EVENT_KEY_DOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+    std::string picked;
+    ASSERT_TRUE(cx_eng::Dialogs::current()->chooseFolder("Pick", folder.path().string(), picked));
+    EXPECT_EQ(picked, folder.path().string());
+}
+
+TEST_F(SystemSDLTest, ASizeIsAllowedWhenTheDisplaysUsableAreaHoldsIt) {
+    SDL_Rect usable{};
+    ASSERT_TRUE(SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(system_->window()), &usable));
+    EXPECT_TRUE(system_->isSizeAllowed(usable.w, usable.h));
+    EXPECT_FALSE(system_->isSizeAllowed(usable.w + 1, usable.h));
+    EXPECT_FALSE(system_->isSizeAllowed(usable.w, usable.h + 1));
 }
 
 TEST_F(SystemSDLTest, ShowErrorLogsThePlainText) {

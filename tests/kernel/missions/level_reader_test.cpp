@@ -21,6 +21,7 @@
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
+#include "utils/error.h"
 #include "utils/rnc.h"
 
 namespace {
@@ -246,7 +247,10 @@ TEST_F(LevelReaderTest, ShortDataIsRefusedAndLongerDataFillsTheRecordAsFarAsItGo
             EXPECT_TRUE(untouched(level)) << label;
             const std::string message =
                 fmt::format("holds {} bytes, less than the 114058 of a level", c.size);
-            EXPECT_NE(stdout_.find("ERROR: Level file"), std::string::npos) << label;
+            EXPECT_NE(stdout_.find("ERROR: The level file"), std::string::npos) << label;
+            // The player is told the file is damaged, not that data is missing.
+            EXPECT_NE(cx_utl::Error::getError().find("is damaged: it holds"), std::string::npos)
+                << cx_utl::Error::getError();
             EXPECT_NE(stdout_.find(message), std::string::npos) << label << ": " << stdout_;
             EXPECT_NE(log_.text().find(message), std::string::npos) << label;
             continue;

@@ -12,6 +12,7 @@
 #include "support/mutator.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
+#include "utils/error.h"
 #include "utils/file.h"
 #include "utils/rnc.h"
 
@@ -112,6 +113,9 @@ TEST_F(MapManagerTest, RefusesFilesThatAreNoMapWithTheirReason) {
         EXPECT_NE(out.find(std::string("ERROR: Map 7: ") + c.reason), std::string::npos)
             << c.name << ": " << out;
         EXPECT_NE(log.text().find(c.reason), std::string::npos) << c.name;
+        // What the player is shown says the file is damaged.
+        EXPECT_EQ(cx_utl::Error::getError(),
+                  std::string("The map file map07.dat is damaged: ") + c.reason);
     }
     // The last column may end exactly at the end of the data.
     EXPECT_TRUE(MapManager::parseMapFile(full).ok());
