@@ -126,6 +126,21 @@ else:
                 out[(y * width + x) * 3 + c] = value * 255 // top if top else 0
 sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(out))
 PY
+# How many pixels two pictures of the same size differ in.
+cat >"$work/ppmdiff.py" <<'PY'
+import sys
+
+a = open(sys.argv[1], "rb").read()
+b = open(sys.argv[2], "rb").read()
+if len(a) != len(b):
+    print(1 << 30)
+    sys.exit(0)
+start = a.index(b"255\n") + 4
+print(sum(1 for i in range(start, len(a), 3) if a[i:i + 3] != b[i:i + 3]))
+PY
+differ() {
+  python3 "$work/ppmdiff.py" "$1" "$2"
+}
 grab() {
   kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended while $step"
   xwd -silent -id "$window" | python3 "$work/xwd2ppm.py" >"$1" ||
@@ -153,32 +168,34 @@ key() {
   xdotool key "$@"
 }
 
-# Waits, polling, until the picture has stayed the same for a second and a
-# half (a film played out, a transition over). Fails after `limit` seconds:
-# the limits are generous, for a machine busy with other work.
+# Waits, polling, until the picture has settled for a second and a half: a
+# film played out, a transition over. Blinking marks of an animated screen
+# (a few thousand pixels) do not count. Fails after `limit` seconds: the
+# limits are generous, for a machine busy with other work.
 wait_still() {
   local limit=$1 start=$SECONDS same=0
   grab "$work/still-a.ppm"
   while [ $((SECONDS - start)) -lt "$limit" ]; do
     sleep 0.25
     grab "$work/still-b.ppm"
-    if cmp -s "$work/still-a.ppm" "$work/still-b.ppm"; then
+    if [ "$(differ "$work/still-a.ppm" "$work/still-b.ppm")" -lt 6000 ]; then
       same=$((same + 1))
       [ "$same" -ge 6 ] && return 0
     else
       same=0
-      mv "$work/still-b.ppm" "$work/still-a.ppm"
     fi
+    mv "$work/still-b.ppm" "$work/still-a.ppm"
   done
   fail "$step: the picture did not settle within $limit s"
 }
 
-# Waits until the picture differs from the one in $1, then until it settles.
+# Waits until the picture differs from the one in $1 by more than blinking
+# marks do, then until it settles.
 wait_change() {
   local before=$1 limit=$2 start=$SECONDS
   while :; do
     grab "$work/now.ppm"
-    cmp -s "$before" "$work/now.ppm" || break
+    [ "$(differ "$before" "$work/now.ppm")" -ge 6000 ] && break
     [ $((SECONDS - start)) -lt "$limit" ] || fail "$step: the picture did not change within $limit s"
     sleep 0.25
   done
@@ -229,12 +246,12 @@ pixels_of() {
 # The gameplay screen's panel ends in a line of its own colour down the
 # whole height of the window at x = 128; no other screen has it.
 in_gameplay() {
-  [ "$(pnmcut -left 128 -top 0 -width 1 -height 400 "$1" | pixels_of /dev/stdin 195 0 255)" -ge 380 ]
+  [ "$(pnmcut -left 128 -top 0 -width 1 -height 400 "$1" | pixels_of /dev/stdin 0 195 255)" -ge 380 ]
 }
 
 # The cursor's picture round a window point: the arrow when nothing is under
 # it, a cross-hair over a ped. The arrow's own colour tells them apart.
-pointer_colour="216 96 255"
+pointer_colour="96 216 232"
 over_something() {
   xdotool mousemove --window "$window" "$1" "$2"
   sleep 0.15
@@ -277,7 +294,10 @@ act key F2
 # Country 9: its sprite's origin (290, 70) on the map, its shape 32 x 20 in
 # from (16, 12), doubled.
 step="choosing country 9 on the world map"
-act click 354 114
+# The country's mark may change only a few pixels: the picture is taken once
+# it settles, and must still differ from the map before.
+click 354 114
+wait_still 90
 save world-map
 
 step="opening country 9's briefing"
@@ -302,7 +322,7 @@ click 80 358
 start=$SECONDS
 while :; do
   grab "$work/now.ppm"
-  cmp -s "$work/before.ppm" "$work/now.ppm" || break
+  [ "$(differ "$work/before.ppm" "$work/now.ppm")" -ge 6000 ] && break
   [ $((SECONDS - start)) -lt 90 ] || fail "$step: the picture did not change within 90 s"
   sleep 0.1
 done

@@ -134,10 +134,12 @@ TEST_F(AppStartTest, MissionOptionPicksTheCountryOrACustomMission) {
         bool custom;
         int selected; // the selected country when not custom
     };
+    // Mission 77 is no country's, and only in a mission folder.
+    cx_test::syntheticMission1().write(files_ / "game77.dat");
     const Case cases[] = {{"1", false, firstCountryWithMission1}, {"77", true, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mission);
-        App &app = start({"-m", c.mission});
+        App &app = start({"-m", c.mission, "-D", files_.path().string()});
         // A custom mission left from before must not be played in its place.
         session().setCustomMission(5, 3);
         ASSERT_EQ(app.getStartMenuId(), kMenuIdLoading);

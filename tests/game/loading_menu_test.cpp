@@ -119,60 +119,68 @@ TEST_F(LoadingMenuTest, TheMissionStaysWhenGameplayIsNext) {
 // A failed load is reported in a box with the loader's own reason: a missing
 // file, a damaged one and a missing expansion each say which it is, and only
 // the last speaks of the expansion. Then the briefing is next.
-TEST_F(LoadingMenuTest, AFailedLoadSaysWhyAndLeadsToTheBriefing) {
+enum class LoadFailure { kMissingLevel, kDamagedLevel, kDamagedMap, kExpansionMission };
+
+class LoadingFailureTest : public LoadingMenuTest,
+                           public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(LoadingFailureTest, AFailedLoadSaysWhyAndLeadsToTheBriefing) {
     const std::vector<uint8_t> level = cx_test::readFile(h_.campaign().dataSet() / "game01.dat");
-    struct Case {
-        const char *what;
-        // Files of the mission folder (none: the data set only).
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-        std::string reasonStart;
-    };
-    std::vector<uint8_t> expansion = level;
-    const size_t weapon = cx_knl::LevelData::kWeaponsSection.offset;
-    expansion.at(weapon + 10) = 1;  // on the map
-    expansion.at(weapon + 25) = 14; // an expansion type
-    const std::vector<uint8_t> truncated(level.begin(), level.begin() + 1000);
-    const std::string mapName =
-        fmt::format("map{:02}.dat",
-                    cx_knl::LevelData::MapInfos::read(
-                        std::span<const uint8_t>(level).subspan(cx_knl::LevelData::kMapInfosOffset))
-                        .map);
-    const Case cases[] = {
-        {"missing level", {}, "The level file game17.dat was not found"},
-        {"damaged level", {{"game17.dat", truncated}}, "The level file "},
-        {"damaged map", {{"game17.dat", level}, {mapName, {1, 2, 3}}}, "The map file "},
-        {"expansion mission",
-         {{"game17.dat", expansion}},
-         "This mission requires Kallorine: Caldrith data assets"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        cx_test::TempDir folder{"loading-custom"};
-        for (const auto &[name, bytes] : c.files) {
-            folder.write(name, bytes);
-        }
-        h_.controller().setCustomMissionDir(c.files.empty() ? "" : folder.path().string());
-        // An older error text is not taken for this load's reason.
-        cx_utl::Error::errorMsg_ = "an older failure";
-        showFor(kMissingMissionCountry);
-        const size_t shown = h_.errorBoxes().size();
-        EXPECT_TRUE(menu().handleTick(30));
-        ASSERT_EQ(h_.errorBoxes().size(), shown + 1);
-        EXPECT_EQ(h_.system().errorTitles().back(), "Mission Load Error");
-        const std::string box = h_.errorBoxes().back();
-        const std::string start = "Failed to load mission.\n\n" + c.reasonStart;
-        EXPECT_EQ(box.rfind(start, 0), 0u) << box;
-        if (c.reasonStart.find("Caldrith") == std::string::npos) {
-            EXPECT_EQ(box.find("Caldrith"), std::string::npos) << box;
-        }
-        if (c.what == std::string("damaged level") || c.what == std::string("damaged map")) {
-            EXPECT_NE(box.find("damaged"), std::string::npos) << box;
-        }
-        EXPECT_EQ(box.find("an older failure"), std::string::npos) << box;
-        EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
-        EXPECT_EQ(mission(), nullptr);
-        EXPECT_TRUE(menu().isFirstTick());
+    cx_test::TempDir folder{"loading-custom"};
+    std::string reasonStart;
+    switch (GetParam()) {
+    case LoadFailure::kMissingLevel:
+        reasonStart = "The level file game17.dat was not found";
+        break;
+    case LoadFailure::kDamagedLevel:
+        folder.write("game17.dat", std::vector<uint8_t>(level.begin(), level.begin() + 1000));
+        reasonStart = "The level file ";
+        break;
+    case LoadFailure::kDamagedMap: {
+        folder.write("game17.dat", level);
+        const auto infos = cx_knl::LevelData::MapInfos::read(
+            std::span<const uint8_t>(level).subspan(cx_knl::LevelData::kMapInfosOffset));
+        folder.write(fmt::format("map{:02}.dat", infos.map), std::vector<uint8_t>{1, 2, 3});
+        reasonStart = "The map file ";
+        break;
     }
+    case LoadFailure::kExpansionMission: {
+        std::vector<uint8_t> expansion = level;
+        const size_t weapon = cx_knl::LevelData::kWeaponsSection.offset;
+        expansion.at(weapon + 10) = 1;  // on the map
+        expansion.at(weapon + 25) = 14; // an expansion type
+        folder.write("game17.dat", expansion);
+        reasonStart = "This mission requires Kallorine: Caldrith data assets";
+        break;
+    }
+    }
+    if (GetParam() != LoadFailure::kMissingLevel) {
+        h_.controller().setCustomMissionDir(folder.path().string());
+    }
+    // An older error text is not taken for this load's reason.
+    cx_utl::Error::errorMsg_ = "an older failure";
+    showFor(kMissingMissionCountry);
+    const size_t shown = h_.errorBoxes().size();
+    EXPECT_TRUE(menu().handleTick(30));
+    ASSERT_EQ(h_.errorBoxes().size(), shown + 1);
+    EXPECT_EQ(h_.system().errorTitles().back(), "Mission Load Error");
+    const std::string box = h_.errorBoxes().back();
+    EXPECT_EQ(box.rfind("Failed to load mission.\n\n" + reasonStart, 0), 0u) << box;
+    if (GetParam() != LoadFailure::kExpansionMission) {
+        EXPECT_EQ(box.find("Caldrith"), std::string::npos) << box;
+    }
+    if (GetParam() == LoadFailure::kDamagedLevel || GetParam() == LoadFailure::kDamagedMap) {
+        EXPECT_NE(box.find("damaged"), std::string::npos) << box;
+    }
+    EXPECT_EQ(box.find("an older failure"), std::string::npos) << box;
+    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
+    EXPECT_EQ(mission(), nullptr);
+    EXPECT_TRUE(menu().isFirstTick());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFailure, LoadingFailureTest,
+                         ::testing::Values(LoadFailure::kMissingLevel, LoadFailure::kDamagedLevel,
+                                           LoadFailure::kDamagedMap,
+                                           LoadFailure::kExpansionMission));
 
 } // namespace
