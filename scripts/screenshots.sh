@@ -342,7 +342,9 @@ save gameplay-running
 in_gameplay "$last" || fail "$step: no gameplay screen"
 
 step="pausing the game (P)"
-act key p
+# Paused, the running picture stops: it settles.
+key p
+wait_still 90
 save gameplay-paused
 
 step="playing the mission"
