@@ -39,6 +39,8 @@ class ListBox : public ActionWidget, public ModelListener {
     const std::vector<std::string> &getLabels() const { return labels_; }
     int getHoveredLine() const { return hoveredLine_; }
     int getSelectedLine() const { return selectedLine_; }
+    // No line is shown as chosen any more (the screen dropped the choice).
+    void clearSelection() { selectedLine_ = -1; }
 
   protected:
     void refreshLabels();

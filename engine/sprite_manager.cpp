@@ -213,6 +213,7 @@ SpriteManager::~SpriteManager() = default;
 void SpriteManager::clear() {
     sprites_.clear();
     count_ = 0;
+    reportedMissing_.clear();
 }
 
 void SpriteManager::loadSprites(const std::string &tabName, const std::string &datName,
@@ -265,6 +266,7 @@ bool SpriteManager::buildAtlas(std::span<const uint8_t> tab, std::span<const uin
 bool SpriteManager::decodeAtlas(std::span<const uint8_t> tab, std::span<const uint8_t> dat,
                                 uint8_t *atlasPixels) {
     count_ = static_cast<int>(tab.size() / Sprite::kTabEntrySize);
+    reportedMissing_.clear();
     std::vector<SpriteTabEntry> entries;
     readAndSortTabEntries(tab, entries);
     sprites_.clear();
@@ -389,8 +391,12 @@ bool SpriteManager::setPalette(const CXPalette &palette) {
 
 Sprite *SpriteManager::sprite(int n) {
     if (n < 0 || n >= count_ || sprites_.empty()) {
-        Log::error(Log::k_FLG_IO, "SpriteManager", "sprite",
-                   fmt::format("spriteNum {} is out of bound!\n", n));
+        // Animations ask for the same sprite on every frame: a damaged bank
+        // is reported once per missing sprite, not once per frame.
+        if (reportedMissing_.insert(n).second) {
+            Log::error(Log::k_FLG_IO, "SpriteManager", "sprite",
+                       fmt::format("spriteNum {} is out of bound!\n", n));
+        }
         return nullptr;
     }
     return &sprites_[static_cast<size_t>(n)];

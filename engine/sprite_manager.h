@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class SpriteManager {
 
     std::vector<Sprite> sprites_;
     int count_ = 0;
+    // Sprite numbers already reported missing from this bank.
+    std::set<int> reportedMissing_;
     bool rle_;
     unsigned long side_;
     std::unique_ptr<CXTexture> atlas_;

@@ -1,5 +1,6 @@
 #include "engine/widget.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -265,14 +266,19 @@ MenuText::MenuText(Menu *menu, int x, int y, const char *text, MenuFont *font, b
 MenuText::MenuText(Menu *menu, int x, int y, int width, const char *text, MenuFont *font,
                    bool highlighted, bool visible, bool centred)
     : Widget(menu, x, y, width, font != nullptr ? font->textHeight(true) : 0, visible),
-      highlighted_(highlighted), centred_(centred), textX_(x), textY_(y), font_(font) {
+      highlighted_(highlighted), centred_(centred), textX_(x), textY_(y), centringWidth_(width),
+      font_(font) {
     updateText(text, true);
 }
 
 void MenuText::updateText(const char *text, bool translate) {
     text_ = translated(text, translate);
     int textWidth = font_ != nullptr ? font_->textWidth(text_, true) : 0;
-    if (textWidth > width_) {
+    if (centred_) {
+        // A wider text widens the widget only while it is shown, so that the
+        // next text is centred in the width the text was given again.
+        width_ = std::max(centringWidth_, textWidth);
+    } else if (textWidth > width_) {
         width_ = textWidth;
     }
     if (centred_) {

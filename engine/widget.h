@@ -116,6 +116,8 @@ class MenuText : public Widget {
     bool centred_;
     int textX_;
     int textY_;
+    // The width a centred text is centred in, as the widget was built.
+    int centringWidth_;
     MenuFont *font_;
 };
 

@@ -39,25 +39,25 @@ constexpr const char *kRowLabels[DebriefMenu::kNumRows] = {
 
 DebriefMenu::DebriefMenu(cx_eng::MenuManager *manager) : Menu(manager, kMenuId, kMenuIdMain, true) {
     cursorKind_ = 1;
-    addStatic(85, 35, 545, "#DEBRIEF_TITLE", FontManager::SIZE_3, false);
+    addStatic(85, 35, 545, "#DEBRIEF_TITLE", FontManager::SIZE_4, false);
 
     std::string subtitle = getMessage("DEBRIEF_SUBTITLE");
-    addStatic(kLabelX, kSubtitleY, subtitle.c_str(), FontManager::SIZE_1, true);
-    if (cx_eng::MenuFont *font = getMenuFont(FontManager::SIZE_1)) {
+    addStatic(kLabelX, kSubtitleY, subtitle.c_str(), FontManager::SIZE_2, true);
+    if (cx_eng::MenuFont *font = getMenuFont(FontManager::SIZE_2)) {
         subtitleWidth_ = font->textWidth(subtitle, true);
     }
 
     for (int row = 0; row < kNumRows; ++row) {
         const int y = kFirstRowY + row * kRowHeight;
-        addStatic(kLabelX, y, kRowLabels[row], FontManager::SIZE_1, true);
-        valueIds_[row] = addStatic(kValueX, y, "", FontManager::SIZE_1, true);
+        addStatic(kLabelX, y, kRowLabels[row], FontManager::SIZE_2, true);
+        valueIds_[row] = addStatic(kValueX, y, "", FontManager::SIZE_2, true);
     }
-    researchId_ = addStatic(kLabelX, 278, "", FontManager::SIZE_1, true);
-    find1Id_ = addStatic(kLabelX, 298, "", FontManager::SIZE_1, true);
-    find2Id_ = addStatic(kLabelX, 312, "", FontManager::SIZE_1, true);
+    researchId_ = addStatic(kLabelX, 278, "", FontManager::SIZE_2, true);
+    find1Id_ = addStatic(kLabelX, 298, "", FontManager::SIZE_2, true);
+    find2Id_ = addStatic(kLabelX, 312, "", FontManager::SIZE_2, true);
 
-    addOption(16, 346, 129, 25, "#MENU_ACC_BUT", FontManager::SIZE_1, kMenuIdMap);
-    addOption(500, 347, 128, 25, "#MENU_MAIN_BUT", FontManager::SIZE_1, kMenuIdMain);
+    addOption(16, 346, 129, 25, "#MENU_ACC_BUT", FontManager::SIZE_2, kMenuIdMap);
+    addOption(500, 347, 128, 25, "#MENU_MAIN_BUT", FontManager::SIZE_2, kMenuIdMain);
 }
 
 DebriefMenu::~DebriefMenu() {

@@ -106,7 +106,6 @@ bool GameplayMenu::handleBeforeShow() {
     }
     selection_.setSquad(mission_ != nullptr ? mission_->getSquad() : nullptr);
     selectAll_ = 0;
-    updateSelectAll();
 
     if (controller != nullptr) {
         palette_ = controller->tiles().palette();
@@ -141,6 +140,9 @@ void GameplayMenu::handleLeave() {
     paused_ = false;
     mission_ = nullptr;
     dragIpaType_ = kNoDrag;
+    // A strike or a refused purchase belongs to the mission that was left.
+    airRaidCountdown_ = 0;
+    needMoneyTimer_ = 0;
 }
 
 void GameplayMenu::subscribe() {
@@ -604,14 +606,10 @@ void GameplayMenu::handleClickOnMap(Point2D point, int button) {
         if (session != nullptr && session->getMoney() >= kAirStrikeCost) {
             session->setMoney(session->getMoney() - kAirStrikeCost);
             airRaidCountdown_ = kAirRaidCountdownMs;
-            TilePoint aim = t;
-            if (hovered_ != nullptr && !isOurPed(hovered_, false)) {
-                aim = hovered_->position();
-                aim.oz += hovered_->sizeZ() / 2;
-            } else {
-                TilePoint adjusted = t;
-                mission_->findShootableTileFromBase(adjusted);
-            }
+            // The strike aims where a fire order would; when no shootable
+            // tile is found the clicked one stays.
+            TilePoint aim;
+            fireAimTile(t, aim);
             cx_knl::DamageToInflict damage;
             damage.dtype = cx_knl::kDmgTypeExplosion;
             damage.range = 450.0;

@@ -100,11 +100,31 @@ void MapRenderer::init(cx_knl::Mission *mission, SquadSelection *selection) {
     }
 }
 
+void MapRenderer::scrollLimits(cx_eng::Point2D &lowest, cx_eng::Point2D &highest) const {
+    lowest = map_->getEffectiveMinScrollTile(-1.0);
+    highest = map_->getEffectiveMaxScrollTile(-1.0);
+    // The limits are for the view's corner. On a map smaller than they allow
+    // for, the corner could reach the far edges and the view show nothing of
+    // the map: draw the highest corner in so that the view's centre, at most
+    // this many tiles from the corner, stays on the map.
+    const ViewMetrics view = metricsForZoom(cx_eng::g_mapZoom);
+    const int halfWidth = view.width / 2;
+    const int halfHeight = view.height / 2;
+    const int toCentreX = (4 * halfWidth + 8 * halfHeight + 255) / 256;
+    const int toCentreY = std::max(0, (8 * halfHeight - 4 * halfWidth + 255) / 256);
+    highest.x = std::max(lowest.x, std::min(highest.x, map_->maxX() - 1 - toCentreX));
+    highest.y = std::max(lowest.y, std::min(highest.y, map_->maxY() - 1 - toCentreY));
+}
+
 cx_eng::Point2D MapRenderer::snapScroll(cx_eng::Point2D corner) const {
     corner.x = std::max(corner.x, 0);
     corner.y = std::max(corner.y, 0);
     cx_knl::TilePoint tile = map_->screenToTilePoint(corner.x, corner.y);
-    map_->clipToScrollLimits(tile);
+    cx_eng::Point2D lowest;
+    cx_eng::Point2D highest;
+    scrollLimits(lowest, highest);
+    tile.tx = std::clamp(tile.tx, lowest.x, highest.x);
+    tile.ty = std::clamp(tile.ty, lowest.y, highest.y);
     cx_eng::Point2D snapped;
     map_->tileToScreenPoint(cx_knl::TilePoint(tile.tx, tile.ty, sceneLevels()), &snapped);
     return snapped;
@@ -515,8 +535,9 @@ void MapRenderer::scrollOnX(int dx) {
     if (map_ == nullptr) {
         return;
     }
-    const cx_eng::Point2D lo = map_->getEffectiveMinScrollTile(-1.0);
-    const cx_eng::Point2D hi = map_->getEffectiveMaxScrollTile(-1.0);
+    cx_eng::Point2D lo;
+    cx_eng::Point2D hi;
+    scrollLimits(lo, hi);
     const int c = scroll_.x + dx;
     const cx_knl::TilePoint t = map_->screenToTilePoint(c, scroll_.y);
     const int h = dx / 2;
@@ -551,8 +572,9 @@ void MapRenderer::scrollOnY(int dy) {
     if (map_ == nullptr) {
         return;
     }
-    const cx_eng::Point2D lo = map_->getEffectiveMinScrollTile(-1.0);
-    const cx_eng::Point2D hi = map_->getEffectiveMaxScrollTile(-1.0);
+    cx_eng::Point2D lo;
+    cx_eng::Point2D hi;
+    scrollLimits(lo, hi);
     const int c = scroll_.y + dy;
     const cx_knl::TilePoint t = map_->screenToTilePoint(scroll_.x, c);
     const int s = (dy >= -8 && dy <= 8) ? dy : dy / 2;

@@ -173,6 +173,9 @@ class MapRenderer {
 
     // Culls and draws one visited cell; `zoomView` is null on the direct path.
     void drawCell(const ViewMetrics *zoomView, const cx_eng::Point2D &scroll, int x, int y, int z);
+    // The lowest and highest tile of the view's corner: the map's scroll
+    // limits, kept such that the view's centre stays on the map.
+    void scrollLimits(cx_eng::Point2D &lowest, cx_eng::Point2D &highest) const;
     // The snapped scroll position nearest `corner`, inside the scroll limits.
     cx_eng::Point2D snapScroll(cx_eng::Point2D corner) const;
     // False, logged once until it works again, when no target can be used.

@@ -140,6 +140,9 @@ bool ResearchMenu::handleTick(unsigned int elapsedMs) {
 }
 
 void ResearchMenu::showFieldList() {
+    // The chosen project is forgotten, so its line is no longer shown as chosen.
+    modProjects_->clearSelection();
+    weaponProjects_->clearSelection();
     modProjects_->setVisible(mode_ == kModeMods);
     weaponProjects_->setVisible(mode_ == kModeWeapons);
     chosen_ = nullptr;
@@ -166,6 +169,8 @@ void ResearchMenu::showDetailsList() {
     setOptionVisible(shopCancelId_, false);
     weapon_ = nullptr;
     mod_ = nullptr;
+    modsOnSale_->clearSelection();
+    weaponsOnSale_->clearSelection();
     modsOnSale_->setVisible(mode_ == kModeMods);
     weaponsOnSale_->setVisible(mode_ == kModeWeapons);
 }

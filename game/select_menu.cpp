@@ -258,6 +258,9 @@ void SelectMenu::showItemList() {
     setVisible(reloadId_, false);
     setVisible(purchaseId_, false);
     setVisible(sellId_, false);
+    // The choice is forgotten, so its line is no longer shown as chosen.
+    modsList_->clearSelection();
+    weaponsList_->clearSelection();
     modsList_->setVisible(mode_ == kModeMods);
     weaponsList_->setVisible(mode_ == kModeEquipment);
     rosterList_->setVisible(mode_ == kModeRoster);

@@ -380,4 +380,53 @@ TEST_F(SpriteFilesTest, DrawSpriteUsesItsAtlasRectangle) {
     EXPECT_TRUE(calls[0].flip);
 }
 
+// A table cut short leaves animations asking for sprites it no longer has,
+// on every frame: each missing sprite is reported once, in the log and on
+// standard output, until the bank is loaded again.
+TEST_F(SpriteFilesTest, EachMissingSpriteIsReportedOnce) {
+    cx_test::SpriteBankWriter writer(false);
+    for (int i = 0; i < 4; ++i) {
+        writer.add(Picture::pattern(8, 8, 1, 1, i, 16));
+    }
+    const std::vector<uint8_t> whole = writer.tab();
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 2 * Sprite::kTabEntrySize);
+    SpriteManager bank(false, 64);
+    ASSERT_TRUE(bank.loadSprites(cut, writer.dat(), cx_eng::Palette::black()));
+    ASSERT_EQ(bank.spritesCount(), 2);
+
+    const auto count = [](const std::string &text, const std::string &line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const auto playFrames = [&] {
+        for (int frame = 0; frame < 50; ++frame) {
+            EXPECT_TRUE(bank.drawSprite(1, 0, 0));
+            EXPECT_TRUE(bank.drawSprite(2, 0, 0));
+            EXPECT_TRUE(bank.drawSprite(3, 0, 0));
+            EXPECT_EQ(bank.sprite(-1), nullptr);
+        }
+    };
+    {
+        cx_test::LogCapture log;
+        testing::internal::CaptureStdout();
+        playFrames();
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const char *line : {"spriteNum 2 is out of bound!", "spriteNum 3 is out of bound!",
+                                 "spriteNum -1 is out of bound!"}) {
+            EXPECT_EQ(count(log.text(), line), 1u) << line;
+            EXPECT_EQ(count(out, line), 1u) << line;
+        }
+        EXPECT_EQ(count(log.text(), "out of bound"), 3u);
+    }
+    // A reload is a new bank: what it lacks is reported again.
+    ASSERT_TRUE(bank.loadSprites(cut, writer.dat(), cx_eng::Palette::black()));
+    cx_test::LogCapture log;
+    playFrames();
+    EXPECT_EQ(count(log.text(), "out of bound"), 3u);
+    EXPECT_EQ(system.callsOf(cx_test::DrawOp::TextureExtended).size(), 100u);
+}
+
 } // namespace

@@ -108,16 +108,25 @@ TEST_F(WidgetTest, MouseOverExcludesLeftColumnAndIncludesTopRow) {
     EXPECT_FALSE(option.isMouseOver({40, 30}));
 }
 
-TEST_F(WidgetTest, CentredTextKeepsItsWidthAndCentresShorterText) {
-    MenuText text(&menu_, 100, 0, 20, "ABCD", glyphs_.font(), false, true, true);
-    EXPECT_EQ(text.getWidth(), 56); // widened to 4 x 14
+// A wider text is shown from the widget's left edge; after it, a shorter one
+// is centred in the width the widget was built with again.
+TEST_F(WidgetTest, CentredTextStaysCentredInItsOwnWidth) {
+    MenuText text(&menu_, 100, 0, 40, "AB", glyphs_.font(), false, true, true);
+    EXPECT_EQ(text.getWidth(), 40);
+    const int centred = (40 + 200) / 2 - 28 / 2;
+    EXPECT_EQ(text.getTextX(), centred);
+    text.setText("ABCD", false);
+    EXPECT_EQ(text.getWidth(), 56); // widened to 4 x 14 while shown
     EXPECT_EQ(text.getTextX(), 100);
     text.setText("AB", false);
-    EXPECT_EQ(text.getWidth(), 56);
-    EXPECT_EQ(text.getTextX(), (56 + 200) / 2 - 28 / 2);
+    EXPECT_EQ(text.getWidth(), 40);
+    EXPECT_EQ(text.getTextX(), centred);
     text.setLocation(110, 5);
-    EXPECT_EQ(text.getTextX(), (56 + 200) / 2 - 14 + 10);
+    EXPECT_EQ(text.getTextX(), centred + 10);
     EXPECT_EQ(text.getTextY(), 5);
+    text.setText("ABCD", false);
+    text.setText("AB", false);
+    EXPECT_EQ(text.getTextX(), centred + 10);
 }
 
 TEST_F(WidgetTest, LanguageKeysShowTheirText) {

@@ -90,6 +90,27 @@ TEST_F(ConfMenuTest, EachPanelOpensAndReturnOrEscapeClosesIt) {
     }
 }
 
+// The panel message is centred in its own width: a wider message of a panel
+// does not push the main one to the right for good.
+TEST_F(ConfMenuTest, PanelMessageStaysCentredAfterAWiderOne) {
+    cx_eng::MenuText *message = h_.findStatic("#CONF_MAIN_MSG");
+    ASSERT_NE(message, nullptr);
+    const int textX = message->getTextX();
+    const int width = message->getWidth();
+    EXPECT_EQ(width, 330);
+    for (const char *panel : {"#CONF_COL_LOGO_BUT", "#CONF_YOUR_NAME_BUT", "#CONF_COM_NAME_BUT"}) {
+        SCOPED_TRACE(panel);
+        ASSERT_TRUE(h_.clickLabel(panel));
+        h_.press(cx_eng::KEY_ESCAPE);
+        ASSERT_EQ(h_.findStatic("#CONF_MAIN_MSG"), message);
+        EXPECT_EQ(message->getTextX(), textX);
+        EXPECT_EQ(message->getWidth(), width);
+    }
+    // The logo panel's message is the wide one the fault needs.
+    ASSERT_TRUE(h_.clickLabel("#CONF_COL_LOGO_BUT"));
+    EXPECT_GT(message->getWidth(), width);
+}
+
 TEST_F(ConfMenuTest, EscapeWithoutAPanelGoesToTheMainMenu) {
     h_.press(cx_eng::KEY_ESCAPE);
     EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdMain);

@@ -10,7 +10,9 @@
 #include "game/debrief_menu.h"
 #include "game/game_menu_factory.h"
 #include "kernel/missions/mission.h"
+#include "kernel/missions/mod_manager.h"
 #include "kernel/missions/research.h"
+#include "kernel/missions/research_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/weapon_instance.h"
@@ -152,6 +154,51 @@ TEST_F(DebriefMenuTest, OnlyTheLastResearchEndedStays) {
     const cx_knl::Weapon *uzi = h_.controller().weapons().getWeapon(cx_knl::Weapon::kWeaponTypeUzi);
     ASSERT_NE(uzi, nullptr);
     EXPECT_EQ(debrief()->researchLine()->getText(), "RESEARCH DONE: " + uzi->getName());
+}
+
+// Two projects end while the mission is closed: a weapon project three
+// quarters done is completed by the weapon the squad brought back, and the
+// running mod project by the mission's hours. The research line names the
+// one the mission's time ended; the weapon's end is told by the find lines.
+TEST_F(DebriefMenuTest, TwoProjectsEndingInOneMission) {
+    cx_knl::ResearchManager &research = h_.session().researchManager();
+    ASSERT_FALSE(research.getAvailableWeaponsSearch().elements().empty());
+    ASSERT_FALSE(research.getAvailableModsSearch().elements().empty());
+    cx_knl::Research *byFind = research.getAvailableWeaponsSearch().elements().front();
+    cx_knl::Research *byClock = research.getAvailableModsSearch().elements().front();
+    cx_knl::Weapon *found = h_.controller().weapons().getWeapon(byFind->getWeaponType());
+    ASSERT_NE(found, nullptr);
+    ASSERT_FALSE(h_.controller().weapons().isAvailable(found));
+    const std::string clockName = byClock->getName();
+    cx_knl::Mod *mod =
+        h_.controller().mods().getMod(byClock->getModType(), byClock->getModVersion());
+    ASSERT_NE(mod, nullptr);
+    const auto &onSale = h_.controller().mods().availableMods().elements();
+    ASSERT_EQ(std::find(onSale.begin(), onSale.end(), mod), onSale.end());
+
+    h_.session().setMoney(10000000);
+    research.start(byFind);
+    // Three quarters done: the weapon brought back does the rest.
+    while (byFind->getStatus() == cx_knl::Research::kStatusRunning &&
+           byFind->getProgressList().back().percent < 75.0f) {
+        research.process(1, h_.session().getMoney());
+    }
+    ASSERT_EQ(byFind->getStatus(), cx_knl::Research::kStatusRunning);
+    research.start(byClock); // the weapon project waits, suspended
+
+    Mission *mission = endMission(Mission::kCompleted, 400 * 4000, 0, 0);
+    ASSERT_NE(mission, nullptr);
+    cx_knl::PedInstance *ped = mission->getSquad()->member(cx_knl::Squad::kSlot1);
+    ASSERT_NE(ped, nullptr);
+    auto item = cx_knl::WeaponInstance::createInstance(found);
+    ped->addWeapon(item.release()); // the survivor's gear goes back to the agent
+    ASSERT_TRUE(h_.show(kMenuIdDebrief));
+
+    EXPECT_EQ(debrief()->researchLine()->getText(), "RESEARCH DONE: " + clockName);
+    EXPECT_EQ(debrief()->findLine(0)->getText(), h_.text("#DEBRIEF_WEAP_FOUND1"));
+    EXPECT_TRUE(h_.controller().weapons().isAvailable(found));
+    EXPECT_NE(std::find(onSale.begin(), onSale.end(), mod), onSale.end());
+    EXPECT_EQ(research.getCurrSearch(), nullptr);
 }
 
 TEST_F(DebriefMenuTest, SubtitleIsUnderlinedTwiceInColour252) {

@@ -536,6 +536,25 @@ TEST(GameplayScreenNoLeader, HintSelectorsAndOrdersSeeNoLeader) {
     EXPECT_FALSE(menu->isShooting());
 }
 
+// The select-all button starts off at each showing, also for a squad with
+// one agent left; the first press then turns it on.
+TEST(GameplayScreenOneAgent, SelectAllStartsClear) {
+    ScreenHarness h;
+    Mission *mission = h.campaign().loadCountry(kFirstCountry);
+    ASSERT_NE(mission, nullptr);
+    for (size_t slot = 1; slot < 4; ++slot) {
+        mission->getSquad()->member(slot)->setHealth(0);
+    }
+    ASSERT_TRUE(h.show(kMenuIdGameplay));
+    auto *menu = h.currentAs<GameplayMenu>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->selection().size(), 1u);
+    EXPECT_FALSE(menu->isSelectAll());
+    h.press(cx_eng::KEY_0);
+    EXPECT_TRUE(menu->isSelectAll());
+    EXPECT_EQ(menu->selection().size(), 1u);
+}
+
 // The danger music, on a scene of its own.
 class DangerMusicTest : public ::testing::Test {
   protected:

@@ -11,10 +11,12 @@
 #include "game/gameplay_menu.h"
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/air_strike_shot.h"
 #include "kernel/world/projectile_shot.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
+#include "kernel/world/world_point.h"
 #include "support/screen_harness.h"
 
 namespace {
@@ -121,6 +123,79 @@ TEST_F(GameplayPanelTest, AirRaidCountdownCountsSecondsUpward) {
     EXPECT_EQ(menu_->airRaidCountdown(), 0u);
     menu_->updateMissionHint(1);
     EXPECT_EQ(menu_->hintText().find("AIR RAID"), std::string::npos);
+}
+
+// With nothing under the mouse, the strike aims where a fire order at that
+// point would aim: the clicked ground made shootable, on the floor's level.
+TEST_F(GameplayPanelTest, AirStrikeAimsWhereTheFireOrderAims) {
+    cx_knl::WeaponInstance *strike = giveLeader(cx_knl::Weapon::kWeaponTypeAirStrike);
+    ASSERT_NE(strike, nullptr);
+    member(0)->selectWeapon(strike);
+    h_.session().setMoney(50000);
+
+    // A point of open ground near the leader, where making the clicked tile
+    // shootable changes it.
+    menu_->mapRenderer().centerMapOnPed(member(0));
+    std::optional<Point2D> at;
+    cx_knl::TilePoint expected;
+    for (int y = 120; y < 300 && !at; y += 4) {
+        for (int x = 250; x < 550 && !at; x += 4) {
+            menu_->updateCursorFromTarget({x, y});
+            if (menu_->hoveredObject() != nullptr) {
+                continue;
+            }
+            const cx_knl::TilePoint clicked = menu_->mapRenderer().getTilePointFromMouse({x, y});
+            cx_knl::TilePoint adjusted = clicked;
+            if (mission().findShootableTileFromBase(adjusted) && adjusted.tz != clicked.tz) {
+                at = Point2D{x, y};
+                expected = adjusted;
+            }
+        }
+    }
+    ASSERT_TRUE(at.has_value()) << "no open ground in view";
+
+    const size_t shots = mission().projectileShots().size();
+    menu_->handleMouseDown(*at, cx_eng::Menu::kMouseRightButton);
+    ASSERT_EQ(mission().projectileShots().size(), shots + 1);
+    const auto *flight =
+        dynamic_cast<const cx_knl::AirStrikeShot *>(mission().projectileShots().back().get());
+    ASSERT_NE(flight, nullptr);
+    EXPECT_EQ(flight->strikeTarget(), cx_knl::WorldPoint(expected));
+
+    // The fire order at the same point aims there too.
+    cx_knl::TilePoint aimed;
+    ASSERT_TRUE(menu_->getAimedAt(aimed));
+    EXPECT_EQ(cx_knl::WorldPoint(aimed), flight->strikeTarget());
+}
+
+// A strike bought and a purchase refused in one mission show nothing in the
+// next one.
+TEST_F(GameplayPanelTest, AirStrikeTimersEndWithTheMission) {
+    cx_knl::WeaponInstance *strike = giveLeader(cx_knl::Weapon::kWeaponTypeAirStrike);
+    ASSERT_NE(strike, nullptr);
+    member(0)->selectWeapon(strike);
+    h_.session().setMoney(50000);
+    menu_->handleMouseDown({400, 200}, cx_eng::Menu::kMouseRightButton);
+    menu_->handleMouseDown({400, 200}, cx_eng::Menu::kMouseRightButton); // no money left
+    ASSERT_GT(menu_->airRaidCountdown(), 0u);
+    ASSERT_GT(menu_->needMoneyTimer(), 0u);
+
+    h_.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(h_.settle());
+    ASSERT_NE(h_.currentId(), kMenuIdGameplay);
+    EXPECT_EQ(menu_->airRaidCountdown(), 0u);
+    EXPECT_EQ(menu_->needMoneyTimer(), 0u);
+
+    // The next mission starts with its own hint.
+    ASSERT_TRUE(h_.show(kMenuIdMain)); // the debriefing lets the mission go
+    ASSERT_NE(h_.campaign().loadCountry(kFirstCountry), nullptr);
+    ASSERT_TRUE(h_.show(kMenuIdGameplay));
+    ASSERT_EQ(h_.currentAs<GameplayMenu>(), menu_);
+    h_.tick();
+    EXPECT_EQ(menu_->hintText().find("AIR RAID"), std::string::npos);
+    EXPECT_NE(menu_->hintText(), "NEED 50,000");
+    EXPECT_EQ(menu_->airRaidCountdown(), 0u);
+    EXPECT_EQ(menu_->needMoneyTimer(), 0u);
 }
 
 TEST_F(GameplayPanelTest, HintAlternatesObjectiveAndLeaderState) {

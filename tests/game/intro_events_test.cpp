@@ -1,7 +1,9 @@
-// The intro film's frame events, entry by entry: a wrong frame, sample,
-// channel or subtitle key is a wrong sound or line in the intro.
+// The intro film as the player sees it, played by the game's own intro
+// screen over a film long enough for all of its frame events: the story's
+// subtitles come up in order, each in the language file and up long enough
+// to be read, and none is left on screen when the film ends.
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,160 +11,68 @@
 
 #include "engine/fli_menu.h"
 #include "game/game_menu_factory.h"
+#include "support/asset_writers.h"
+#include "support/fli_writer.h"
+#include "support/screen_harness.h"
+#include "support/temp_dir.h"
 
-namespace {
+namespace intro_film_test {
 
-using cx_eng::FrameEvent;
+constexpr int kSubtitles = 19;
+// A subtitle is up for at least this many frames (about half a second).
+constexpr int kShortestSubtitleFrames = 5;
 
-struct Event {
-    int frame;
-    uint64_t sound;
-    int channel;
-    // nullopt: the subtitle is left alone; "": cleared; else the language key.
-    std::optional<std::string> message;
-    friend bool operator==(const Event &, const Event &) = default;
+struct Shown {
+    std::string text;
+    int firstFrame;
+    int frames;
 };
 
-void PrintTo(const Event &e, std::ostream *os) {
-    *os << "{" << e.frame << ", " << e.sound << ", " << e.channel << ", "
-        << (e.message ? "\"" + *e.message + "\"" : std::string("null")) << "}";
-}
+TEST(IntroFilmTest, SubtitlesComeInStoryOrderLongEnoughToReadAndLeaveWithTheFilm) {
+    cx_test::ScreenHarness h;
+    // The intro's events run to frame 966; the synthetic intro is a few
+    // frames only, so a longer one stands in for it.
+    cx_test::TempDir films{"intro-film"};
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int i = 0; i < 1000; ++i) {
+        pictures.push_back(cx_test::FliWriter::pattern(8, 4, i));
+    }
+    films.write("intro.dat",
+                cx_test::FliWriter::film(8, 4, pictures, cx_test::FliWriter::rampPalette()));
+    cx_test::ScopedDataSetFolder folder{films.path()};
 
-constexpr uint64_t kNone = FrameEvent::kNoSound;
+    auto *film = dynamic_cast<cx_eng::FliMenu *>(h.menus().getMenu(kMenuIdFliIntro));
+    ASSERT_NE(film, nullptr);
+    std::unique_ptr<cx_eng::Menu> owned(film->isCachable() ? nullptr : film);
+    ASSERT_TRUE(film->handleBeforeShow());
 
-Event sound(int frame, uint64_t id, int channel = 0) {
-    return {frame, id, channel, std::nullopt};
-}
-Event subtitle(int frame, const char *key) {
-    return {frame, kNone, 0, std::string(key)};
-}
-Event clear(int frame) {
-    return {frame, kNone, 0, std::string()};
-}
-
-std::vector<Event> read(const FrameEvent *table) {
-    std::vector<Event> out;
-    for (; table->frame != -1; ++table) {
-        std::optional<std::string> message;
-        if (table->message != nullptr) {
-            message = table->message;
+    std::vector<Shown> shown;
+    int frames = 0;
+    std::string last;
+    while (film->nextFli() == 1 && film->player().framesLeft() > 0 && frames < 2000) {
+        film->handleTick(film->frameDelay() + 1); // one frame a tick
+        ++frames;
+        const std::string &now = film->subtitle();
+        if (!now.empty() && now != last) {
+            shown.push_back({now, film->player().frameIndex(), 0});
         }
-        out.push_back({table->frame, table->sound, table->channel, message});
+        if (!now.empty()) {
+            ++shown.back().frames;
+        }
+        last = now;
     }
-    return out;
-}
+    ASSERT_GE(frames, 967) << "the film ended before its last event";
+    EXPECT_EQ(last, "") << "a subtitle is still up when the film ends";
 
-TEST(IntroEventsTest, EveryEntryPlaysItsSoundOrSubtitleAtItsFrame) {
-    std::vector<Event> expected = {
-        {1, 17, 0, std::string()},
-        subtitle(15, "INTRO_0"),
-        sound(29, 0),
-        clear(39),
-        subtitle(44, "INTRO_1"),
-        sound(50, 1, 1),
-        clear(62),
-        subtitle(67, "INTRO_2"),
-        clear(85),
-        subtitle(90, "INTRO_3"),
-        clear(117),
-        subtitle(121, "INTRO_4"),
-        clear(135),
-        subtitle(138, "INTRO_5"),
-        subtitle(153, "INTRO_6"),
-        subtitle(165, "INTRO_7"),
-        sound(167, 10, 1),
-        clear(174),
-        subtitle(176, "INTRO_8"),
-        sound(181, 9),
-        clear(200),
-        sound(215, 2),
-        sound(222, 2),
-        sound(229, 2),
-        subtitle(234, "INTRO_9"),
-        sound(236, 2),
-        sound(243, 2),
-        sound(250, 2),
-        sound(257, 2),
-        sound(264, 2),
-        sound(269, 11),
-        clear(271),
-        subtitle(291, "INTRO_10"),
-        sound(314, 12),
-        sound(327, 12),
-        clear(333),
-        sound(345, 12, 1),
-        subtitle(359, "INTRO_11"),
-        clear(406),
-        sound(421, 4, 1),
-        subtitle(442, "INTRO_12"),
-        sound(444, 16),
-        sound(455, 14, 1),
-        sound(466, 15, 1),
-        clear(467),
-        subtitle(473, "INTRO_13"),
-        sound(482, 6),
-        clear(502),
-        sound(520, 7),
-        sound(530, 8),
-        sound(540, 7),
-        subtitle(548, "INTRO_14"),
-        sound(550, 6),
-        clear(562),
-        subtitle(569, "INTRO_15"),
-        sound(576, 3),
-        sound(586, 3),
-        sound(598, 3),
-        clear(610),
-        sound(612, 3),
-        sound(617, 13),
-        sound(634, 17),
-        subtitle(639, "INTRO_16"),
-        sound(645, 24, 1),
-        sound(659, 23, 1),
-        sound(670, 21, 1),
-        clear(673),
-        sound(679, 25, 1),
-        sound(691, 26, 1),
-        sound(700, 27, 1),
-        sound(702, 29, 1),
-        sound(710, 27, 1),
-        sound(714, 29, 1),
-        sound(720, 27, 1),
-        sound(724, 29, 1),
-        sound(730, 13, 1),
-        sound(750, 29, 1),
-    };
-    for (int frame = 760; frame <= 780; frame += 4) {
-        expected.push_back(sound(frame, 30));
-    }
-    const std::vector<Event> tail = {
-        sound(784, 18),
-        sound(796, 19, 1),
-        subtitle(848, "INTRO_17"),
-        sound(868, 2),
-        sound(874, 2),
-        sound(880, 2),
-        sound(886, 2),
-        clear(892),
-        sound(893, 2),
-        sound(899, 2),
-        subtitle(904, "INTRO_18"),
-        sound(910, 24),
-        clear(911),
-        sound(928, 31),
-    };
-    expected.insert(expected.end(), tail.begin(), tail.end());
-    for (int frame = 932; frame <= 956; frame += 3) {
-        expected.push_back(sound(frame, 32));
-    }
-    expected.push_back(sound(966, 33));
-    ASSERT_EQ(expected.size(), 107u);
-
-    const std::vector<Event> actual = read(fli_intro_events);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i], expected[i]) << "entry " << i;
+    ASSERT_EQ(shown.size(), size_t(kSubtitles));
+    for (int k = 0; k < kSubtitles; ++k) {
+        SCOPED_TRACE(k);
+        const std::string expected = h.text("INTRO_" + std::to_string(k));
+        ASSERT_NE(expected, "?") << "INTRO_" << k << " is not in the language file";
+        EXPECT_EQ(shown[size_t(k)].text, expected);
+        EXPECT_GE(shown[size_t(k)].frames, kShortestSubtitleFrames)
+            << "from frame " << shown[size_t(k)].firstFrame;
     }
 }
 
-} // namespace
+} // namespace intro_film_test

@@ -425,7 +425,8 @@ class MapScrollTest : public ::testing::Test {
     static constexpr int kMin = 4;
     static constexpr int kMax = 20;
 
-    MapScrollTest() : s_(floorOf(30, 30)) { s_.map().setScrollLimits({kMin, kMin}, {kMax, kMax}); }
+    // Wide enough that the view's centre stays on the map at every limit.
+    MapScrollTest() : s_(floorOf(40, 40)) { s_.map().setScrollLimits({kMin, kMin}, {kMax, kMax}); }
 
     Point2D projection(const TilePoint &t) {
         Point2D p;
@@ -542,6 +543,54 @@ TEST_F(MapScrollTest, NoScrollLeavesTheLimits) {
             ASSERT_LE(t.ty, kMax);
         }
     }
+}
+
+// A small map without limits of its own: the map's limits let the view's
+// corner reach every far edge. However long the view is pushed against an
+// edge or a corner, at any zoom, its centre stays on the map.
+TEST(MapRendererTest, ScrollingOnASmallMapKeepsTheMapInSight) {
+    constexpr int kSide = 32;
+    RenderScene s(floorOf(kSide, kSide));
+    s.start();
+    const auto onMap = [](const TilePoint &t) {
+        return t.tx >= 0 && t.ty >= 0 && t.tx < kSide && t.ty < kSide;
+    };
+    const std::vector<std::pair<int, int>> pushes = {{16, 0},  {0, 16},   {-16, 0}, {0, -16},
+                                                     {16, 16}, {-16, 16}, {16, -8}, {-8, -16}};
+    for (double zoom : {1.0, 0.5, 2.0}) {
+        s.system().setMapZoom(zoom);
+        for (const auto &[dx, dy] : pushes) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << " push " << dx << "," << dy);
+            s.renderer().centerMapOnTile(TilePoint(kSide / 2, kSide / 2, 0));
+            for (int i = 0; i < 200; ++i) {
+                if (dx != 0) {
+                    s.renderer().scrollOnX(dx);
+                }
+                if (dy != 0) {
+                    s.renderer().scrollOnY(dy);
+                }
+            }
+            EXPECT_TRUE(onMap(s.renderer().getTilePointFromMouse(
+                {MapRenderer::kGameplayPanelWidth + MapRenderer::kViewWidth / 2,
+                 MapRenderer::kViewHeight / 2})));
+            // Samples over the whole view: a good share of them show the map.
+            int seen = 0;
+            int samples = 0;
+            for (int y = 5; y < MapRenderer::kViewHeight; y += 10) {
+                for (int x = MapRenderer::kGameplayPanelWidth + 6; x < 640; x += 6) {
+                    ++samples;
+                    seen += onMap(s.renderer().getTilePointFromMouse({x, y})) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(seen, samples / 10) << seen << " of " << samples;
+        }
+        // Centring on the far corner keeps the centre on the map too.
+        s.renderer().centerMapOnTile(TilePoint(kSide - 1, kSide - 1, 0));
+        EXPECT_TRUE(onMap(s.renderer().getTilePointFromMouse(
+            {MapRenderer::kGameplayPanelWidth + MapRenderer::kViewWidth / 2,
+             MapRenderer::kViewHeight / 2})));
+    }
+    s.system().setMapZoom(1.0);
 }
 
 TEST(MapRendererTest, ZoomChoosesTheDirectPathOrTheStretchedTexture) {

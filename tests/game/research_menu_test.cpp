@@ -188,6 +188,33 @@ TEST_F(ResearchMenuTest, SwitchingModeClosesTheProjectAndShopData) {
     EXPECT_FALSE(menu_->weaponsOnSale()->isVisible());
 }
 
+// A clicked line stays chosen only while its panel is open.
+TEST_F(ResearchMenuTest, ListsForgetTheChosenLineWhenItsPanelCloses) {
+    const auto clickFirstLine = [&](ListBox *list) {
+        h_.click(list->getX() + 10, list->getY() + 4);
+        h_.tick();
+    };
+    struct Case {
+        const char *name;
+        ListBox *list;
+        int cancelId;
+    };
+    const Case cases[] = {
+        {"project", menu_->weaponProjects(), menu_->projectCancelId()},
+        {"shop", menu_->weaponsOnSale(), menu_->shopCancelId()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.list->isVisible());
+        clickFirstLine(c.list);
+        EXPECT_EQ(c.list->getSelectedLine(), 0);
+        EXPECT_FALSE(c.list->isVisible());
+        act(c.cancelId);
+        ASSERT_TRUE(c.list->isVisible());
+        EXPECT_EQ(c.list->getSelectedLine(), -1);
+    }
+}
+
 TEST_F(ResearchMenuTest, EscapeGoesBackToTheEquipment) {
     h_.press(cx_eng::KEY_ESCAPE);
     EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdSelect);

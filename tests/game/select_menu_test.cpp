@@ -121,6 +121,33 @@ TEST_F(SelectMenuTest, BuyingForAllAgentsStopsWhenTheMoneyRunsOut) {
     EXPECT_TRUE(visible(menu_->buyId()));
 }
 
+// A line clicked in a shop list opens its panel; once the panel closes, the
+// list shows no line as chosen.
+TEST_F(SelectMenuTest, ShopListForgetsTheChosenLineWhenItsPanelCloses) {
+    const auto clickFirstLine = [&](ListBox *list) {
+        mouseDown({list->getX() + 10, list->getY() + 4}, kLeft);
+        mouseUp({list->getX() + 10, list->getY() + 4}, kLeft);
+    };
+    ListBox *weapons = menu_->weaponsList();
+    clickFirstLine(weapons);
+    ASSERT_NE(menu_->chosenWeapon(), nullptr);
+    EXPECT_EQ(weapons->getSelectedLine(), 0);
+    ASSERT_TRUE(h_.clickLabel("#MENU_CANCEL_BUT"));
+    ASSERT_TRUE(weapons->isVisible());
+    EXPECT_EQ(weapons->getSelectedLine(), -1);
+
+    ASSERT_TRUE(h_.clickLabel("#MENU_MODS_BUT"));
+    ListBox *mods = menu_->modsList();
+    ASSERT_TRUE(mods->isVisible());
+    clickFirstLine(mods);
+    ASSERT_NE(menu_->chosenMod(), nullptr);
+    EXPECT_EQ(mods->getSelectedLine(), 0);
+    h_.session().setMoney(1000000);
+    ASSERT_TRUE(h_.clickLabel("#SELECT_BUY_BUT")); // a mod bought closes its panel
+    ASSERT_TRUE(mods->isVisible());
+    EXPECT_EQ(mods->getSelectedLine(), -1);
+}
+
 TEST_F(SelectMenuTest, BuyingStopsAtEightWeapons) {
     choose(menu_->weaponsList(), 0);
     Weapon *weapon = menu_->chosenWeapon();
