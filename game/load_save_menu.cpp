@@ -16,6 +16,8 @@ namespace {
 constexpr int kSlotWidth = 370;
 constexpr int kSlotHeight = 22;
 constexpr int kSlotStep = 24;
+// Between the title and the first slot.
+constexpr int kMessageY = 72;
 
 } // namespace
 
@@ -27,6 +29,7 @@ LoadSaveMenu::LoadSaveMenu(cx_eng::MenuManager *manager)
     loadId_ = addOption(46, 346, 99, 25, "#LS_LOAD_BUT", FontManager::SIZE_2);
     saveId_ = addOption(147, 346, 99, 25, "#LS_SAVE_BUT", FontManager::SIZE_2);
     addOption(501, 346, 126, 25, "#MENU_MAIN_BUT", FontManager::SIZE_2, kMenuIdMain);
+    messageId_ = addStatic(0, kMessageY, cx_eng::kScreenWidth, "", FontManager::SIZE_2, true);
     cx_eng::TextField::emptyLbl_ = getMessage("MENU_LB_EMPTY");
     for (int slot = 0; slot < kNumSlots; ++slot) {
         fields_[static_cast<size_t>(slot)] =
@@ -35,12 +38,22 @@ LoadSaveMenu::LoadSaveMenu(cx_eng::MenuManager *manager)
     }
 }
 
-bool LoadSaveMenu::handleBeforeShow() {
+std::vector<std::string> LoadSaveMenu::savedTitles() {
     std::vector<std::string> names(kNumSlots);
     cx_utl::File::getGameSavedNames(names);
+    return names;
+}
+
+const std::string &LoadSaveMenu::message() {
+    return getStatic(messageId_)->getText();
+}
+
+bool LoadSaveMenu::handleBeforeShow() {
+    const std::vector<std::string> names = savedTitles();
     for (size_t slot = 0; slot < fields_.size(); ++slot) {
         fields_[slot]->setText(names[slot].c_str());
     }
+    getStatic(messageId_)->setText("");
     return true;
 }
 
@@ -60,17 +73,43 @@ void LoadSaveMenu::handleAction(const ActionDesc &action) {
         return;
     }
     GameController *controller = GameController::singleton();
-    bool done = false;
+    cx_eng::MenuText *message = getStatic(messageId_);
+    GameController::SavedGameError error;
     if (action.id == loadId_) {
-        done = controller->loadGameFromFile(selectedSlot_);
+        message->setText("");
+        if (!controller->loadGameFromFile(selectedSlot_, &error)) {
+            switch (error.kind) {
+            case GameController::SavedGameError::kUnsupportedVersion:
+                message->setTextFormated("#LS_LOAD_VERSION", error.version.major,
+                                         error.version.minor);
+                break;
+            case GameController::SavedGameError::kDamaged:
+                message->setText("#LS_LOAD_DAMAGED");
+                break;
+            default:
+                message->setText("#LS_LOAD_FAILED");
+                break;
+            }
+            return;
+        }
     } else if (action.id == saveId_) {
-        const std::string &name = slotField(selectedSlot_)->getText();
-        done = !name.empty() && controller->saveGameToFile(selectedSlot_, name);
+        const std::string name = slotField(selectedSlot_)->getText();
+        if (name.empty()) {
+            return;
+        }
+        message->setText("");
+        if (!controller->saveGameToFile(selectedSlot_, name, &error)) {
+            // The slot still holds the game saved before.
+            slotField(selectedSlot_)
+                ->setText(savedTitles()[static_cast<size_t>(selectedSlot_)].c_str());
+            message->setText("#LS_SAVE_FAILED");
+            return;
+        }
+    } else {
+        return;
     }
-    if (done) {
-        selectedSlot_ = -1;
-        manager_->gotoMenu(kMenuIdMain);
-    }
+    selectedSlot_ = -1;
+    manager_->gotoMenu(kMenuIdMain);
 }
 
 void LoadSaveMenu::handleLeave() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "engine/menu.h"
 
@@ -27,11 +29,17 @@ class LoadSaveMenu : public cx_eng::Menu {
 
     // -1 when no slot is selected.
     int selectedSlot() const { return selectedSlot_; }
+    // Why the last load or save failed; empty after a success or a new show.
+    const std::string &message();
     cx_eng::TextField *slotField(int slot) const { return fields_[static_cast<size_t>(slot)]; }
 
   private:
+    // The saved titles, one per slot, as the folder holds them.
+    static std::vector<std::string> savedTitles();
+
     std::array<cx_eng::TextField *, kNumSlots> fields_{};
     int selectedSlot_ = -1;
     int loadId_;
     int saveId_;
+    int messageId_;
 };

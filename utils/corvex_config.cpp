@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "utils/file.h"
+
 namespace fs = std::filesystem;
 
 namespace cx_utl {
@@ -184,7 +186,10 @@ bool writeFileReplacing(const fs::path &path, const std::string &text, RenameFun
         return false;
     }
     out.close();
-    if (!out) {
+    std::string why;
+    // The text reaches the disk before the name does, so that a power cut
+    // leaves the old settings or the new ones, never an empty file.
+    if (!out || !File::syncFile(temporary, why)) {
         fs::remove(temporary, ec);
         return false;
     }
@@ -192,6 +197,7 @@ bool writeFileReplacing(const fs::path &path, const std::string &text, RenameFun
     std::error_code renameError;
     rename(temporary, path, renameError);
     if (!renameError) {
+        File::syncFolder(path.parent_path(), why);
         return true;
     }
 

@@ -15,6 +15,15 @@
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#include <cerrno>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -227,6 +236,72 @@ void File::getGameSavedNames(std::vector<std::string> &titles) {
             break;
         }
     }
+}
+
+namespace {
+
+#ifndef _WIN32
+// Flushes what the system holds of the open file or folder to the disk.
+bool syncDescriptor(int fd) {
+#ifdef F_FULLFSYNC
+    // fsync alone leaves the data in the drive's cache on this system.
+    if (::fcntl(fd, F_FULLFSYNC) == 0) {
+        return true;
+    }
+#endif
+    return ::fsync(fd) == 0;
+}
+#endif
+
+} // namespace
+
+bool File::syncFile(const fs::path &file, std::string &why) {
+#ifdef _WIN32
+    const int fd = _wopen(file.c_str(), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool synced = _commit(fd) == 0;
+    if (!synced) {
+        why = std::strerror(errno);
+    }
+    _close(fd);
+    return synced;
+#else
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool synced = syncDescriptor(fd);
+    if (!synced) {
+        why = std::strerror(errno);
+    }
+    ::close(fd);
+    return synced;
+#endif
+}
+
+bool File::syncFolder(const fs::path &dir, std::string &why) {
+#ifdef _WIN32
+    // The system keeps a folder's entries itself; there is nothing to open.
+    (void)dir;
+    (void)why;
+    return true;
+#else
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool synced = syncDescriptor(fd);
+    if (!synced) {
+        why = std::strerror(errno);
+    }
+    ::close(fd);
+    return synced;
+#endif
 }
 
 void File::addSaveFilenameAtIndex(const fs::path &entry, std::vector<std::string> &titles) {

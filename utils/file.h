@@ -37,6 +37,13 @@ class File {
     static void addSaveFilenameAtIndex(const std::filesystem::path &entry,
                                        std::vector<std::string> &titles);
 
+    // A file written beside its target and renamed over it survives a power
+    // cut only when its data reach the disk before the rename (syncFile) and
+    // the folder's new entry after it (syncFolder). False, with the system's
+    // reason, when the system refused.
+    static bool syncFile(const std::filesystem::path &file, std::string &why);
+    static bool syncFolder(const std::filesystem::path &dir, std::string &why);
+
     // The regular files directly in a folder (a symbolic link counts as what it
     // points to), in listing order. A folder that cannot be read lists nothing;
     // an entry whose kind cannot be determined ends the listing.

@@ -67,14 +67,34 @@ void GameController::cheatWeaponsAndMods() {
     mods_.cheatEnableAllMods();
 }
 
+void GameController::applyRosterCheat(Cheat cheat) {
+    if (missionInPlay_) {
+        pendingCheats_.push_back(cheat);
+    } else {
+        (this->*cheat)();
+    }
+}
+
 void GameController::cheatFemaleRecruits() {
+    applyRosterCheat(&GameController::applyFemaleRecruits);
+}
+
+void GameController::cheatEquipAllMods() {
+    applyRosterCheat(&GameController::applyEquipAllMods);
+}
+
+void GameController::cheatEquipFancyWeapons() {
+    applyRosterCheat(&GameController::applyEquipFancyWeapons);
+}
+
+void GameController::applyFemaleRecruits() {
     agents_.reset(true);
     for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
         agents_.setSquadMember(slot, agents_.agent(slot));
     }
 }
 
-void GameController::cheatEquipAllMods() {
+void GameController::applyEquipAllMods() {
     static constexpr std::array kOrder = {cx_knl::Mod::kModTypeLegs,  cx_knl::Mod::kModTypeArms,
                                           cx_knl::Mod::kModTypeEyes,  cx_knl::Mod::kModTypeBrain,
                                           cx_knl::Mod::kModTypeChest, cx_knl::Mod::kModTypeHeart};
@@ -90,7 +110,7 @@ void GameController::cheatEquipAllMods() {
     }
 }
 
-void GameController::cheatEquipFancyWeapons() {
+void GameController::applyEquipFancyWeapons() {
     using W = cx_knl::Weapon;
     static constexpr std::array kKit = {W::kWeaponTypeMinigun,      W::kWeaponTypeMinigun,
                                         W::kWeaponTypePersuadatron, W::kWeaponTypeTimeBomb,

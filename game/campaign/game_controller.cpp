@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/animation_manager.h"
@@ -79,6 +80,9 @@ bool GameController::initialize() {
 }
 
 bool GameController::reset() {
+    // Cheats waiting for the end of a mission die with its campaign.
+    missionInPlay_ = false;
+    pendingCheats_.clear();
     missions_.destroyMission();
     missions_.mapManager().clearCache();
     mods_.reset();
@@ -136,7 +140,11 @@ bool GameController::loadSelectedMission() {
         }
     }
     const Block *block = campaignState_->getSelectedBlock();
-    return missions_.loadMission(block->missionId, block->paletteId) != nullptr;
+    if (missions_.loadMission(block->missionId, block->paletteId) == nullptr) {
+        return false;
+    }
+    missionInPlay_ = true;
+    return true;
 }
 
 cx_knl::MissionBriefing *GameController::loadBriefing(int missionId) {
@@ -167,6 +175,11 @@ void GameController::handle_mission_end(cx_knl::Mission *mission) {
     }
     advanceTime(mission->stats().missionTime);
     transferAgentToCryoChamber(mission);
+    // The survivors have their gear back: the roster is the company's again.
+    missionInPlay_ = false;
+    for (const Cheat cheat : std::exchange(pendingCheats_, {})) {
+        (this->*cheat)();
+    }
     if (mission->status() != cx_knl::Mission::kCompleted) {
         return;
     }

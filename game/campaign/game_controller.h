@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/tile_manager.h"
 #include "kernel/missions/agent_manager.h"
 #include "kernel/missions/mission_manager.h"
 #include "kernel/missions/mod_manager.h"
 #include "kernel/missions/weapon_manager.h"
+#include "utils/format_version.h"
 #include "utils/singleton.h"
 
 namespace cx_knl {
@@ -59,13 +61,30 @@ class GameController : public Singleton<GameController> {
     int get_nb_mvt_for_active_kalos(int activeRivals);
 
     // --- Saved games (saved_games.cpp) ---
-    bool saveGameToFile(int slot, std::string title);
-    bool loadGameFromFile(int slot);
+    // Why a load or a save failed, for the screen that asked.
+    struct SavedGameError {
+        enum Kind {
+            kNone,
+            kUnreadable,         // no slot file, or it cannot be opened
+            kUnsupportedVersion, // written by a newer program; `version` says which
+            kDamaged,            // not a whole saved game
+            kNotWritten,         // the save could not be written; the slot is as it was
+        };
+        Kind kind = kNone;
+        cx_utl::FormatVersion version{};
+    };
+    bool saveGameToFile(int slot, std::string title, SavedGameError *error = nullptr);
+    // The whole file is read and checked before the campaign changes: on
+    // failure the running campaign stays as it was.
+    bool loadGameFromFile(int slot, SavedGameError *error = nullptr);
 
     // --- Cheat codes (cheat_codes.cpp) ---
     // Applies the code the text names, blanks around it and case ignored;
     // other text does nothing.
     void setCheatCode(const char *code);
+    // The cheats that change the roster (new recruits, the agents' mods and
+    // weapons) wait while a mission is in play, since its peds hold the
+    // agents' gear: they apply when the mission's outcome is.
     void cheatFunds();
     void cheatAnyMission();
     void cheatWeaponsAndMods();
@@ -96,10 +115,20 @@ class GameController : public Singleton<GameController> {
     cx_knl::MissionManager &missions() { return missions_; }
     GameSession &gameSession() { return *campaignState_; }
 
+    // A mission was loaded and its outcome is not applied yet.
+    bool isMissionInPlay() const { return missionInPlay_; }
+
   private:
+    using Cheat = void (GameController::*)();
+
     // The clock advance shared by updateTime and the mission end; returns
     // the hours that passed.
     unsigned advanceTime(unsigned int ms);
+    // Applies a roster cheat now, or once the mission in play is over.
+    void applyRosterCheat(Cheat cheat);
+    void applyFemaleRecruits();
+    void applyEquipAllMods();
+    void applyEquipFancyWeapons();
 
     std::string defaultMissionDir_;
     cx_knl::AgentManager agents_;
@@ -112,4 +141,6 @@ class GameController : public Singleton<GameController> {
         void operator()(GameSession *session) const;
     };
     std::unique_ptr<GameSession, SessionDeleter> campaignState_;
+    bool missionInPlay_ = false;
+    std::vector<Cheat> pendingCheats_;
 };

@@ -186,9 +186,9 @@ bool Research::saveToFile(cx_utl::PortableFile &file) const {
 
 bool Research::loadFromFile(cx_utl::PortableFile &file, EResType, const cx_utl::FormatVersion &) {
     const int id = file.reads32();
-    std::string name = file.read_string(kNameSize, false);
-    const size_t kept = name.find_last_not_of('\0');
-    name.erase(kept == std::string::npos ? 0 : kept + 1);
+    // The stored name is cut to its field; the project keeps the whole name
+    // it was built with from its weapon or mod.
+    file.skip(kNameSize);
     const int funding = file.reads32();
     const uint32_t status = file.read32();
     const auto level = static_cast<int16_t>(file.read16());
@@ -215,7 +215,6 @@ bool Research::loadFromFile(cx_utl::PortableFile &file, EResType, const cx_utl::
     if (id >= researchCnt) {
         researchCnt = id == INT_MAX ? INT_MAX : id + 1;
     }
-    name_ = std::move(name);
     if (status <= kStatusComplete) {
         status_ = static_cast<int>(status);
     }

@@ -93,6 +93,11 @@ Weapon *WeaponManager::getWeapon(Weapon::WeaponType type) {
 
 void WeaponManager::reset() {
     destroy();
+    // Records of earlier campaigns that no item uses any more. The records
+    // retired just now stay one campaign longer: the ending campaign's
+    // agents go after the catalogue, and a screen may still show one.
+    std::erase_if(retired_,
+                  [](const std::unique_ptr<Weapon> &weapon) { return weapon->itemCount() == 0; });
     for (std::unique_ptr<Weapon> &weapon : catalogue_) {
         if (weapon) {
             retired_.push_back(std::move(weapon));

@@ -45,8 +45,9 @@ class WeaponManager : public Singleton<WeaponManager> {
     Weapon *getWeapon(Weapon::WeaponType type);
 
     // A new campaign: the catalogue built afresh and the starting weapons
-    // available. The old records stay alive until the manager goes, since
-    // the ending campaign's items still point to them.
+    // available. The old records stay alive while items point to them (the
+    // ending campaign's agents are reset after the catalogue), and at least
+    // until the next reset.
     void reset();
 
     // Makes the type's record available to buy, keeping the list sorted by
@@ -91,7 +92,8 @@ class WeaponManager : public Singleton<WeaponManager> {
 
     // Owns every record built; an entry is null when building its type failed.
     std::vector<std::unique_ptr<Weapon>> catalogue_;
-    // Records of earlier campaigns, kept for the items that still use them.
+    // Records of earlier campaigns, kept for the items that still use them
+    // and freed at a later reset once none does.
     std::vector<std::unique_ptr<Weapon>> retired_;
     std::vector<Weapon *> pool_;      // not owned
     VectorModel<Weapon *> available_; // not owned

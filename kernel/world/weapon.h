@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ConfigFile;
@@ -89,7 +90,13 @@ class Weapon {
     int traceSfx() const { return traceSfx_; }
     int soundId() const { return soundId_; }
 
+    // The items that point to this record; a catalogue may let go of a
+    // record only when none is left.
+    long itemCount() const { return itemToken_.use_count() - 1; }
+
   private:
+    friend class WeaponInstance;
+
     std::string name_;
     int iconSmall_ = 0;
     int iconBig_ = 0;
@@ -105,6 +112,9 @@ class Weapon {
     unsigned int explosionDelay_ = 0;
     int reloadTime_ = 0;
     uint8_t discovered_ = 0;
+    // Each item holds a copy, so an item that outlives the record frees
+    // nothing of it.
+    std::shared_ptr<const int> itemToken_ = std::make_shared<const int>(0);
     int flags_ = 0;
     int damageRange_ = 0;
     double shotAngleMin_ = 0.0;

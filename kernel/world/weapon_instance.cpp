@@ -36,6 +36,9 @@ WeaponInstance::WeaponInstance(Weapon *weapon, uint16_t id, Map *map, int ammo)
     : ShootableMapObject(id, map, kNatureWeapon), weapon_(weapon) {
     health_ = 1;
     startHealth_ = 1;
+    if (weapon_ != nullptr) {
+        recordToken_ = weapon_->itemToken_;
+    }
     if (weapon_ == nullptr) {
         ammo_ = std::max(ammo, 0);
         return;

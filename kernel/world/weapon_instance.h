@@ -84,7 +84,9 @@ class WeaponInstance : public ShootableMapObject {
     void playSound() const;
 
   protected:
-    Weapon *weapon_;               // not owned
+    Weapon *weapon_; // not owned
+    // Tells the catalogue that this item still points to the record.
+    std::shared_ptr<const int> recordToken_;
     PedInstance *owner_ = nullptr; // not owned
     int ammo_ = 0;
     ObjectTimer reloadTimer_;

@@ -72,7 +72,8 @@ struct FormatKey {
 const FormatKey kFormatKeys[] = {{"SELECT_SUBTITLE", "s"},
                                  {"RES_GRAP_TITLE", "s"},
                                  {"DEBRIEF_SEARCH", "s"},
-                                 {"DEBRIEF_TIME_FORMAT", "dd"}};
+                                 {"DEBRIEF_TIME_FORMAT", "dd"},
+                                 {"LS_LOAD_VERSION", "dd"}};
 
 const char *const kLanguageFiles[] = {"lang/english.lng", "lang/french.lng", "lang/german.lng",
                                       "lang/italian.lng"};

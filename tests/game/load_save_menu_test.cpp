@@ -1,5 +1,7 @@
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,11 @@
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
 #include "game/load_save_menu.h"
+#include "kernel/missions/agent.h"
+#include "support/log_capture.h"
+#include "support/save_writer.h"
 #include "support/screen_harness.h"
+#include "support/temp_dir.h"
 #include "utils/file.h"
 
 namespace {
@@ -101,6 +107,88 @@ TEST_F(LoadSaveMenuTest, EmptySlotsShowTheEmptyLabelAndLeavingClearsTheSelection
     EXPECT_EQ(menu().selectedSlot(), -1);
     EXPECT_FALSE(menu().slotField(3)->getLabel().isHighlighted());
     EXPECT_FALSE(menu().slotField(3)->isCapturing());
+}
+
+// A slot that cannot be loaded leaves the running campaign as it was and
+// says why on the screen, which stays open with the slot still selected.
+TEST_F(LoadSaveMenuTest, AFailedLoadKeepsTheCampaignAndSaysWhy) {
+    const cx_test::SaveWriter whole(cx_test::fullCampaignRecord(4));
+    cx_test::SaveRecord newer = cx_test::fullCampaignRecord(4);
+    newer.layout = cx_test::saveLayout(1, 4);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> bytes; // none: no file in the slot
+        std::string message;
+    } cases[] = {
+        {"cut in the agents",
+         std::vector<uint8_t>(
+             whole.bytes().begin(),
+             whole.bytes().begin() +
+                 static_cast<std::ptrdiff_t>(whole.end(cx_test::SaveWriter::kMods) + 40)),
+         h_.text("LS_LOAD_DAMAGED")},
+        {"newer version", cx_test::SaveWriter(newer).bytes(),
+         "Cannot load file, unsupported version 1.4"},
+        {"empty slot", {}, h_.text("LS_LOAD_FAILED")},
+    };
+    h_.session().setCompanyName("Running Corp");
+    h_.session().setMoney(777);
+    const std::string firstAgent = h_.controller().agents().agent(0)->getName();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(slotFile(5));
+        if (!c.bytes.empty()) {
+            cx_test::SaveWriter::writeSlot(5, c.bytes);
+        }
+        ASSERT_TRUE(h_.show(kMenuIdMain));
+        ASSERT_TRUE(h_.show(kMenuIdLdSave));
+        EXPECT_EQ(menu().message(), "");
+        clickSlot(5);
+        ASSERT_TRUE(h_.clickLabel("#LS_LOAD_BUT"));
+        EXPECT_EQ(menu().message(), c.message);
+        EXPECT_EQ(menu().selectedSlot(), 5);
+        EXPECT_EQ(h_.menus().nextMenuId(), cx_eng::Menu::kMenuIdNoMenu);
+        EXPECT_EQ(h_.session().getCompanyName(), "Running Corp");
+        EXPECT_EQ(h_.session().getMoney(), 777);
+        ASSERT_NE(h_.controller().agents().agent(0), nullptr);
+        EXPECT_EQ(h_.controller().agents().agent(0)->getName(), firstAgent);
+    }
+    // A load that works clears the message.
+    cx_test::SaveWriter(cx_test::fullCampaignRecord(4)).writeSlot(6);
+    clickSlot(6);
+    ASSERT_TRUE(h_.clickLabel("#LS_LOAD_BUT"));
+    EXPECT_EQ(menu().message(), "");
+    EXPECT_EQ(h_.session().getCompanyName(), "Full Roster Inc");
+}
+
+// A save that cannot be written says so, and the slot shows the title of
+// the game it still holds.
+TEST_F(LoadSaveMenuTest, AFailedSaveSaysSoAndKeepsTheSlotsTitle) {
+    clickSlot(2);
+    h_.type("FIRST");
+    ASSERT_TRUE(h_.clickLabel("#LS_SAVE_BUT"));
+    const std::vector<uint8_t> first = cx_test::readFile(slotFile(2));
+    ASSERT_TRUE(h_.show(kMenuIdMain));
+    ASSERT_TRUE(h_.show(kMenuIdLdSave));
+
+    // The file written beside the slot cannot be made.
+    std::filesystem::path partial = slotFile(2);
+    partial += ".part";
+    std::filesystem::create_directories(partial / "busy");
+    cx_test::LogCapture log;
+    clickSlot(2);
+    menu().slotField(2)->setText("SECOND");
+    ASSERT_TRUE(h_.clickLabel("#LS_SAVE_BUT"));
+    EXPECT_EQ(menu().message(), h_.text("LS_SAVE_FAILED"));
+    EXPECT_EQ(menu().slotField(2)->getText(), "FIRST");
+    EXPECT_EQ(menu().selectedSlot(), 2);
+    EXPECT_EQ(h_.menus().nextMenuId(), cx_eng::Menu::kMenuIdNoMenu);
+    EXPECT_EQ(cx_test::readFile(slotFile(2)), first);
+    EXPECT_NE(log.text().find("Cannot save file"), std::string::npos);
+
+    std::filesystem::remove_all(partial);
+    ASSERT_TRUE(h_.clickLabel("#LS_SAVE_BUT"));
+    EXPECT_EQ(menu().message(), "");
+    EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdMain);
 }
 
 } // namespace

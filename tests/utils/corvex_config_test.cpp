@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sync_recorder.h"
 #include "support/temp_dir.h"
 #include "utils/corvex_config.h"
 
@@ -218,6 +219,32 @@ TEST(CorvexConfigTest, FailedRenameFallsBackToADirectWrite) {
             EXPECT_EQ(cx_test::readText(path), "[New]\ny=2\n");
         }
     }
+}
+
+// The new text reaches the disk before it takes the file's name, and the
+// folder's entry after, so a power cut leaves the old settings or the new.
+TEST(CorvexConfigTest, SavedSettingsAreOnTheDiskBeforeAndAfterTheRename) {
+    if (!cx_test::SyncRecorder::supported()) {
+        GTEST_SKIP() << "flushes cannot be told apart here";
+    }
+    cx_test::TempDir dir("conf");
+    const fs::path path = dir / "corvex.conf";
+    CorvexConfig conf;
+    conf.setString("A", "k", "v");
+    cx_test::SyncRecorder recorder(path);
+    ASSERT_TRUE(conf.save(path));
+    size_t file = recorder.syncs().size();
+    for (size_t i = 0; i < recorder.syncs().size(); ++i) {
+        if (recorder.syncs()[i].path.parent_path() == fs::canonical(dir.path()) &&
+            recorder.syncs()[i].path.filename().string().rfind("corvex.conf.tmp", 0) == 0) {
+            file = i;
+        }
+    }
+    ASSERT_LT(file, recorder.syncs().size()) << "the written file is flushed";
+    EXPECT_FALSE(recorder.syncs()[file].watchedExisted) << "before the rename";
+    const size_t folder = recorder.find(dir.path(), file);
+    ASSERT_LT(folder, recorder.syncs().size()) << "the folder is flushed after the file";
+    EXPECT_TRUE(recorder.syncs()[folder].watchedExisted) << "after the rename";
 }
 
 TEST(CorvexConfigTest, FailuresLeaveNothingBehind) {

@@ -14,6 +14,7 @@
 #include "kernel/missions/mod.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
+#include "kernel/world/weapon_instance.h"
 #include "support/byte_writer.h"
 #include "support/campaign_fixture.h"
 #include "support/rand_replay.h"
@@ -285,15 +286,95 @@ TEST_F(GameControllerTest, FourHundredSecondsArePlayedAsAHundredHours) {
     }
 }
 
+// The hundred hours find 50 in the till: the project advances by the hours
+// that money pays for, at its hourly cost, and no further.
 TEST_F(GameControllerTest, ResearchOfThoseHoursIsPaidOnlyWithTheMoneyThereIs) {
     cx_knl::ResearchManager &research = session().researchManager();
     ASSERT_FALSE(research.getAvailableWeaponsSearch().elements().empty());
-    research.start(research.getAvailableWeaponsSearch().elements().front());
+    cx_knl::Research *project = research.getAvailableWeaponsSearch().elements().front();
+    research.start(project);
+    const int hourly = project->getCurrFunding() / 24;
+    ASSERT_GT(hourly, 0);
+    ASSERT_LT(hourly, 50) << "the money must pay for some hours but not all";
+    const int paidHours = 50 / hourly;
+    ASSERT_LT(paidHours, 100);
     session().setMoney(50);
     ASSERT_NE(campaign_.loadCountry(kFirstCountry), nullptr);
     campaign_.endMission(Mission::kAborted, 400000);
-    EXPECT_GE(session().getMoney(), 0);
-    EXPECT_LT(session().getMoney(), 50);
+
+    EXPECT_EQ(session().getMoney(), 50 - hourly * paidHours);
+    ASSERT_EQ(research.getCurrSearch(), project);
+    ASSERT_EQ(project->getProgressList().size(), 1u);
+    const cx_knl::Research::ProgressPoint &point = project->getProgressList().back();
+    EXPECT_EQ(point.hours, paidHours);
+    EXPECT_EQ(point.level, 0);
+    EXPECT_FLOAT_EQ(point.percent,
+                    cx_knl::Research::g_CoeffsProg[0] * static_cast<float>(paidHours));
+}
+
+// New campaigns, loaded games and data reloads all reset the catalogue: the
+// records of the campaigns before go once no item uses them.
+TEST_F(GameControllerTest, NewCampaignsAndLoadsDoNotPileUpWeaponCatalogues) {
+    ASSERT_TRUE(controller().saveGameToFile(1, "Again"));
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(round % 2 == 0 ? controller().reset() : controller().loadGameFromFile(1));
+    }
+    EXPECT_LE(controller().weapons().retiredCount(), 2 * controller().weapons().catalogueSize());
+    // The agents' items point into the live catalogue.
+    const cx_knl::Agent *agent = controller().agents().agent(0);
+    ASSERT_NE(agent, nullptr);
+    ASSERT_GT(agent->numWeapons(), 0u);
+    EXPECT_EQ(agent->weapons().front()->getWeapon(),
+              controller().weapons().getWeapon(agent->weapons().front()->getWeaponType()));
+}
+
+// The debug menu's cheats during a mission: the peds carry the squad's gear,
+// so the roster may change only once the mission's outcome is applied.
+TEST_F(GameControllerTest, RosterCheatsDuringAMissionWaitForItsEnd) {
+    Mission *mission = campaign_.loadCountry(kFirstCountry);
+    ASSERT_NE(mission, nullptr);
+    ASSERT_TRUE(controller().isMissionInPlay());
+    std::vector<cx_knl::Agent *> roster;
+    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
+        roster.push_back(controller().agents().agent(slot));
+    }
+    const cx_knl::Agent *survivor = controller().agents().squadMember(1);
+    ASSERT_NE(survivor, nullptr);
+    const PedInstance *survivorPed = mission->getSquad()->member(1);
+    ASSERT_NE(survivorPed, nullptr);
+    const size_t carried = survivorPed->numWeapons();
+    ASSERT_GT(carried, 0u);
+
+    controller().cheatFemaleRecruits();
+    controller().cheatFunds();
+    controller().cheatEquipAllMods();
+    controller().cheatEquipFancyWeapons();
+    EXPECT_EQ(session().getMoney(), 100000000) << "the funds do not wait";
+    for (size_t slot = 0; slot < cx_knl::AgentManager::MAX_AGENT; ++slot) {
+        EXPECT_EQ(controller().agents().agent(slot), roster[slot]) << slot;
+    }
+    EXPECT_EQ(survivor->numWeapons(), 0u) << "its gear is in the mission";
+
+    campaign_.endMission(Mission::kAborted, kMsPerHour, 1);
+    EXPECT_FALSE(controller().isMissionInPlay());
+    // Then the cheats: a new roster, every agent in the cheats' gear.
+    EXPECT_EQ(campaign_.rosterSize(), cx_knl::AgentManager::kStartingAgents);
+    for (size_t slot = 0; slot < cx_knl::AgentManager::kStartingAgents; ++slot) {
+        const cx_knl::Agent *agent = controller().agents().agent(slot);
+        ASSERT_NE(agent, nullptr);
+        EXPECT_TRUE(agent->isFemale());
+        EXPECT_EQ(agent->numWeapons(), cx_knl::WeaponHolder::kMaxHoldedWeapons);
+        EXPECT_NE(agent->slot(cx_knl::Mod::kModTypeBrain), nullptr);
+    }
+    for (size_t s = 0; s < cx_knl::Squad::kMaxSlot; ++s) {
+        EXPECT_EQ(controller().agents().squadMember(s), controller().agents().agent(s));
+    }
+
+    // Outside a mission they apply at once.
+    controller().agents().agent(0)->destroyAllWeapons();
+    controller().cheatEquipFancyWeapons();
+    EXPECT_EQ(controller().agents().agent(0)->numWeapons(),
+              cx_knl::WeaponHolder::kMaxHoldedWeapons);
 }
 
 TEST_F(GameControllerTest, TimeOnTheWorldMapTellsWhenAnHourPassedAndCollectsTaxes) {

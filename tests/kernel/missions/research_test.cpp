@@ -471,7 +471,7 @@ ResearchSectionRecord wholeSection() {
     return section;
 }
 
-TEST_F(ResearchTest, TheSectionReadsFieldForFieldAndWritesBackTheSameBytes) {
+TEST_F(ResearchTest, TheSectionReadsFieldForFieldAndWritesBackWithTheTablesNames) {
     for (const NamedLayout &l : kLayouts) {
         SCOPED_TRACE(l.name);
         const ResearchSectionRecord section = wholeSection();
@@ -484,8 +484,17 @@ TEST_F(ResearchTest, TheSectionReadsFieldForFieldAndWritesBackTheSameBytes) {
         const std::vector<Research *> &weapons = manager_.getAvailableWeaponsSearch().elements();
         std::vector<const Research *> loaded(mods.begin(), mods.end());
         loaded.insert(loaded.end(), weapons.begin(), weapons.end());
-        std::vector<ResearchRecord> records = section.mods;
-        records.insert(records.end(), section.weapons.begin(), section.weapons.end());
+        // The names are the table's: the file's 15 bytes may hold only a
+        // part of a name.
+        ResearchSectionRecord written = section;
+        for (ResearchRecord &m : written.mods) {
+            m.name = fmt::format("RES_M{}_{}", m.type, m.version);
+        }
+        for (ResearchRecord &w : written.weapons) {
+            w.name = fmt::format("RES_W{}", w.type);
+        }
+        std::vector<ResearchRecord> records = written.mods;
+        records.insert(records.end(), written.weapons.begin(), written.weapons.end());
         for (size_t i = 0; i < records.size(); ++i) {
             SCOPED_TRACE(records[i].name);
             const Research &r = *loaded[i];
@@ -510,7 +519,7 @@ TEST_F(ResearchTest, TheSectionReadsFieldForFieldAndWritesBackTheSameBytes) {
         EXPECT_EQ(manager_.getCurrSearch(), weapons[0]);
         EXPECT_GT(Research::researchCnt, 504);
 
-        EXPECT_EQ(save(l.layout), bytes);
+        EXPECT_EQ(save(l.layout), cx_test::researchSectionBytes(written, l.layout));
     }
 }
 

@@ -193,24 +193,34 @@ TEST_F(WeaponManagerTest, EnablingAnAvailableWeaponNotifiesNobody) {
 }
 
 // Items of the ending campaign still point to the old records; they must
-// stay readable (the sanitizers watch) until the catalogue goes.
-TEST_F(WeaponManagerTest, AResetKeepsTheOldRecordsForTheItemsThatUseThem) {
+// stay readable (the sanitizers watch) while an item uses them, and the
+// records nothing uses go, so that resets do not pile up catalogues.
+TEST_F(WeaponManagerTest, AResetKeepsTheOldRecordsOnlyForTheItemsThatUseThem) {
     writeTable(allTypes());
     auto catalogue = std::make_unique<WeaponManager>();
     catalogue->reset();
     Weapon *oldPistol = catalogue->getWeapon(Weapon::kWeaponTypePistol);
     auto item = cx_knl::WeaponInstance::createInstance(oldPistol, -1);
     ASSERT_NE(item, nullptr);
+    EXPECT_EQ(oldPistol->itemCount(), 1L);
 
     catalogue->reset();
-    catalogue->reset();
+    // The records retired just now wait one more reset: the campaign's
+    // agents are reset after the catalogue.
+    EXPECT_EQ(catalogue->retiredCount(), 16u);
+    for (int reset = 0; reset < 100; ++reset) {
+        catalogue->reset();
+    }
     Weapon *newPistol = catalogue->getWeapon(Weapon::kWeaponTypePistol);
     EXPECT_NE(newPistol, oldPistol);
-    EXPECT_EQ(catalogue->retiredCount(), 32u);
+    EXPECT_EQ(catalogue->retiredCount(), 17u) << "the last catalogue and the pistol in use";
     EXPECT_EQ(item->getWeapon(), oldPistol);
     EXPECT_EQ(item->getWeapon()->getWeaponType(), Weapon::kWeaponTypePistol);
     EXPECT_EQ(item->getWeapon()->getName(), "WEAPON_1");
+
     item.reset();
+    catalogue->reset();
+    EXPECT_EQ(catalogue->retiredCount(), 16u);
     catalogue.reset();
 }
 
