@@ -1,17 +1,24 @@
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kernel/missions/level_data.h"
+#include "kernel/missions/map_manager.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_file_reader.h"
 #include "kernel/missions/mission_manager.h"
+#include "support/asset_writers.h"
 #include "support/fake_system.h"
 #include "support/level_fixtures.h"
+#include "support/map_writer.h"
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
+#include "support/tile_fixture.h"
 
 namespace {
 
@@ -73,3 +80,35 @@ void LevelLoad(benchmark::State &state) {
 BENCHMARK(LevelLoad)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The largest map the reader takes (512 x 512 columns of 64 levels) from a
+// packed file of a few kilobytes whose columns share one offset: unpacking,
+// checking and building its 17 million cells. Reports the heap the map keeps
+// per cell.
+void LargestMapLoad(benchmark::State &state) {
+    constexpr uint32_t kSide = cx_knl::MapManager::kMaxMapWidth;
+    constexpr uint32_t kLevels = cx_knl::MapManager::kMaxMapLevels;
+    const std::vector<uint8_t> column(kLevels, 1);
+    // Offsets count from byte 12: the one column follows the offset table.
+    const size_t columns = size_t{kSide} * kSide;
+    const std::vector<uint8_t> packed = cx_test::packedCopy(cx_test::mapFile(
+        {kSide, kSide, kLevels, std::vector<uint32_t>(columns, static_cast<uint32_t>(4 * columns)),
+         column}));
+    auto tiles = cx_test::typedTileManager();
+    cx_knl::MapManager maps(tiles.get());
+    size_t kept = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        std::unique_ptr<cx_knl::Map> map = maps.createMap(1, packed.data(), packed.size(), {});
+        kept = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(map.get());
+    }
+    state.counters["heap bytes/cell"] =
+        static_cast<double>(kept) / (double{kSide} * kSide * (kLevels + 1));
+}
+
+} // namespace
+
+BENCHMARK(LargestMapLoad)->Unit(benchmark::kMillisecond);

@@ -36,6 +36,10 @@ constexpr size_t kRecordSize = 116010;
 // shorter is not a level. Bytes past it (squad settings, tactics) may be
 // missing and then read as zero.
 constexpr size_t kCompleteSize = 114058;
+// The reader takes data from this size on. Shorter data would make an
+// all-zero record, a level of nothing on map 0 that loads as if whole, so the
+// reader refuses it with its reason instead.
+constexpr size_t kLeastReadableSize = 114060;
 
 constexpr size_t kTileIndexOffset = 6;
 constexpr int kTileIndexSide = 128;

@@ -155,10 +155,10 @@ bool MissionManager::load_level_data(int missionId, LevelData::LevelDataAll &out
         size = file.size;
         source = name;
     }
-    if (size < kCompleteSize) {
+    if (size < kLeastReadableSize) {
         logError(fmt::format("The level file {} is damaged: it holds {} bytes, less than the {} "
                              "of a level",
-                             source, size, kCompleteSize));
+                             source, size, kLeastReadableSize));
         return false;
     }
     if (fix) {

@@ -1,5 +1,7 @@
 #include "kernel/missions/map_manager.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "kernel/missions/mission_file_reader.h"
@@ -119,8 +121,13 @@ Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInf
         cx_utl::Error::errorMsg_ = why;
         return nullptr;
     }
-    cache_.erase(infos.map);
-    return store(infos.map, createMap(infos.map, file.data.get(), file.size, infos));
+    // Missions may still stand on the cached map: it goes only once its
+    // replacement is whole.
+    std::unique_ptr<Map> map = createMap(infos.map, file.data.get(), file.size, infos);
+    if (!map) {
+        return nullptr;
+    }
+    return store(infos.map, std::move(map));
 }
 
 void MapManager::patchMap(unsigned short mapNumber) {
@@ -179,20 +186,17 @@ std::unique_ptr<Map> MapManager::createMap(unsigned short mapNumber, const unsig
             fmt::format("The map file map{:02}.dat is damaged: {}", mapNumber, contents.reason);
         return nullptr;
     }
+    // Tile ids, not tile pointers, on the way: a large map's cells would
+    // cost eight bytes each here.
     const int levels = contents.levels + 1;
     const size_t columns = static_cast<size_t>(contents.width) * contents.height;
-    std::vector<cx_eng::Tile *> tiles(columns * levels, nullptr);
-    auto tile = [this](uint8_t id) {
-        return tileManager_ != nullptr ? tileManager_->getTile(id) : nullptr;
-    };
+    std::vector<uint8_t> ids(columns * levels, 0);
     for (size_t c = 0; c < columns; ++c) {
-        for (int z = 0; z < contents.levels; ++z) {
-            tiles[c * levels + z] = tile(contents.tiles[c * contents.levels + z]);
-        }
-        tiles[c * levels + contents.levels] = tile(0);
+        std::copy_n(contents.tiles.begin() + static_cast<std::ptrdiff_t>(c * contents.levels),
+                    contents.levels, ids.begin() + static_cast<std::ptrdiff_t>(c * levels));
     }
     auto map = std::make_unique<Map>(tileManager_, mapNumber);
-    map->setTiles(contents.width, contents.height, levels, tiles.data());
+    map->setTileIds(contents.width, contents.height, levels, ids);
     map->setScrollLimits({infos.minX >> 1, infos.minY >> 1}, {infos.maxX >> 1, infos.maxY >> 1});
     return map;
 }

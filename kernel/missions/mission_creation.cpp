@@ -106,6 +106,7 @@ Mission *MissionManager::loadMission(int missionId, int paletteId) {
             if (mission->buildNavigationGraph() && mapManager_.loadPalette(paletteId)) {
                 return mission;
             }
+            returnSquadWeapons(*mission);
         }
     }
     destroyMission();
@@ -169,6 +170,7 @@ Mission *MissionManager::create_mission(LevelDataAll &level, const std::string &
     } catch (const LoadMissionException &e) {
         logCreation("loadMission", fmt::format("Failed to load mission {}", e.what()));
         cx_utl::Error::setError(Log::k_FLG_GAME, "MissionManager", "loadMission", "{}", e.what());
+        returnSquadWeapons(*mission);
         destroyHeldWeapons(*mission);
         return nullptr;
     }

@@ -790,8 +790,9 @@ int Mission::addTactic(uint8_t squad, uint8_t kind, uint16_t p1, uint16_t p2, ui
     if (index < 0) {
         return -1;
     }
-    // A previous of 0 marks a root: nothing comes after record 0.
-    const bool linked = after >= 1 && after <= kLastTactic && after != index;
+    // A previous of 0 marks a root, so a record after record 0 is one; record
+    // 0, the default tactic, still goes on with it.
+    const bool linked = after >= 0 && after <= kLastTactic && after != index;
     Tactics t;
     t.previous = linked ? static_cast<uint16_t>(after) : 0;
     t.squad = squad;
@@ -801,9 +802,10 @@ int Mission::addTactic(uint8_t squad, uint8_t kind, uint16_t p1, uint16_t p2, ui
     t.param3 = p3;
     if (linked) {
         Tactics before = level.tactic(static_cast<size_t>(after));
-        // Inserted into a chain, the new record keeps the rest of it.
+        // Inserted into a chain, the new record keeps the rest of it. Every
+        // root has previous 0, so behind record 0 no follower can be told.
         const uint16_t rest = before.next;
-        if (rest >= 1 && rest <= kLastTactic &&
+        if (after != 0 && rest >= 1 && rest <= kLastTactic &&
             level.tactic(rest).previous == static_cast<uint16_t>(after)) {
             Tactics follower = level.tactic(rest);
             follower.previous = static_cast<uint16_t>(index);
@@ -824,7 +826,8 @@ bool Mission::deleteTactic(int index) {
     LevelData::LevelDataAll &level = levelData_;
     const Tactics gone = level.tactic(static_cast<size_t>(index));
     const bool hasPrevious = gone.previous >= 1 && gone.previous <= kLastTactic;
-    if (index > 0 && hasPrevious) {
+    // A root's previous is 0: record 0 may go on with it, as addTactic links.
+    if (index > 0 && gone.previous <= kLastTactic) {
         Tactics before = level.tactic(gone.previous);
         if (before.next == static_cast<uint16_t>(index)) {
             before.next = gone.next;

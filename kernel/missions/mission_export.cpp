@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "kernel/missions/vehicle_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
+#include "kernel/world/squad.h"
 #include "kernel/world/static.h"
 #include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
@@ -181,7 +183,6 @@ constexpr int kMaxCyberTier = 3;
 constexpr uint8_t kConditionWanders = People::kConditionWanders;
 constexpr uint8_t kScriptedByte = 1;
 constexpr uint8_t kWanderByte = 29;
-constexpr uint8_t kIpaStart = 0x80;
 constexpr uint8_t kExportByteDefault = 32;
 constexpr size_t kLastScenarioEntry = kScenarioCount - 1;
 constexpr uint16_t kDefaultTriggerRange = 1536;
@@ -212,17 +213,6 @@ class AnimationStarts {
 bool isDeadRecord(const People &p) {
     return p.condition == People::kConditionDead || p.condition == People::kConditionDeadToo ||
            (p.state == People::kStateDead && p.health <= 0);
-}
-
-void writeIpaStart(std::span<uint8_t> r) {
-    for (const size_t block : {People::kAdrenaline, People::kIntelligence, People::kPerception}) {
-        std::fill_n(r.begin() + static_cast<std::ptrdiff_t>(block), 3, kIpaStart);
-    }
-}
-
-bool ipaUnset(std::span<const uint8_t> r) {
-    return r[People::kAdrenaline] == 0 && r[People::kIntelligence] == 0 &&
-           r[People::kPerception] == 0;
 }
 
 void clearRecord(std::span<uint8_t> r) {
@@ -261,8 +251,23 @@ class Exporter {
         : mission_(mission), loaded_(loaded), out_(out) {}
 
     bool run();
+    // Puts back the ids and level records the run changed: the live mission
+    // must not change when the file is not written.
+    void undo() {
+        for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+            (*it)();
+        }
+        undo_.clear();
+    }
 
   private:
+    // The object takes the id of its record slot, as it will when loaded.
+    void renumber(MapObject &object, size_t slot) {
+        const uint16_t was = object.id();
+        undo_.emplace_back([&object, was] { object.setId(was); });
+        object.setId(static_cast<uint16_t>(slot));
+    }
+
     uint16_t pedRef(const PedInstance *ped) const {
         const auto it = pedSlot_.find(ped);
         return it == pedSlot_.end() ? uint16_t{0} : kPeopleSection.reference(it->second);
@@ -300,6 +305,7 @@ class Exporter {
     std::array<PedInstance *, kPeopleSection.count> slotPed_{};
     std::map<const Vehicle *, size_t> carSlot_;
     std::array<Vehicle *, kCarsSection.count> slotCar_{};
+    std::vector<std::function<void()>> undo_;
 };
 
 bool Exporter::refuseUnstorablePoints() const {
@@ -352,8 +358,13 @@ void Exporter::squadRecords() {
         const TilePoint p = mission_.getSquadSpawnPoint(k);
         const uint8_t direction = mission_.getSquadSpawnOrientation(k);
         const auto r = out_.record(kPeopleSection, k);
-        if (r[ObjectHead::kKind] == kKindPed && r[People::kTypeBits] == People::kTypeAgent &&
-            samePosition(r, p) && r[People::kDirection] == direction) {
+        const bool agentRecord =
+            r[ObjectHead::kKind] == kKindPed && r[People::kTypeBits] == People::kTypeAgent;
+        const bool unmoved = samePosition(r, p) && r[People::kDirection] == direction;
+        // A slot with no agent of ours whose spawn point nobody moved keeps
+        // its record: writing one would bring an agent into the level.
+        const Squad *squad = mission_.getSquad();
+        if (unmoved && (agentRecord || squad == nullptr || squad->member(k) == nullptr)) {
             continue;
         }
         rewrote = true;
@@ -374,9 +385,8 @@ void Exporter::squadRecords() {
         put16(r, People::kHealth, 16);
         r[People::kExportByte85] = kExportByteDefault;
         r[People::kExportByte86] = kExportByteDefault;
-        if (ipaUnset(r)) {
-            writeIpaStart(r);
-        }
+        // The IPA bytes stay: the loader reads them as the agents' levels,
+        // which nothing here changed.
     }
     if (!rewrote) {
         return;
@@ -441,7 +451,7 @@ void Exporter::pedRecords() {
             if (slotPed_[s] == nullptr) {
                 slotPed_[s] = ped;
                 pedSlot_[ped] = s;
-                ped->setId(static_cast<uint16_t>(s));
+                renumber(*ped, s);
                 break;
             }
         }
@@ -529,18 +539,11 @@ void Exporter::pedRecords() {
             put16(r, People::kFirstFrame, starts_(current));
         }
         r[People::kDirection] = direction;
+        // A matched record keeps its own bytes: the IPA bytes are the ped's
+        // levels to the loader, and a new record leaves them 0 like a spawned
+        // ped's.
         if (!matched) {
             r[People::kExportByte85] = r[People::kExportByte86] = kExportByteDefault;
-            writeIpaStart(r);
-        } else {
-            for (const size_t at : {People::kExportByte85, People::kExportByte86}) {
-                if (r[at] == 0) {
-                    r[at] = kExportByteDefault;
-                }
-            }
-            if (ipaUnset(r)) {
-                writeIpaStart(r);
-            }
         }
         uint16_t mods = 0;
         if (agent && mission_.isHeaderControlledEnemyAgent(ped)) {
@@ -571,7 +574,7 @@ void Exporter::assignVehicleSlots() {
             if (slotCar_[c] == nullptr) {
                 slotCar_[c] = v;
                 carSlot_[v] = c;
-                v->setId(static_cast<uint16_t>(c));
+                renumber(*v, c);
                 break;
             }
         }
@@ -650,10 +653,19 @@ void Exporter::vehicleRecords() {
     }
 
     // Drivers and passengers: after every car has its slot.
-    const auto seat = [&](PedInstance *ped, size_t c) {
-        const auto r = out_.record(kPeopleSection, pedSlot_.at(ped));
+    // A ped its loaded record already seats in that car keeps its bytes; a
+    // driver is told by its car's driver reference as much as by offset 36.
+    const auto seat = [&](const PedInstance *ped, size_t c, bool driving) {
+        const size_t s = pedSlot_.at(ped);
+        const auto r = out_.record(kPeopleSection, s);
         const uint16_t ref = kCarsSection.reference(c);
-        const People old = loaded_.people(pedSlot_.at(ped));
+        const People old = loaded_.people(s);
+        const Cars oldCar = loaded_.car(c);
+        const bool drove =
+            oldCar.kind == kKindVehicle && oldCar.driver == kPeopleSection.reference(s);
+        if (old.state == People::kStateInVehicle && (old.inVehicle == ref || (driving && drove))) {
+            return;
+        }
         const bool already = old.inVehicle == ref && old.exportByte85 != 0;
         r[ObjectHead::kState] = People::kStateInVehicle;
         put16(r, People::kInVehicle, ref);
@@ -670,14 +682,16 @@ void Exporter::vehicleRecords() {
         const bool driven = driver != nullptr && v->containsPed(driver) && exported(driver);
         put16(out_.record(kCarsSection, c), Cars::kDriver, driven ? pedRef(driver) : uint16_t{0});
         if (driven) {
-            seat(driver, c);
+            seat(driver, c, true);
         }
     }
     for (const auto &[ped, s] : pedSlot_) {
         const Vehicle *v = ped->inVehicle();
         const auto it = v != nullptr ? carSlot_.find(v) : carSlot_.end();
         if (it != carSlot_.end()) {
-            seat(const_cast<PedInstance *>(ped), it->second);
+            if (v->getDriver() != ped) {
+                seat(ped, it->second, false);
+            }
         } else if (loaded_.people(s).state == People::kStateInVehicle) {
             const auto r = out_.record(kPeopleSection, s);
             r[ObjectHead::kState] = 4;
@@ -903,7 +917,7 @@ void Exporter::staticRecords() {
         for (size_t i = 0; i < kCount; ++i) {
             if (slotStatic[i] == nullptr) {
                 slotStatic[i] = s;
-                s->setId(static_cast<uint16_t>(i));
+                renumber(*s, i);
                 break;
             }
         }
@@ -1031,6 +1045,8 @@ void Exporter::weaponRecords() {
         put16(r, Weapons::kCurrentAnim, anim);
         put16(r, Weapons::kFirstFrame, starts_(anim));
         put16(r, Weapons::kAmmo, static_cast<uint16_t>(std::max(w.ammoRemaining(), 0)));
+        const int was = w.levelRecord();
+        undo_.emplace_back([&w, was] { w.setLevelRecord(was); });
         w.setLevelRecord(static_cast<int>(next));
         return next++;
     };
@@ -1309,10 +1325,11 @@ bool MissionManager::exportMissionToBinary(Mission *mission, int missionId,
     }
     auto out = std::make_unique<LevelData::LevelDataAll>(mission->levelData());
     Exporter exporter(*mission, mission->levelData(), *out);
-    if (!exporter.run()) {
+    if (!exporter.run() || !save_level_data(missionId, *out, path)) {
+        exporter.undo();
         return false;
     }
-    return save_level_data(missionId, *out, path);
+    return true;
 }
 
 } // namespace cx_knl

@@ -110,8 +110,12 @@ void Mission::assignSquadLoadoutsFromHeader(WeaponManager &weapons) {
 
     std::uniform_int_distribution<int> subTypes(kRandomFirstSubType, kRandomLastSubType);
     for (PedInstance *agent : agents) {
-        while (agent->numWeapons() > 0) {
-            delete agent->removeWeaponAtIndex(agent->numWeapons() - 1);
+        // An item an objective names stays with its holder: the objective,
+        // and the minimap that shows its target, still point at it.
+        for (size_t i = agent->numWeapons(); i-- > 0;) {
+            if (!isNeededByObjective(agent->weapon(i))) {
+                delete agent->removeWeaponAtIndex(i);
+            }
         }
         Weapon *chosen = main;
         if (random) {

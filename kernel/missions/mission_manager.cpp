@@ -1,6 +1,9 @@
 #include "kernel/missions/mission_manager.h"
 
+#include "kernel/missions/agent.h"
+#include "kernel/missions/agent_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/squad.h"
 #include "kernel/world/weapon_instance.h"
 
 namespace cx_knl {
@@ -45,6 +48,23 @@ void MissionManager::destroyHeldWeapons(Mission &mission) {
         ped->deselectWeapon();
         while (ped->numWeapons() > 0) {
             delete ped->removeWeaponAtIndex(0);
+        }
+    }
+}
+
+void MissionManager::returnSquadWeapons(Mission &mission) {
+    const AgentManager *roster = AgentManager::singletonIfAny();
+    if (roster == nullptr) {
+        return;
+    }
+    // A ped of ours is made from the squad record of its slot and carries
+    // that slot as its id, squad member yet or not.
+    for (PedInstance *ped : mission.peds()) {
+        if (ped == nullptr || ped->isOurAgent() == 0 || ped->id() >= Squad::kMaxSlot) {
+            continue;
+        }
+        if (Agent *agent = roster->squadMember(ped->id())) {
+            ped->transferWeapons(*agent);
         }
     }
 }

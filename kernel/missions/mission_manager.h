@@ -114,6 +114,10 @@ class MissionManager : public Singleton<MissionManager> {
     // Deletes the weapons the mission's peds still hold: once the mission
     // goes they belong to nobody (survivors hand theirs back before).
     static void destroyHeldWeapons(Mission &mission);
+    // Our agents' peds took the weapons of their squad's agents when they
+    // were made: a load that fails gives each agent its own back before the
+    // half-made mission goes. The mods never left the agents.
+    static void returnSquadWeapons(Mission &mission);
 
     // --- Level scripts (kernel/missions/mission_scripts.cpp) ---
     // Reads the ped's script from its people record into its step list, the

@@ -1,6 +1,8 @@
 #include "kernel/world/map.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -43,20 +45,71 @@ void Map::mapDimensions(int *width, int *height, int *levels) const {
     *levels = maxZ();
 }
 
-void Map::setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles) {
+bool Map::resetCells(int width, int height, int levels) {
+    cells_ = Grid<uint16_t>();
+    tileSet_.clear();
     if (width < 1 || height < 1 || levels < 1) {
+        return false;
+    }
+    tileSet_.push_back(managerTile(0));
+    cells_ = Grid<uint16_t>(width, height, levels, 0);
+    return true;
+}
+
+uint16_t Map::tileIndex(cx_eng::Tile *tile) {
+    const auto it = std::find(tileSet_.begin(), tileSet_.end(), tile);
+    if (it != tileSet_.end()) {
+        return static_cast<uint16_t>(it - tileSet_.begin());
+    }
+    // Tiles come from one manager, a few hundred at most; a set past what an
+    // index holds would be no tile manager's, and the rest read as tile 0.
+    if (tileSet_.size() > UINT16_MAX) {
+        return 0;
+    }
+    tileSet_.push_back(tile);
+    return static_cast<uint16_t>(tileSet_.size() - 1);
+}
+
+void Map::setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles) {
+    if (!resetCells(width, height, levels) || tiles == nullptr) {
         return;
     }
-    tiles_ = Grid<cx_eng::Tile *>(width, height, levels, managerTile(0));
-    if (tiles == nullptr) {
-        return;
-    }
-    // The given cells run up each column in turn.
+    // The given cells run up each column in turn; runs of one tile are
+    // common, so the last index found is tried first.
+    std::span<uint16_t> cells = cells_.cells();
+    cx_eng::Tile *last = tileSet_.front();
+    uint16_t lastIndex = 0;
     size_t from = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int z = 0; z < levels; ++z) {
-                tiles_.at(x, y, z) = tiles[from++];
+                cx_eng::Tile *tile = tiles[from++];
+                if (tile != last) {
+                    last = tile;
+                    lastIndex = tileIndex(tile);
+                }
+                cells[cells_.index(x, y, z)] = lastIndex;
+            }
+        }
+    }
+}
+
+void Map::setTileIds(int width, int height, int levels, std::span<const uint8_t> ids) {
+    if (!resetCells(width, height, levels)) {
+        return;
+    }
+    std::array<int, 256> indexOfId;
+    indexOfId.fill(-1);
+    std::span<uint16_t> cells = cells_.cells();
+    size_t from = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int z = 0; z < levels && from < ids.size(); ++z) {
+                const uint8_t id = ids[from++];
+                if (indexOfId[id] < 0) {
+                    indexOfId[id] = tileIndex(managerTile(id));
+                }
+                cells[cells_.index(x, y, z)] = static_cast<uint16_t>(indexOfId[id]);
             }
         }
     }
@@ -76,24 +129,24 @@ void Map::patchMap(int x, int y, int z, unsigned char id) {
 }
 
 bool Map::setTileAt(int x, int y, int z, unsigned char id) {
-    cx_eng::Tile **cell = tiles_.find(x, y, z);
-    if (cell == nullptr) {
+    if (!cells_.contains(x, y, z)) {
         return false;
     }
-    *cell = managerTile(id);
+    const uint16_t index = tileIndex(managerTile(id));
+    cells_.at(x, y, z) = index;
     return true;
 }
 
 cx_eng::Tile *Map::getTileAt(int x, int y, int z) const {
-    if (!tiles_.contains(x, y, 0)) {
+    if (!cells_.contains(x, y, 0)) {
         return managerTile(z < kOutsideGroundLevels ? kOutsideGroundTile : 0);
     }
-    cx_eng::Tile *const *cell = tiles_.find(x, y, z);
-    return cell != nullptr ? *cell : managerTile(0);
+    const uint16_t *cell = cells_.find(x, y, z);
+    return cell != nullptr ? tileSet_[*cell] : managerTile(0);
 }
 
 uint8_t Map::getTileIdAt(int x, int y, int z) const {
-    if (!tiles_.contains(x, y, 0)) {
+    if (!cells_.contains(x, y, 0)) {
         return z < kOutsideGroundLevels ? kOutsideGroundTile : 0;
     }
     const cx_eng::Tile *tile = getTileAt(x, y, z);
@@ -106,7 +159,7 @@ cx_eng::Tile::EType Map::getTileTypeAt(int x, int y, int z) const {
 }
 
 bool Map::isWithinMapBounds(const TilePoint &p) const {
-    return tiles_.contains(p.tx, p.ty, p.tz);
+    return cells_.contains(p.tx, p.ty, p.tz);
 }
 
 void Map::clip(TilePoint *p) const {
@@ -335,7 +388,7 @@ bool Map::adjustClickOnRoad(TilePoint &p) const {
 }
 
 bool Map::exportBinary(const std::string &path) const {
-    if (tiles_.empty() || maxX() < 1 || maxY() < 1 || maxZ() < 1) {
+    if (cells_.empty() || maxX() < 1 || maxY() < 1 || maxZ() < 1) {
         return false;
     }
     // The top level is the empty sky the reader adds again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,18 @@ class Map {
     Map &operator=(const Map &) = delete;
 
     unsigned short id() const { return id_; }
-    int maxX() const { return tiles_.width(); }
-    int maxY() const { return tiles_.height(); }
-    int maxZ() const { return tiles_.depth(); }
+    int maxX() const { return cells_.width(); }
+    int maxY() const { return cells_.height(); }
+    int maxZ() const { return cells_.depth(); }
     void mapDimensions(int *width, int *height, int *levels) const;
     cx_eng::TileManager *tileManager() const { return tileManager_; }
 
     // Cell (x, y, z) of `tiles` is element z + levels * (x + width * y); with
     // no tiles every cell holds tile 0. Sizes below 1 leave the map empty.
     void setTiles(int width, int height, int levels, cx_eng::Tile *const *tiles);
+    // The same from tile ids, each the tile manager's tile of that id; cells
+    // past the ids given hold tile 0.
+    void setTileIds(int width, int height, int levels, std::span<const uint8_t> ids);
     void setScrollLimits(cx_eng::Point2D minimum, cx_eng::Point2D maximum);
     cx_eng::Point2D scrollMinimum() const { return scrollMin_; }
     cx_eng::Point2D scrollMaximum() const { return scrollMax_; }
@@ -95,9 +99,18 @@ class Map {
   private:
     cx_eng::Tile *managerTile(uint8_t id) const;
     uint8_t connexionsAt(int x, int y, int z) const;
+    // Makes an empty grid of that size, every cell tile 0; false for sizes
+    // below 1.
+    bool resetCells(int width, int height, int levels);
+    // The index of the tile in the map's set, the tile added when new.
+    uint16_t tileIndex(cx_eng::Tile *tile);
 
     unsigned short id_;
-    Grid<cx_eng::Tile *> tiles_;
+    // A cell holds the index of its tile in tileSet_: two bytes a cell
+    // rather than a pointer, as a map may have millions of cells and a set
+    // of a few hundred tiles.
+    Grid<uint16_t> cells_;
+    std::vector<cx_eng::Tile *> tileSet_;
     cx_eng::TileManager *tileManager_; // not owned
     cx_eng::Point2D scrollMin_;
     cx_eng::Point2D scrollMax_;

@@ -223,9 +223,9 @@ TEST_F(LevelReaderTest, PackedAndRawFilesGiveTheSameRecord) {
         << "mission 3 has no mends";
 }
 
-// Data from the level's complete size on is read as far as it goes, the rest
-// of the record zero; anything shorter is refused and logged, the record left
-// alone.
+// Data of 114060 bytes or more is read as far as it goes, the rest of the
+// record zero; anything shorter (114058 and 114059 bytes too, which would
+// read as an all-zero level) is refused and logged, the record left alone.
 TEST_F(LevelReaderTest, ShortDataIsRefusedAndLongerDataFillsTheRecordAsFarAsItGoes) {
     struct Case {
         size_t size;
@@ -234,8 +234,9 @@ TEST_F(LevelReaderTest, ShortDataIsRefusedAndLongerDataFillsTheRecordAsFarAsItGo
     };
     const Case cases[] = {
         {116010, false, true}, {116500, false, true},  {115000, false, true},
-        {114058, false, true}, {114057, false, false}, {34816, false, false},
-        {1, false, false},     {115000, true, true},   {114057, true, false},
+        {114060, false, true}, {114059, false, false}, {114058, false, false},
+        {34816, false, false}, {1, false, false},      {115000, true, true},
+        {114059, true, false},
     };
     for (const Case &c : cases) {
         const Bytes bytes = patternedLevel(c.size);
@@ -246,7 +247,7 @@ TEST_F(LevelReaderTest, ShortDataIsRefusedAndLongerDataFillsTheRecordAsFarAsItGo
         if (!c.ok) {
             EXPECT_TRUE(untouched(level)) << label;
             const std::string message =
-                fmt::format("holds {} bytes, less than the 114058 of a level", c.size);
+                fmt::format("holds {} bytes, less than the 114060 of a level", c.size);
             EXPECT_NE(stdout_.find("ERROR: The level file"), std::string::npos) << label;
             // The player is told the file is damaged, not that data is missing.
             EXPECT_NE(cx_utl::Error::getError().find("is damaged: it holds"), std::string::npos)
@@ -564,7 +565,7 @@ TEST_F(LevelReaderTest, DamagedLevelFilesAreReadOrRefused) {
             ++read;
             if (!usePacked) {
                 const size_t copied = std::min(file.size(), LD::kRecordSize);
-                ASSERT_GE(file.size(), LD::kCompleteSize) << "round " << round;
+                ASSERT_GE(file.size(), 114060u) << "round " << round;
                 ASSERT_TRUE(std::equal(file.begin(), file.begin() + copied, level.bytes.begin()))
                     << "round " << round;
             }

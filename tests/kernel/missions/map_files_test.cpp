@@ -1,3 +1,7 @@
+#include <malloc.h>
+
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +16,23 @@
 #include "support/tile_fixture.h"
 #include "utils/rnc.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own allocator, which the C library's counts do not see.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The bytes the program's heap holds now.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 using cx_knl::MapManager;
 
 cx_knl::LevelData::MapInfos reference(uint16_t map) {
@@ -144,6 +162,25 @@ TEST_F(MapFilesTest, GivenPathReplacesTheCachedMapOfItsNumber) {
     EXPECT_EQ(get(5), replaced) << "a file that cannot be opened leaves the cache alone";
 }
 
+// A mission may stand on the cached map: a reload that fails part way, after
+// the file was read, must leave that map in place and whole.
+TEST_F(MapFilesTest, FailedReloadKeepsTheCachedMapOfItsNumber) {
+    cx_test::writeBytes(dataSet_ / "map05.dat", twoColumns());
+    cx_knl::Map *inUse = get(5);
+    ASSERT_NE(inUse, nullptr);
+    Bytes columnPast = twoColumns();
+    columnPast[16] = 12;
+    for (const Bytes &damaged : {columnPast, Bytes{1, 2, 3}}) {
+        const auto path = custom_.write("damaged.dat", damaged);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager_->getMapFromPath(path.string(), reference(5)), nullptr);
+        stdout_ = testing::internal::GetCapturedStdout();
+        EXPECT_NE(stdout_.find("ERROR: Map 5:"), std::string::npos) << stdout_;
+        EXPECT_EQ(get(5), inUse);
+        EXPECT_EQ(inUse->getTileIdAt(1, 0, 2), 6) << "the map in use was freed";
+    }
+}
+
 // Damaged map files, raw and packed, through the folder reader: each gives a
 // map or nothing, and the sanitizers see nothing read outside the bytes.
 TEST_F(MapFilesTest, DamagedFolderMapsGiveAMapOrNothing) {
@@ -173,6 +210,39 @@ TEST_F(MapFilesTest, DamagedFolderMapsGiveAMapOrNothing) {
     }
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The largest map the reader takes, from a file of a few kilobytes whose
+// columns all share one offset: 512 x 512 columns of 65 levels. The map must
+// keep its 17 million cells compact, not a pointer each.
+TEST_F(MapFilesTest, TheLargestMapKeepsItsCellsCompact) {
+    constexpr uint32_t kSide = MapManager::kMaxMapWidth;
+    constexpr uint32_t kLevels = MapManager::kMaxMapLevels;
+    Bytes column(kLevels);
+    for (uint32_t z = 0; z < kLevels; ++z) {
+        column[z] = static_cast<uint8_t>(z % 3 + 1);
+    }
+    // Offsets count from byte 12: the one column follows the offset table.
+    const size_t columns = static_cast<size_t>(kSide) * MapManager::kMaxMapHeight;
+    const Bytes packed = cx_test::packedCopy(
+        cx_test::mapFile({kSide, MapManager::kMaxMapHeight, kLevels,
+                          std::vector<uint32_t>(columns, static_cast<uint32_t>(4 * columns)),
+                          column}));
+    ASSERT_LT(packed.size(), 64u * 1024);
+
+    const size_t before = heapInUse();
+    std::unique_ptr<cx_knl::Map> map =
+        manager_->createMap(3, packed.data(), packed.size(), reference(3));
+    const size_t kept = heapInUse() - before;
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->maxX(), 512);
+    EXPECT_EQ(map->maxY(), 512);
+    EXPECT_EQ(map->maxZ(), 65);
+    EXPECT_EQ(map->getTileIdAt(511, 511, 63), column[63]);
+    EXPECT_EQ(map->getTileIdAt(300, 7, 10), column[10]);
+    EXPECT_EQ(map->getTileIdAt(0, 0, 64), 0) << "the empty level on top";
+    const size_t cells = columns * (kLevels + 1);
+    EXPECT_LE(kept, 2 * cells + 1024 * 1024) << kept / cells << " bytes a cell";
 }
 
 } // namespace

@@ -2,16 +2,22 @@
 // linked through the record's references.
 #include "kernel/missions/mission_manager.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kernel/missions/agent.h"
+#include "kernel/missions/agent_manager.h"
 #include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
+#include "kernel/missions/mod_manager.h"
 #include "kernel/missions/objectives.h"
 #include "kernel/missions/vehicle_manager.h"
+#include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
@@ -21,6 +27,7 @@
 #include "support/ascii_map.h"
 #include "support/asset_writers.h"
 #include "support/fake_system.h"
+#include "support/level_builder.h"
 #include "support/log_capture.h"
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
@@ -537,6 +544,110 @@ TEST(MissionLoadingTest, PaletteIsTheMissionsOwnUnlessGiven) {
     }
     ASSERT_TRUE(reference.setPalette(4));
     EXPECT_FALSE(scene->tiles().palette() == reference.palette()) << "palettes differ";
+}
+
+} // namespace
+
+namespace {
+
+using cx_knl::Agent;
+using cx_knl::Mod;
+using cx_knl::Weapon;
+using cx_knl::WeaponInstance;
+using cx_test::LevelBuilder;
+
+// What each squad agent carries: its items in order and its mods.
+struct Gear {
+    std::vector<WeaponInstance *> weapons;
+    std::vector<Mod *> mods;
+    bool operator==(const Gear &) const = default;
+};
+
+std::vector<Gear> squadGear(const cx_knl::AgentManager &roster) {
+    std::vector<Gear> gear;
+    for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
+        Gear g;
+        if (const Agent *agent = roster.squadMember(slot)) {
+            for (size_t i = 0; i < agent->numWeapons(); ++i) {
+                g.weapons.push_back(agent->weapon(i));
+            }
+            for (int part = 0; part < Mod::kNumModTypes; ++part) {
+                g.mods.push_back(agent->slot(static_cast<Mod::EModType>(part)));
+            }
+        }
+        gear.push_back(g);
+    }
+    return gear;
+}
+
+// Mission 1 of the synthetic data set with one more ped that breaks its
+// creation once the squad's peds hold the agents' weapons.
+void writeBrokenMission1(const std::filesystem::path &dataSet, bool script) {
+    LevelBuilder level = cx_test::syntheticMission1();
+    LevelBuilder::Ped ped;
+    ped.at = {5, 5, 1};
+    if (script) {
+        // A script whose only entry leads back to itself.
+        constexpr size_t kEntry = 2000;
+        const uint16_t p = level.ped(ped);
+        level.scenarioEntry(kEntry, LevelBuilder::walk(6, 5, 1),
+                            LevelBuilder::scenarioOffset(kEntry));
+        level.pedScript(p, LevelBuilder::scenarioOffset(kEntry));
+    } else {
+        ped.state = LevelBuilder::kInVehicle; // in no car
+        level.ped(ped);
+    }
+    level.write(dataSet / "game01.dat");
+}
+
+// Whatever fails once the squad's peds were made, from a damaged level to a
+// missing palette, every agent keeps the items and mods it went in with.
+TEST(MissionLoadingTest, ALoadFailingAfterTheSquadIsMadeGivesEveryItemBack) {
+    struct Case {
+        const char *name;
+        std::function<void(const std::filesystem::path &)> damage;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"a passenger of no car",
+         [](const std::filesystem::path &d) { writeBrokenMission1(d, false); },
+         "Failed to load mission Vehicle not found"},
+        {"a script that loops",
+         [](const std::filesystem::path &d) { writeBrokenMission1(d, true); },
+         "Failed to load mission Bad scenario offset"},
+        {"the mission's palette missing",
+         [](const std::filesystem::path &d) { std::filesystem::remove(d / "hpal02.dat"); },
+         "Could not read file hpal02.dat"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cx_test::FakeSystem system;
+        cx_test::TempDir dataSet("dataset");
+        cx_test::writeSyntheticDataSet(dataSet.path());
+        c.damage(dataSet.path());
+        std::unique_ptr<cx_test::Scene> scene = cx_test::Scene::forLevels(dataSet.path());
+
+        cx_knl::WeaponManager &weapons = *cx_knl::WeaponManager::singleton();
+        cx_knl::ModManager &mods = *cx_knl::ModManager::singleton();
+        for (size_t slot = 0; slot < cx_knl::Squad::kMaxSlot; ++slot) {
+            Agent *agent = scene->roster().squadMember(slot);
+            ASSERT_NE(agent, nullptr);
+            for (Weapon::WeaponType type : {Weapon::kWeaponTypePistol, Weapon::kWeaponTypeMediKit}) {
+                agent->addWeapon(WeaponInstance::createInstance(weapons.getWeapon(type), -1).release());
+            }
+            agent->addMod(mods.getMod(Mod::kModTypeLegs, Mod::kModVersion1));
+        }
+        const std::vector<Gear> before = squadGear(scene->roster());
+        ASSERT_EQ(before[3].weapons.size(), 2u);
+
+        cx_test::LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(scene->loadLevel(1), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << out;
+        EXPECT_FALSE(scene->hasMission());
+        EXPECT_EQ(squadGear(scene->roster()), before);
+    }
 }
 
 } // namespace

@@ -686,7 +686,7 @@ void put(Mission &m, size_t i, uint8_t kind, uint16_t next, uint16_t previous, u
     m.levelData().setTactic(i, t);
 }
 
-TEST(MissionEditingTactics, AddingLinksOnlyAfterARealRecord) {
+TEST(MissionEditingTactics, AddingLinksBehindTheRecordItFollows) {
     struct Case {
         const char *name;
         int after;
@@ -695,10 +695,10 @@ TEST(MissionEditingTactics, AddingLinksOnlyAfterARealRecord) {
         uint16_t record7Next;
         uint16_t record0Next;
     };
-    // Records 1..3 are used, 7 ends a chain; record 0 links to 9.
+    // Records 1..3 are used, 7 ends a chain; record 0 links to root 9.
     const Case cases[] = {
         {"after record 7", 7, 7, 0, 4, 9},
-        {"after 0: a root, record 0 untouched", 0, 0, 0, 0, 9},
+        {"after 0: a root that record 0 goes on with", 0, 0, 0, 0, 4},
         {"after none", -1, 0, 0, 0, 9},
         {"after 128: none", 128, 0, 0, 0, 9},
         {"after itself: a root", 4, 0, 0, 0, 9},
@@ -711,6 +711,7 @@ TEST(MissionEditingTactics, AddingLinksOnlyAfterARealRecord) {
             put(m, i, 4, 0, 0);
         }
         put(m, 7, 4, 0, 0);
+        put(m, 9, 4, 0, 0);
         EXPECT_EQ(m.addTactic(1, 8, 11, 12, 13, c.after), 4);
         const Tactics t = m.levelData().tactic(4);
         EXPECT_EQ(t.previous, c.expectedPrevious);
@@ -724,6 +725,7 @@ TEST(MissionEditingTactics, AddingLinksOnlyAfterARealRecord) {
         EXPECT_EQ(t.param3, 13);
         EXPECT_EQ(linkOf(m, 7).next, c.record7Next);
         EXPECT_EQ(linkOf(m, 0).next, c.record0Next);
+        EXPECT_EQ(linkOf(m, 9).previous, 0) << "root 9 stays a root";
     }
 }
 
@@ -760,10 +762,10 @@ TEST(MissionEditingTactics, DeletingRelinksOnlyNeighboursThatNameTheRecord) {
          {{7, {4, 0}}, {4, {5, 7}}, {5, {0, 4}}},
          4,
          {{7, {5, 0}}, {5, {0, 7}}}},
-        {"a root: record 0 is no previous",
+        {"a root behind record 0: record 0 goes on with its rest",
          {{0, {9, 0}}, {9, {10, 0}}, {10, {0, 9}}},
          9,
-         {{0, {9, 0}}, {10, {0, 0}}}},
+         {{0, {10, 0}}, {10, {0, 0}}}},
         {"neighbours linked elsewhere",
          {{7, {12, 0}}, {4, {5, 7}}, {5, {0, 6}}},
          4,

@@ -27,6 +27,7 @@
 #include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/level_builder.h"
 #include "support/level_fixtures.h"
 #include "support/log_capture.h"
 #include "support/scene.h"
@@ -55,6 +56,9 @@ std::string describe(const Mission &m) {
                            static_cast<int>(p->type()), point(p->position()), p->direction(),
                            p->health(), p->levelState(),
                            p->inVehicle() ? static_cast<int>(p->inVehicle()->id()) : -1);
+        for (const cx_knl::IPAStim *ipa : {&p->adrenaline(), &p->intelligence(), &p->perception()}) {
+            out += fmt::format(" ipa {}/{}/{}", ipa->amount(), ipa->target(), ipa->effect());
+        }
         for (const cx_knl::WeaponInstance *w : p->weapons()) {
             out += fmt::format(" {}/{}", static_cast<int>(w->getWeaponType()), w->ammoRemaining());
         }
@@ -94,14 +98,33 @@ bool sameBytes(const LD::LevelDataAll &a, const LD::LevelDataAll &b, size_t offs
                       b.bytes.begin() + offset);
 }
 
+// The levels the round trips run on: the mini level on its drawn map, and
+// the full level and the synthetic data set's missions on its town.
+enum class Fixture { kMini, kFull, kMission1, kMission20 };
+
 // A scene of the synthetic data set or of the mini level's drawn map.
+std::unique_ptr<cx_test::Scene> sceneFor(Fixture fixture) {
+    return fixture != Fixture::kMini ? cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet())
+                                     : cx_test::Scene::forLevels(cx_test::miniLevel().map, 2);
+}
 std::unique_ptr<cx_test::Scene> sceneFor(bool full) {
-    return full ? cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet())
-                : cx_test::Scene::forLevels(cx_test::miniLevel().map, 2);
+    return sceneFor(full ? Fixture::kFull : Fixture::kMini);
 }
 
+Bytes levelBytes(Fixture fixture) {
+    switch (fixture) {
+    case Fixture::kFull:
+        return cx_test::fullLevel().bytes();
+    case Fixture::kMission1:
+        return cx_test::syntheticMission1().bytes();
+    case Fixture::kMission20:
+        return cx_test::syntheticMission20().bytes();
+    default:
+        return cx_test::miniLevel().level.bytes();
+    }
+}
 Bytes levelBytes(bool full) {
-    return full ? cx_test::fullLevel().bytes() : cx_test::miniLevel().level.bytes();
+    return levelBytes(full ? Fixture::kFull : Fixture::kMini);
 }
 
 // Exports `mission` quietly; the result and what was logged.
@@ -117,56 +140,97 @@ bool exportQuietly(MissionManager &manager, Mission *mission, const std::string 
     return ok;
 }
 
-// Load, export, load: the same objects, scripts, objectives and weapons;
-// sections nobody changed keep their bytes; exporting the reloaded mission
-// writes the same file again.
+// Load, export, load: the same objects, scripts, objectives, weapons and
+// IPA levels; every section comes back byte for byte, since nobody changed
+// any; exporting the reloaded mission writes the same file again.
 TEST(MissionExport, RoundTripGivesTheSameMission) {
-    for (const bool full : {false, true}) {
-        SCOPED_TRACE(full ? "full level" : "mini level");
+    const struct {
+        const char *name;
+        Fixture fixture;
+    } fixtures[] = {{"mini level", Fixture::kMini},
+                    {"full level", Fixture::kFull},
+                    {"synthetic mission 1", Fixture::kMission1},
+                    {"synthetic mission 20", Fixture::kMission20}};
+    for (const auto &f : fixtures) {
+        SCOPED_TRACE(f.name);
         cx_test::TempDir dir("export");
         const fs::path first = dir / "first.dat";
         const fs::path second = dir / "second.dat";
-        LD::LevelDataAll original = asRecord(levelBytes(full));
+        auto original = std::make_unique<LD::LevelDataAll>(asRecord(levelBytes(f.fixture)));
         std::string before;
+        size_t squad = 0;
         {
-            auto scene = sceneFor(full);
-            Mission *mission = scene->createLevel(original);
+            auto scene = sceneFor(f.fixture);
+            Mission *mission = scene->createLevel(*original);
             ASSERT_NE(mission, nullptr);
             before = describe(*mission);
+            squad = mission->getSquad()->size();
             ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, first.string()));
         }
-        auto scene = sceneFor(full);
+        auto scene = sceneFor(f.fixture);
         auto reread = std::make_unique<LD::LevelDataAll>();
         ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, first.string(), false));
-        // The mini level's squad has two agents: the export fills the two
-        // empty squad records, which rebuilds the column links of every
-        // record. The full level's squad is whole.
-        for (const LD::Section *section : {&LD::kStaticsSection, &LD::kWeaponsSection}) {
-            for (size_t i = 0; i < section->count; ++i) {
-                const size_t at = section->recordOffset(i) + LD::ObjectHead::kX;
-                ASSERT_TRUE(
-                    sameBytes(original, *reread, at, section->recordSize - LD::ObjectHead::kX))
-                    << section->offset << " record " << i;
-            }
-        }
-        if (full) {
-            EXPECT_TRUE(sameBytes(original, *reread, LD::kStaticsSection.offset,
-                                  LD::kStaticsSection.size() + LD::kWeaponsSection.size()));
-        }
         for (const auto &[name, offset, size] :
-             {std::tuple{"scripts", LD::kScenariosOffset, LD::kScenarioTableSize},
-              std::tuple{"objectives", LD::kObjectivesOffset,
-                         LD::kObjectiveCount * LD::Objectives::kSize},
+             {std::tuple{"tile index", LD::kTileIndexOffset, LD::kPeopleSection.offset -
+                                                                 LD::kTileIndexOffset},
+              std::tuple{"people", LD::kPeopleSection.offset, LD::kPeopleSection.size()},
+              std::tuple{"cars", LD::kCarsSection.offset, LD::kCarsSection.size()},
+              std::tuple{"statics", LD::kStaticsSection.offset, LD::kStaticsSection.size()},
+              std::tuple{"weapons", LD::kWeaponsSection.offset, LD::kWeaponsSection.size()},
+              std::tuple{"scripts", LD::kScenariosOffset, LD::kScenarioTableSize},
+              std::tuple{"map reference and objectives", LD::kMapInfosOffset,
+                         LD::kSquadInfosOffset - LD::kMapInfosOffset},
               std::tuple{"squad settings and tactics", LD::kSquadInfosOffset,
                          LD::kRecordSize - LD::kSquadInfosOffset}}) {
-            EXPECT_TRUE(sameBytes(original, *reread, offset, size)) << name;
+            size_t differing = 0;
+            size_t first = 0;
+            for (size_t i = offset + size; i-- > offset;) {
+                if (original->bytes[i] != reread->bytes[i]) {
+                    ++differing;
+                    first = i;
+                }
+            }
+            EXPECT_EQ(differing, 0u) << name << ", the first at byte " << first;
         }
         Mission *mission = scene->createLevel(*reread);
         ASSERT_NE(mission, nullptr);
         EXPECT_EQ(describe(*mission), before);
+        EXPECT_EQ(mission->getSquad()->size(), squad);
         ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, second.string()));
         EXPECT_EQ(cx_test::readFile(second), cx_test::readFile(first));
     }
+}
+
+// A level with fewer squad records than agents on the roster: the export
+// writes none for the empty slots, so the level comes back with as many
+// agents as before rather than extra ones at the map's corner.
+TEST(MissionExport, EmptySquadSlotsStayEmpty) {
+    cx_test::TempDir dir("export-squad");
+    const fs::path path = dir / "two.dat";
+    cx_test::LevelBuilder level = cx_test::syntheticMission1();
+    for (size_t slot = 2; slot < 4; ++slot) {
+        for (size_t at = 0; at < cx_test::LevelBuilder::kPeopleSize; ++at) {
+            level.set8(cx_test::LevelBuilder::kPeopleOffset +
+                           slot * cx_test::LevelBuilder::kPeopleSize + at,
+                       0);
+        }
+    }
+    auto original = std::make_unique<LD::LevelDataAll>(asRecord(level.bytes()));
+    {
+        auto scene = sceneFor(Fixture::kMission1); // four agents on the roster
+        Mission *mission = scene->createLevel(*original);
+        ASSERT_NE(mission, nullptr);
+        ASSERT_EQ(mission->getSquad()->size(), 2u);
+        ASSERT_TRUE(exportQuietly(scene->missionManager(), mission, path.string()));
+    }
+    auto scene = sceneFor(Fixture::kMission1);
+    auto reread = std::make_unique<LD::LevelDataAll>();
+    ASSERT_TRUE(scene->missionManager().load_level_data(1, *reread, path.string(), false));
+    EXPECT_TRUE(sameBytes(*original, *reread, LD::kPeopleSection.offset,
+                          4 * LD::kPeopleSection.recordSize));
+    Mission *mission = scene->createLevel(*reread);
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->getSquad()->size(), 2u);
 }
 
 // Changes to a loaded mission reach the file: the section that no longer
@@ -455,6 +519,59 @@ TEST_F(MissionExportFaults, WriteFailingPartWayKeepsTheOldFile) {
     // The same export succeeds without the limit.
     EXPECT_TRUE(exportQuietly(scene_->missionManager(), mission_, target_.string()));
     EXPECT_NE(cx_test::readFile(target_), old_);
+}
+
+// The ids and level records an export hands out, and the squads that follow
+// from the ids.
+std::vector<int> liveNumbers(const Mission &m) {
+    std::vector<int> numbers;
+    for (const cx_knl::PedInstance *p : m.peds()) {
+        numbers.push_back(p->id());
+        numbers.push_back(Mission::squadNumberOf(*p));
+        for (const cx_knl::WeaponInstance *w : p->weapons()) {
+            numbers.push_back(w->levelRecord());
+        }
+    }
+    for (const cx_knl::Vehicle *v : m.vehicles()) {
+        numbers.push_back(v->id());
+    }
+    for (const auto &object : m.statics()) {
+        numbers.push_back(object->id());
+    }
+    for (const cx_knl::WeaponInstance *w : m.weaponsOnGround()) {
+        numbers.push_back(w->levelRecord());
+    }
+    return numbers;
+}
+
+// An export that is not written leaves the live mission as it was: ids,
+// squads and weapons' level records; one that is written renumbers it as
+// the level it wrote will load.
+TEST_F(MissionExportFaults, AFailedWriteLeavesTheLiveMissionAlone) {
+    cx_knl::PedInstance *guard = nullptr;
+    for (cx_knl::PedInstance *p : mission_->peds()) {
+        guard = p->type() == cx_knl::PedInstance::kPedTypeGuard ? p : guard;
+    }
+    ASSERT_NE(guard, nullptr);
+    guard->setFaction(3); // its record moves to squad 3's block
+    ASSERT_FALSE(mission_->vehicles().empty());
+    mission_->vehicles()[0]->setId(70);
+    cx_knl::Static *object = mission_->spawnStatic(1, TilePoint(3, 3, 1, 128, 128, 0), 0, 0);
+    ASSERT_NE(object, nullptr);
+    object->setId(450);
+    ASSERT_FALSE(mission_->weaponsOnGround().empty());
+    mission_->weaponsOnGround()[0]->setLevelRecord(300);
+    const std::vector<int> before = liveNumbers(*mission_);
+
+    std::string logged;
+    const fs::path unopenable = dir_ / "no-such-folder" / "game01.dat";
+    EXPECT_FALSE(exportQuietly(scene_->missionManager(), mission_, unopenable.string(), &logged));
+    EXPECT_EQ(liveNumbers(*mission_), before) << logged;
+
+    ASSERT_TRUE(exportQuietly(scene_->missionManager(), mission_, target_.string()));
+    EXPECT_NE(liveNumbers(*mission_), before);
+    EXPECT_GE(guard->id(), 24);
+    EXPECT_LE(guard->id(), 31);
 }
 
 // What a level record cannot hold is refused before anything is written.

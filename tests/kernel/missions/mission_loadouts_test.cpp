@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,9 +8,12 @@
 #include "kernel/missions/level_data.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/missions/objectives.h"
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/level_builder.h"
+#include "support/scene.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
@@ -170,6 +174,62 @@ TEST_F(MissionLoadoutsTest, NobodyControlledLeavesWeaponsAlone) {
     mission_.levelData().setSquadInfos(s);
     mission_.assignSquadLoadoutsFromHeader(weapons);
     EXPECT_EQ(typesHeld(mission_.peds()[0]), (std::vector<int>{4, 11, 14}));
+}
+
+} // namespace
+
+namespace {
+
+using cx_test::LevelBuilder;
+
+// Mission 1 of the synthetic data set whose enemy agent (people record 16,
+// squad 2) is controlled by the squad settings, and whose first objective is
+// to take the pistol it holds (weapon record 0), as a custom mission may ask.
+cx_knl::LevelData::LevelDataAll takeTheControlledAgentsPistol() {
+    LevelBuilder level = cx_test::syntheticMission1();
+    LevelBuilder::SquadSettings settings;
+    settings.squads = 3;
+    settings.agentsPerSquad = 1;
+    level.squadSettings(settings);
+    level.set16(LevelBuilder::kObjectivesOffset, LevelBuilder::kTakeWeapon);
+    level.set16(LevelBuilder::kObjectivesOffset + 2, LevelBuilder::weaponRef(0));
+    const std::vector<uint8_t> bytes = level.bytes();
+    cx_knl::LevelData::LevelDataAll record;
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    return record;
+}
+
+// The loadout replaces what the controlled agents held, except an item an
+// objective needs: the objective keeps a live target, evaluated tick by tick.
+TEST(MissionLoadoutsObjectives, AnItemAnObjectiveNeedsStaysWithItsHolder) {
+    std::unique_ptr<cx_test::Scene> scene =
+        cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
+    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>(takeTheControlledAgentsPistol());
+    Mission *mission = scene->createLevel(*level);
+    ASSERT_NE(mission, nullptr);
+    ASSERT_EQ(mission->objectives().size(), 1u);
+    const auto *objective = dynamic_cast<const cx_knl::ObjTakeWeapon *>(mission->objectives()[0]);
+    ASSERT_NE(objective, nullptr);
+    const std::vector<PedInstance *> controlled = mission->collectHeaderControlledEnemyAgents();
+    ASSERT_EQ(controlled.size(), 1u);
+    PedInstance *enemy = controlled[0];
+    ASSERT_EQ(enemy->numWeapons(), 1u);
+    cx_knl::WeaponInstance *pistol = enemy->weapon(0);
+    ASSERT_EQ(objective->target(), pistol);
+
+    WeaponManager &weapons = *WeaponManager::singleton();
+    weapons.enableWeapon(Weapon::kWeaponTypeUzi);
+    mission->start(weapons);
+    for (int tick = 0; tick < 5; ++tick) {
+        scene->tick(100);
+        mission->checkObjectives();
+    }
+    EXPECT_EQ(objective->status(), cx_knl::ObjectiveDesc::kRunning);
+    EXPECT_EQ(mission->status(), Mission::kRunning);
+    ASSERT_EQ(enemy->numWeapons(), 2u);
+    EXPECT_EQ(enemy->weapon(0), pistol);
+    EXPECT_EQ(pistol->owner(), enemy);
+    EXPECT_EQ(enemy->weapon(1)->getWeaponType(), Weapon::kWeaponTypeUzi) << "the loadout still";
 }
 
 } // namespace
