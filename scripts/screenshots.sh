@@ -402,9 +402,12 @@ step="showing the won film"
 save won-film
 
 step="going on to the debriefing"
-# The film runs to its end (or is skipped by the click once it is still).
+# The film runs to its end and the debriefing follows on its own; a click
+# goes on from a film that holds its last frame. Either way the picture
+# settles on a screen that differs from the film's.
 wait_still 180
-act click 320 8
+click 320 8
+wait_still 90
 save debriefing
 
 step="quitting"
