@@ -11,11 +11,11 @@ namespace cx_eng {
 
 namespace {
 
-constexpr const char *kClassName = "FliPlayer";
+constexpr const char *kFliPlayerClass = "FliPlayer";
 
 void loadError(const std::string &message) {
-    Log::error(Log::k_FLG_GFX, kClassName, "loadFliData()", message);
-    cx_utl::Error::setError(Log::k_FLG_GFX, kClassName, "loadFliData()", "{}", message);
+    Log::error(Log::k_FLG_GFX, kFliPlayerClass, "loadFliData()", message);
+    cx_utl::Error::setError(Log::k_FLG_GFX, kFliPlayerClass, "loadFliData()", "{}", message);
 }
 
 } // namespace

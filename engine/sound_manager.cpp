@@ -30,13 +30,13 @@ constexpr uint8_t kDivisor5000Hz = 56;
 
 // The manager also runs without a platform object or a settings context (no
 // menu to update, nothing to store); exists() asks without singleton()'s complaint.
-void syncMenu() {
+void syncSoundMenu() {
     if (System::exists()) {
         System::singleton()->syncAudioMenuState();
     }
 }
 
-AppContext *settings() {
+AppContext *soundSettings() {
     return AppContext::exists() ? AppContext::singleton() : nullptr;
 }
 
@@ -140,13 +140,13 @@ void SoundManager::initialize(Audio *audio, bool disabled, bool loadIntro) {
         }
     }
     volume_.setMax(getMaxVolume());
-    if (AppContext *context = settings()) {
+    if (AppContext *context = soundSettings()) {
         volume_.restore(context->soundVolume(), context->soundMuted());
     }
     if (canUseAudio()) {
         audio_->setSoundVolume(volume_.effectiveVolume(), -1);
     }
-    syncMenu();
+    syncSoundMenu();
 }
 
 void SoundManager::loadSounds(SampleSet set) {
@@ -262,17 +262,17 @@ int SoundManager::getVolumePercent() const {
 
 void SoundManager::applyVolume() {
     audio_->setSoundVolume(volume_.effectiveVolume(), -1);
-    if (AppContext *context = settings()) {
+    if (AppContext *context = soundSettings()) {
         context->updateSoundVolume(volume_.volume());
     }
-    syncMenu();
+    syncSoundMenu();
 }
 
 void SoundManager::storeUnmuted(bool unmuted) {
     if (!unmuted) {
         return;
     }
-    if (AppContext *context = settings()) {
+    if (AppContext *context = soundSettings()) {
         context->updateSoundMuted(false);
     }
 }
@@ -316,11 +316,11 @@ void SoundManager::toggleSound() {
     }
     volume_.toggleMute();
     audio_->setSoundVolume(volume_.effectiveVolume(), -1);
-    if (AppContext *context = settings()) {
+    if (AppContext *context = soundSettings()) {
         context->updateSoundMuted(volume_.isMuted());
         context->updateSoundVolume(volume_.volume());
     }
-    syncMenu();
+    syncSoundMenu();
 }
 
 } // namespace cx_eng

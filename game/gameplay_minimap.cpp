@@ -56,7 +56,7 @@ constexpr SpriteColours kSpriteColours[4] = {
     {4, {12, 0}}, // guards
 };
 
-cx_eng::System *systemIfAny() {
+cx_eng::System *minimapSystem() {
     return cx_eng::System::singletonIfAny();
 }
 
@@ -78,7 +78,7 @@ void loadPicture(cx_eng::CXTexture *texture, const uint8_t *pixels, int width, i
 
 GamePlayMinimapRenderer::GamePlayMinimapRenderer(const Point2D &screenPos)
     : MinimapRenderer(screenPos) {
-    if (cx_eng::System *system = systemIfAny()) {
+    if (cx_eng::System *system = minimapSystem()) {
         minimapTexture_ = system->createTexture();
         circleTexture_ = system->createTexture();
     }
@@ -309,7 +309,7 @@ bool GamePlayMinimapRenderer::inWindow(const MapObject &object) const {
 }
 
 void GamePlayMinimapRenderer::render(const CXPalette &palette) {
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = minimapSystem();
     if (system == nullptr) {
         return;
     }
@@ -346,13 +346,13 @@ void GamePlayMinimapRenderer::drawPixel(const Point2D &point, CXColor colour) {
     if (!inDrawArea(point)) {
         return;
     }
-    if (cx_eng::System *system = systemIfAny()) {
+    if (cx_eng::System *system = minimapSystem()) {
         system->drawPoint(point, colour);
     }
 }
 
 void GamePlayMinimapRenderer::drawPedestrians(const CXPalette &palette) {
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = minimapSystem();
     for (PedInstance *ped : mission_->peds()) {
         if (ped == nullptr || !ped->isAlive() || ped->inVehicle() != nullptr || !inWindow(*ped)) {
             continue;
@@ -392,7 +392,7 @@ void GamePlayMinimapRenderer::drawPedestrians(const CXPalette &palette) {
 }
 
 void GamePlayMinimapRenderer::drawWeapons(const CXPalette &palette) {
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = minimapSystem();
     if (weaponBlink_ == 0 || system == nullptr) {
         return;
     }
@@ -404,7 +404,7 @@ void GamePlayMinimapRenderer::drawWeapons(const CXPalette &palette) {
 }
 
 void GamePlayMinimapRenderer::drawVehicles(const CXPalette &palette) {
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = minimapSystem();
     const int side = zoom_ == ZOOM_X4 ? 2 : 4;
     for (cx_knl::Vehicle *vehicle : mission_->vehicles()) {
         if (vehicle == nullptr || !inWindow(*vehicle)) {

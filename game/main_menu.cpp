@@ -16,8 +16,8 @@ namespace {
 constexpr int kOptionX = 206;
 constexpr int kOptionWidth = 330;
 constexpr int kOptionHeight = 25;
-constexpr int kRowHeight = 34;
-constexpr int kFirstRowY = 130;
+constexpr int kMainRowHeight = 34;
+constexpr int kMainFirstRowY = 130;
 constexpr int kQuitRowY = 300;
 constexpr int kKeyBoxX = 502;
 constexpr int kBoxHeight = 26;
@@ -53,7 +53,7 @@ MainMenu::MainMenu(cx_eng::MenuManager *manager) : Menu(manager, kMenuId, kMenuI
     for (size_t row = 0; row < std::size(kEntries); ++row) {
         const Entry &entry = kEntries[row];
         ids[row] =
-            addOption(kOptionX, kFirstRowY + kRowHeight * static_cast<int>(row), kOptionWidth,
+            addOption(kOptionX, kMainFirstRowY + kMainRowHeight * static_cast<int>(row), kOptionWidth,
                       kOptionHeight, entry.text, FontManager::SIZE_3, entry.target, true, false);
         registerHotKey(entry.hotKey, ids[row]);
     }
@@ -123,7 +123,7 @@ void MainMenu::handleBeforeRender() {
         return;
     }
     for (size_t row = 0; row < std::size(kEntries); ++row) {
-        system->drawFillRect({kKeyBoxX, kFirstRowY + kRowHeight * static_cast<int>(row)}, 36,
+        system->drawFillRect({kKeyBoxX, kMainFirstRowY + kMainRowHeight * static_cast<int>(row)}, 36,
                              kBoxHeight, kBoxColour);
     }
     system->drawFillRect({144, kQuitRowY}, 26, kBoxHeight, kBoxColour);

@@ -63,7 +63,7 @@ bool liesOnGround(const cx_knl::MapObject *object) {
            static_cast<const cx_knl::ShootableMapObject *>(object)->health() <= 0;
 }
 
-cx_eng::System *systemIfAny() {
+cx_eng::System *rendererSystem() {
     return cx_eng::System::singletonIfAny();
 }
 
@@ -438,7 +438,7 @@ void MapRenderer::drawCell(const ViewMetrics *zoomView, const cx_eng::Point2D &s
 }
 
 bool MapRenderer::prepareZoomTexture(const ViewMetrics &view) {
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = rendererSystem();
     bool ready = system != nullptr;
     if (ready &&
         (!zoomTexture_ || zoomTextureWidth_ != view.width || zoomTextureHeight_ != view.height)) {
@@ -497,7 +497,7 @@ void MapRenderer::render() {
     freeUnreleasedResources();
 
     const int xOffset = zoomed ? scroll.x : scroll.x - kGameplayPanelWidth;
-    cx_eng::System *system = systemIfAny();
+    cx_eng::System *system = rendererSystem();
     if (system != nullptr && selection_ != nullptr &&
         (system->getShowAgentPaths() || system->isKeyModStatePressed(cx_eng::KMD_LALT))) {
         for (cx_knl::PedInstance *agent : selection_->selectedAgents()) {

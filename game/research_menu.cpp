@@ -26,7 +26,7 @@ using cx_knl::Research;
 
 namespace {
 
-constexpr Point2D kLogoPos{18, 14};
+constexpr Point2D kResearchLogoPos{18, 14};
 constexpr int kLineColour = 16;
 constexpr int kHistoryColour = 252;
 constexpr int kMaxFundingFactor = 100;
@@ -292,7 +292,7 @@ void ResearchMenu::drawSeparator(Point2D p, int width) {
 
 void ResearchMenu::handleRender() {
     GameSession &campaign = session();
-    manager_->logos().draw(kLogoPos, campaign.getLogo(), campaign.getLogoColour(), true);
+    manager_->logos().draw(kResearchLogoPos, campaign.getLogo(), campaign.getLogoColour(), true);
     if (weapon_ != nullptr) {
         drawSeparator(kShopSeparator, kShopSeparatorWidth);
         manager_->menuSprites().drawSprite(weapon_->iconBig(), kWeaponIconPos.x, kWeaponIconPos.y);

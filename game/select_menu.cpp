@@ -35,7 +35,7 @@ using cx_knl::WeaponInstance;
 
 namespace {
 
-constexpr Point2D kLogoPos{18, 14};
+constexpr Point2D kSelectLogoPos{18, 14};
 constexpr int kSelectorColour = 16;
 constexpr int kActiveBarColour = 204;
 constexpr int kInactiveBarColour = 10;
@@ -69,7 +69,7 @@ constexpr Point2D kWeaponPanelPos{504, 194};
 constexpr Point2D kModPanelPos{504, 108};
 constexpr Point2D kSeparators[] = {{502, 268}, {502, 292}, {502, 318}};
 constexpr int kSeparatorWidth = 124;
-constexpr Point2D kWeaponIconPos{502, 106};
+constexpr Point2D kSelectWeaponIconPos{502, 106};
 constexpr int kInfoLineHeight = 12;
 constexpr int kInfoValueOffset = 52;
 
@@ -539,7 +539,7 @@ void SelectMenu::dropDraggedItem(Point2D p) {
 
 void SelectMenu::handleRender() {
     GameSession &campaign = session();
-    manager_->logos().draw(kLogoPos, campaign.getLogo(), campaign.getLogoColour(), true);
+    manager_->logos().draw(kSelectLogoPos, campaign.getLogo(), campaign.getLogoColour(), true);
     cx_eng::System *system = cx_eng::System::singleton();
     cx_eng::CXColor active;
     cx_eng::CXColor inactive;
@@ -680,7 +680,7 @@ void SelectMenu::drawPanelSeparators() {
 void SelectMenu::drawSelectedWeaponInfos(Point2D p) {
     drawPanelSeparators();
     const Weapon *weapon = chosenWeapon_;
-    manager_->menuSprites().drawSprite(weapon->iconBig(), kWeaponIconPos.x, kWeaponIconPos.y);
+    manager_->menuSprites().drawSprite(weapon->iconBig(), kSelectWeaponIconPos.x, kSelectWeaponIconPos.y);
     cx_eng::MenuFont *font = getMenuFont(FontManager::SIZE_1);
     if (font == nullptr) {
         return;

@@ -76,11 +76,16 @@ SRC
   [ -n "$sdl_src" ] && [ -n "$img_src" ] || { echo "setup: SDL3 sources not unpacked" >&2; exit 1; }
 
   # SDL 3.2 links its virtual joystick driver unconditionally, so the joystick
-  # and HIDAPI subsystems stay on; the others we never use are left out.
+  # and HIDAPI subsystems stay on (without the controller drivers); the other
+  # subsystems, video and audio back ends and renderers we never use are left
+  # out. Kept: X11, Wayland, offscreen and dummy video, the software and GL renderers.
   cmake -S "$sdl_src" -B "$work/build-sdl" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$sdl_prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF \
-    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_CAMERA=OFF -DSDL_HAPTIC=OFF \
-    -DSDL_SENSOR=OFF -DSDL_GPU=OFF -DSDL_VULKAN=OFF -DSDL_RPATH=ON
+    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF -DSDL_CAMERA=OFF -DSDL_HAPTIC=OFF \
+    -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_GPU=OFF -DSDL_VULKAN=OFF -DSDL_RENDER_GPU=OFF \
+    -DSDL_RENDER_VULKAN=OFF -DSDL_KMSDRM=OFF -DSDL_RPI=OFF -DSDL_ROCKCHIP=OFF -DSDL_VIVANTE=OFF \
+    -DSDL_OPENVR=OFF -DSDL_DISKAUDIO=OFF -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_OSS=OFF \
+    -DSDL_HIDAPI_JOYSTICK=OFF -DSDL_RPATH=ON
   cmake --build "$work/build-sdl" -j "$jobs"
   cmake --install "$work/build-sdl"
 

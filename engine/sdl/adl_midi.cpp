@@ -28,6 +28,11 @@ constexpr int kChunkFrames = 1024;
 
 std::string g_initError;
 
+} // namespace
+
+// The player's own types are named: the player struct below holds one.
+namespace adl_songs {
+
 // Hands the player one converted song from memory instead of a file.
 class SongProvider : public CFileProvider {
   public:
@@ -54,6 +59,10 @@ class SongPlayer : public CmidPlayer {
         track[0].tend = static_cast<unsigned long>(flen);
     }
 };
+
+} // namespace adl_songs
+
+namespace {
 
 template <typename T> void put(uint8_t *at, T value) {
     std::memcpy(at, &value, sizeof(T));
@@ -129,7 +138,7 @@ struct ADL_MIDIPlayer {
     // The songs of the open file, as standard MIDI files.
     std::vector<std::vector<uint8_t>> songs;
     int song = -1;
-    std::unique_ptr<SongPlayer> player;
+    std::unique_ptr<adl_songs::SongPlayer> player;
     bool loop = false;
     bool ended = true;
     // Frames to render before the player's next step; keeps the fraction so
@@ -156,8 +165,8 @@ struct ADL_MIDIPlayer {
             error = fmt::format("Song {} does not exist: the file has {} songs", n, songs.size());
             song = -1;
         } else {
-            auto next = std::make_unique<SongPlayer>(opl.get());
-            if (next->load("song.mid", SongProvider(songs[static_cast<size_t>(n)]))) {
+            auto next = std::make_unique<adl_songs::SongPlayer>(opl.get());
+            if (next->load("song.mid", adl_songs::SongProvider(songs[static_cast<size_t>(n)]))) {
                 player = std::move(next);
             } else {
                 error = fmt::format("Song {} could not be loaded", n);

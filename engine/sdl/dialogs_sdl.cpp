@@ -17,7 +17,7 @@ namespace cx_eng {
 
 namespace {
 
-constexpr const char *kClass = "DialogsSDL";
+constexpr const char *kDialogsClass = "DialogsSDL";
 
 // The SDL cursor stays visible while a modal dialog runs, whatever the game
 // chose, and is put back afterwards.
@@ -61,7 +61,7 @@ void SDLCALL chooserCallback(void *userdata, const char *const *filelist, int) {
 
 // The reason a chooser could not be shown, logged; returns it.
 std::string chooserFailed(const char *function, const std::string &reason) {
-    Log::error(Log::k_FLG_UI, kClass, function,
+    Log::error(Log::k_FLG_UI, kDialogsClass, function,
                fmt::format("Cannot show the chooser : {}", reason));
     return reason;
 }
@@ -178,7 +178,7 @@ bool DialogsSDL::runChooser(int type, const std::string &title, const std::strin
         chooserFailed(function, chooserFailure_);
         return false;
     }
-    Log::info(Log::k_FLG_UI, kClass, function,
+    Log::info(Log::k_FLG_UI, kDialogsClass, function,
               fmt::format("No chooser of the desktop ({}): the path is asked for in the window",
                           chooserFailure_));
     const std::string what = type == SDL_FILEDIALOG_OPENFOLDER ? "folder" : "file";
@@ -239,7 +239,7 @@ int DialogsSDL::showMessage(const std::string &message, const std::string &infor
     VisibleCursor cursor;
     int pressed = -1;
     if (!SDL_ShowMessageBox(&box, &pressed)) {
-        Log::error(Log::k_FLG_UI, kClass, "showMessage",
+        Log::error(Log::k_FLG_UI, kDialogsClass, "showMessage",
                    fmt::format("Cannot show message box : {}", SDL_GetError()));
         return -1;
     }

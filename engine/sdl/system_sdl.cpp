@@ -25,7 +25,7 @@ namespace cx_eng {
 
 namespace {
 
-constexpr const char *kClass = "SystemSDL";
+constexpr const char *kSystemClass = "SystemSDL";
 constexpr const char *kWindowTitle = "Corvexa - 1.2.0";
 
 void setDrawColour(SDL_Renderer *renderer, CXColor c) {
@@ -185,7 +185,7 @@ void SystemSDL::initialize(bool fullscreen) {
     audio_ = std::make_unique<SdlMixerAudio>();
     if (!audio_->init(Audio::kFrequencyDefault, Audio::kFormatDefault, Audio::kChannelDefault,
                       1024))
-        Log::info(Log::k_FLG_SND, kClass, "Init",
+        Log::info(Log::k_FLG_SND, kSystemClass, "Init",
                   "Couldn't initialize Sound System : no sound will be played.");
 }
 
@@ -255,7 +255,7 @@ bool SystemSDL::askForPath(const std::string &title, const std::string &message,
             chosen = text;
             accepted = true;
         } else {
-            Log::info(Log::k_FLG_UI, kClass, "askForPath",
+            Log::info(Log::k_FLG_UI, kSystemClass, "askForPath",
                       fmt::format("Refused {} : {}", text, refusal));
         }
         return refusal;
@@ -317,7 +317,7 @@ bool SystemSDL::loadCursorSprites() {
     SDL_Surface *image =
         IMG_Load(cx_utl::File::getCorvexDataFullPath("cursors/cursors.png").c_str());
     if (image == nullptr) {
-        Log::error(Log::k_FLG_GFX, kClass, "loadCursorSprites",
+        Log::error(Log::k_FLG_GFX, kSystemClass, "loadCursorSprites",
                    fmt::format("Cannot load cursors image : {}", SDL_GetError()));
         return false;
     }
@@ -326,7 +326,7 @@ bool SystemSDL::loadCursorSprites() {
     cursorSheet_ = SDL_CreateTextureFromSurface(renderer_, image);
     SDL_DestroySurface(image);
     if (cursorSheet_ == nullptr) {
-        Log::error(Log::k_FLG_GFX, kClass, "loadCursorSprites",
+        Log::error(Log::k_FLG_GFX, kSystemClass, "loadCursorSprites",
                    fmt::format("Cannot create cursor texture : {}", SDL_GetError()));
         return false;
     }
@@ -341,7 +341,7 @@ void SystemSDL::showError(const char *message) {
 void SystemSDL::showError(const char *title, const char *message) {
     const char *text = message != nullptr ? message : "";
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text, window_);
-    Log::error(Log::k_FLG_IO, kClass, "showError", text);
+    Log::error(Log::k_FLG_IO, kSystemClass, "showError", text);
 }
 
 bool SystemSDL::browseFile(const char *title, const char *filterName, const char *patterns,
@@ -395,7 +395,7 @@ void SystemSDL::updateScreen() {
 
 void SystemSDL::resetRenderTarget() {
     if (!SDL_SetRenderTarget(renderer_, nullptr))
-        Log::error(Log::k_FLG_GFX, kClass, "resetRenderTarget",
+        Log::error(Log::k_FLG_GFX, kSystemClass, "resetRenderTarget",
                    fmt::format("Critical error, Could not reset target texture! SDL Error : {}",
                                SDL_GetError()));
 }
@@ -404,13 +404,13 @@ void SystemSDL::setViewport(int x, int y, int width, int height) {
     SDL_Rect rect{x, y, width, height};
     if (!SDL_SetRenderViewport(renderer_, &rect))
         Log::error(
-            Log::k_FLG_GFX, kClass, "setViewport",
+            Log::k_FLG_GFX, kSystemClass, "setViewport",
             fmt::format("Critical error, Could not set viewport! SDL Error : {}", SDL_GetError()));
 }
 
 void SystemSDL::resetViewport() {
     if (!SDL_SetRenderViewport(renderer_, nullptr))
-        Log::error(Log::k_FLG_GFX, kClass, "resetViewport",
+        Log::error(Log::k_FLG_GFX, kSystemClass, "resetViewport",
                    fmt::format("Critical error, Could not reset viewport! SDL Error : {}",
                                SDL_GetError()));
 }

@@ -176,10 +176,10 @@ using namespace LevelData;
 using LevelExport::kSubTileSpread;
 
 constexpr size_t kMapByte11 = kMapInfosOffset + 11;
-constexpr size_t kCyberTierByte = kSquadInfosOffset + 27;
+constexpr size_t kExportCyberTierByte = kSquadInfosOffset + 27;
 constexpr size_t kSquadsByte = kSquadInfosOffset + SquadInfos::kSettings;
 constexpr size_t kAgentsPerSquadByte = kSquadsByte + 1;
-constexpr int kMaxCyberTier = 3;
+constexpr int kExportMaxCyberTier = 3;
 constexpr uint8_t kConditionWanders = People::kConditionWanders;
 constexpr uint8_t kScriptedByte = 1;
 constexpr uint8_t kWanderByte = 29;
@@ -331,9 +331,9 @@ bool Exporter::refuseUnstorablePoints() const {
 
 void Exporter::settings() {
     out_.bytes[kMapByte11] = 0;
-    const auto tier = static_cast<uint8_t>(std::clamp(mission_.cyberTier(), 0, kMaxCyberTier));
-    if (tier != std::min<int>(out_.bytes[kCyberTierByte], kMaxCyberTier)) {
-        out_.bytes[kCyberTierByte] = tier;
+    const auto tier = static_cast<uint8_t>(std::clamp(mission_.cyberTier(), 0, kExportMaxCyberTier));
+    if (tier != std::min<int>(out_.bytes[kExportCyberTierByte], kExportMaxCyberTier)) {
+        out_.bytes[kExportCyberTierByte] = tier;
     }
     const Map *map = mission_.getMap();
     if (map == nullptr) {

@@ -26,7 +26,7 @@ using LevelData::Objectives;
 constexpr uint16_t kFirstPedReference = LevelData::kPeopleSection.firstReference();
 constexpr uint16_t kLastPedReference = LevelData::kCarsSection.firstReference() - 1;
 
-void logError(const std::string &message) {
+void logObjectiveError(const std::string &message) {
     Log::error(Log::k_FLG_GAME, "MissionManager", "createObjectives", message);
 }
 
@@ -34,14 +34,14 @@ void logError(const std::string &message) {
 PedInstance *targetPed(uint16_t reference, uint16_t type, const MissionManager::DataIndex &index,
                        const Mission &mission) {
     if (reference < kFirstPedReference || reference > kLastPedReference) {
-        logError(fmt::format("0x{:02X} type not matched", type));
+        logObjectiveError(fmt::format("0x{:02X} type not matched", type));
         return nullptr;
     }
     const size_t record = (reference - kFirstPedReference) / LevelData::kPeopleSection.recordSize;
     const uint16_t slot = index.pedSlots.at(record);
     PedInstance *ped = slot < mission.numPeds() ? mission.ped(slot) : nullptr;
     if (ped == nullptr) {
-        logError(fmt::format("0x{:02X} incorrect offset", type));
+        logObjectiveError(fmt::format("0x{:02X} incorrect offset", type));
     }
     return ped;
 }
@@ -57,7 +57,7 @@ Vehicle *targetVehicle(uint16_t reference, uint16_t type, const MissionManager::
         }
     }
     if (vehicle == nullptr) {
-        logError(fmt::format("0x{:02X} type not matched", type));
+        logObjectiveError(fmt::format("0x{:02X} type not matched", type));
     }
     return vehicle;
 }
@@ -65,13 +65,13 @@ Vehicle *targetVehicle(uint16_t reference, uint16_t type, const MissionManager::
 WeaponInstance *targetWeapon(uint16_t reference, const MissionManager::DataIndex &index) {
     const std::optional<size_t> record = LevelData::kWeaponsSection.index(reference);
     if (!record) {
-        logError(fmt::format("Error creating Take Weapon objective(0x05) : type not matched {:X}",
+        logObjectiveError(fmt::format("Error creating Take Weapon objective(0x05) : type not matched {:X}",
                              reference));
         return nullptr;
     }
     WeaponInstance *weapon = index.weapons.at(*record);
     if (weapon == nullptr) {
-        logError(fmt::format("Error creating Take Weapon objective(0x05) : incorrect offset {}",
+        logObjectiveError(fmt::format("Error creating Take Weapon objective(0x05) : incorrect offset {}",
                              *record));
     }
     return weapon;

@@ -27,7 +27,7 @@ namespace {
 using LevelData::Scenarios;
 
 constexpr int kNoObject = -1;
-constexpr unsigned int kDefaultTriggerRange = 1536;
+constexpr unsigned int kScriptTriggerRange = 1536;
 constexpr unsigned int kLongWaitMs = 10000;
 constexpr unsigned int kShortWaitMs = 400;
 constexpr unsigned int kDefaultWaitMs = 5000;
@@ -93,7 +93,7 @@ ScriptStep makeStep(const Scenarios &entry, const MissionManager::DataIndex &ind
         step.parameter = r * 100u;
         break;
     case ScriptStep::kTypeTrigger:
-        step.parameter = r != 0 ? r : kDefaultTriggerRange;
+        step.parameter = r != 0 ? r : kScriptTriggerRange;
         break;
     case ScriptStep::kTypeLongWait:
         step.parameter = kLongWaitMs;
@@ -281,7 +281,7 @@ void MissionManager::buildScriptedActionsForPed(Mission *mission, PedInstance *p
             break;
         case ScriptStep::kTypeTrigger:
             ped->addToDefaultActions(new TriggerAction(
-                static_cast<int>(step.parameter != 0 ? step.parameter : kDefaultTriggerRange),
+                static_cast<int>(step.parameter != 0 ? step.parameter : kScriptTriggerRange),
                 WorldPoint(step.point)));
             break;
         case ScriptStep::kTypeEndOfScript:

@@ -23,11 +23,11 @@ bool isEnemyAgent(const PedInstance &ped) {
 using LevelData::Tactics;
 
 constexpr int kFirstRoot = 1;
-constexpr int kLastTactic = Mission::kMaxTactics - 1;
+constexpr int kTacticsLastTactic = Mission::kMaxTactics - 1;
 constexpr uint8_t kKindEngageSquad = 3;
 
 bool inChainRange(int index) {
-    return index >= kFirstRoot && index <= kLastTactic;
+    return index >= kFirstRoot && index <= kTacticsLastTactic;
 }
 
 // The first active record of the chain from root r, or -1; a link out of
@@ -91,7 +91,7 @@ int searchRoots(const LevelData::LevelDataAll &level, uint8_t squad, Skip skip, 
     constexpr Pass passes[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const Pass &pass : passes) {
         const uint8_t field = pass.own ? squad : Tactics::kAnySquad;
-        for (int r = kFirstRoot; r <= kLastTactic; ++r) {
+        for (int r = kFirstRoot; r <= kTacticsLastTactic; ++r) {
             const Tactics t = level.tactic(static_cast<size_t>(r));
             if (!isRoot(t) || t.squad != field || skip(r) || (pass.freeOnly && used(r))) {
                 continue;
@@ -192,7 +192,7 @@ void Mission::setSquadGrouped(int squad, bool grouped) {
 
 int Mission::getRootTacticIndex(uint8_t squad) const {
     if (squad == Tactics::kAnySquad) {
-        for (int r = kFirstRoot; r <= kLastTactic; ++r) {
+        for (int r = kFirstRoot; r <= kTacticsLastTactic; ++r) {
             const Tactics t = levelData_.tactic(static_cast<size_t>(r));
             if (isRoot(t) && t.squad == Tactics::kAnySquad) {
                 const int found = firstActiveOfChain(levelData_, r);
@@ -294,7 +294,7 @@ MapObject *Mission::resolveTacticVehicle(uint16_t ref) const {
 std::vector<int> Mission::getTacticChain(uint8_t squad) const {
     std::vector<int> chain;
     int root = -1;
-    for (int r = kFirstRoot; r <= kLastTactic && root < 0; ++r) {
+    for (int r = kFirstRoot; r <= kTacticsLastTactic && root < 0; ++r) {
         const Tactics t = levelData_.tactic(static_cast<size_t>(r));
         if (isRoot(t) && t.squad == squad) {
             root = r;
@@ -309,7 +309,7 @@ std::vector<int> Mission::getTacticChain(uint8_t squad) const {
         listed[static_cast<size_t>(current)] = true;
         chain.push_back(current);
     }
-    for (int r = kFirstRoot; r <= kLastTactic; ++r) {
+    for (int r = kFirstRoot; r <= kTacticsLastTactic; ++r) {
         const Tactics t = levelData_.tactic(static_cast<size_t>(r));
         if (!listed[static_cast<size_t>(r)] && t.kind != 0 && t.squad == squad) {
             chain.push_back(r);

@@ -34,8 +34,8 @@ constexpr size_t kMapIdOffset = LevelData::kMapInfosOffset;
 constexpr size_t kMapIdEnd = kMapIdOffset + 2;
 
 // Refuses what cannot be a mission file before it is read whole.
-constexpr size_t kMaxLevelFileSize = 1u << 20;
-constexpr size_t kMaxBriefingFileSize = 1u << 20;
+constexpr size_t kTriadMaxLevelFileSize = 1u << 20;
+constexpr size_t kTriadMaxBriefingFileSize = 1u << 20;
 constexpr size_t kMaxMapFileSize =
     MapManager::kHeaderSize + static_cast<size_t>(MapManager::kMaxMapWidth) *
                                   MapManager::kMaxMapHeight * (4 + MapManager::kMaxMapLevels);
@@ -268,7 +268,7 @@ FileCheck checkBriefing(const fs::path &path) {
     if (!length || *length == 0) {
         return {false, L"INVALID - Corrupted RNC compression in briefing file"};
     }
-    const MissionFile unpacked = readMissionFile(path, kMaxBriefingFileSize);
+    const MissionFile unpacked = readMissionFile(path, kTriadMaxBriefingFileSize);
     const auto bytes = unpacked.bytes();
     if (!unpacked.ok() || std::find(bytes.begin(), bytes.end(), '|') == bytes.end()) {
         return {false, L"INVALID - Corrupted RNC compression or unrecognized briefing structure"};
@@ -307,7 +307,7 @@ uint16_t MissionTriad::readMapIdFromGameFile(const fs::path &path) {
     if (path.empty()) {
         return 0;
     }
-    const MissionFile file = readMissionFile(path, kMaxLevelFileSize);
+    const MissionFile file = readMissionFile(path, kTriadMaxLevelFileSize);
     if (!file.ok() || file.size < kMapIdEnd) {
         return 0;
     }

@@ -52,8 +52,8 @@ CharacterStats readKind(const ConfigFile &file, const KeyRow &row) {
 // Records 4 to 7 sit between the squad and the other peds and make none.
 constexpr unsigned short kFirstOtherPed = LevelData::kFirstLevelPedRecord;
 
-constexpr int kPedSizeXY = 32;
-constexpr int kPedSizeZ = 256;
+constexpr int kManagerPedSizeXY = 32;
+constexpr int kManagerPedSizeZ = 256;
 
 // The groups of the relations.
 constexpr uint32_t kGroupEnemyAgents = 2;
@@ -187,7 +187,7 @@ PedInstance *PedManager::loadInstance(const LevelData::People &record, unsigned 
         ped->setHealth(-1);
     }
     ped->setPosition(record.position());
-    ped->setSize(kPedSizeXY, kPedSizeXY, kPedSizeZ);
+    ped->setSize(kManagerPedSizeXY, kManagerPedSizeXY, kManagerPedSizeZ);
 
     const struct {
         IPAStim::IPAType type;

@@ -29,7 +29,7 @@ constexpr std::array<Weapon::WeaponType, 4> kFirstWeaponProjects = {
 constexpr std::array<int, 9> kNextWeaponTypes = {2, 4, 5, 6, 7, 8, 11, 12, 13};
 
 // Without a language loaded the key stands for the text.
-std::string message(const std::string &key) {
+std::string researchMessage(const std::string &key) {
     const cx_eng::AppContext *context = cx_eng::AppContext::singletonIfAny();
     return context != nullptr ? context->getMessage(key) : key;
 }
@@ -82,7 +82,7 @@ Research *ResearchManager::loadResearch(Weapon::WeaponType type) {
         const bool chained = std::find(kNextWeaponTypes.begin(), kNextWeaponTypes.end(), next) !=
                              kNextWeaponTypes.end();
         if (baseFunding > 0) {
-            research = new Research(type, key.empty() ? std::string() : message(key), baseFunding,
+            research = new Research(type, key.empty() ? std::string() : researchMessage(key), baseFunding,
                                     Weapon::WeaponType(chained ? next : 0));
         }
     } catch (const ConfigFile::file_not_found &) {
@@ -115,7 +115,7 @@ Research *ResearchManager::loadResearch(Mod::EModType type, Mod::EModVersion ver
         const std::string prefix =
             fmt::format("res.mod.{}.{}.", static_cast<int>(type), static_cast<int>(version));
         const std::string key = config.read<std::string>(prefix + "name", "");
-        name = key.empty() ? std::string() : message(key);
+        name = key.empty() ? std::string() : researchMessage(key);
         baseFunding = config.read<int>(prefix + "minFund", 0);
     } catch (const ConfigFile::file_not_found &) {
         Log::error(Log::k_FLG_IO, "ResearchManager", "loadResearch",

@@ -20,13 +20,13 @@ bool isAliveAndWell(const PedInstance *ped) {
     return ped != nullptr && ped->health() > 0 && !ped->isDying();
 }
 
-bool holdsShootingWeapon(const PedInstance *ped) {
+bool cityHoldsShootingWeapon(const PedInstance *ped) {
     const WeaponInstance *selected = ped->selectedWeapon();
     return selected != nullptr && selected->getWeapon() != nullptr && selected->canShoot();
 }
 
-bool holdsLoadedShootingWeapon(const PedInstance *ped) {
-    return holdsShootingWeapon(ped) && ped->selectedWeapon()->ammoRemaining() > 0;
+bool cityHoldsLoadedShootingWeapon(const PedInstance *ped) {
+    return cityHoldsShootingWeapon(ped) && ped->selectedWeapon()->ammoRemaining() > 0;
 }
 
 // The ped that owns the hit, when it is one other than `self` and still up.
@@ -78,7 +78,7 @@ void PanicComponent::execute(const Behaviour::BehaviourParam &param) {
     if (state_ != 1) {
         return;
     }
-    if (isAliveAndWell(threat_) && holdsShootingWeapon(threat_) &&
+    if (isAliveAndWell(threat_) && cityHoldsShootingWeapon(threat_) &&
         ped->isCloseTo(threat_, kDistanceToRun)) {
         fleeFrom(ped, param.mission, threat_);
     } else {
@@ -165,7 +165,7 @@ void CriminalBehaviourComponent::engageAttacker(PedInstance *ped, PedInstance *a
                                                 Mission *mission) {
     attacker_ = attacker;
     if (ped->getBestRankedWeaponWithAmmo() != nullptr) {
-        if (!holdsLoadedShootingWeapon(ped)) {
+        if (!cityHoldsLoadedShootingWeapon(ped)) {
             ped->selectShootingWeaponWithAmmo();
         }
         state_ = 1;
@@ -221,10 +221,10 @@ void CriminalBehaviourComponent::execute(const Behaviour::BehaviourParam &param)
         calmDown(ped);
         return;
     }
-    if (!holdsLoadedShootingWeapon(ped)) {
+    if (!cityHoldsLoadedShootingWeapon(ped)) {
         ped->selectShootingWeaponWithAmmo();
     }
-    if (!holdsLoadedShootingWeapon(ped)) {
+    if (!cityHoldsLoadedShootingWeapon(ped)) {
         ped->stopShooting();
         ped->deselectWeapon();
         ped->cancelAltActions();

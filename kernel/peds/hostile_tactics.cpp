@@ -29,7 +29,7 @@ namespace {
 
 using LevelData::Tactics;
 
-constexpr int kLastTactic = Mission::kMaxTactics - 1;
+constexpr int kHostileLastTactic = Mission::kMaxTactics - 1;
 constexpr int kNearObject = 256;
 constexpr int kPersuadeReach = 255;
 constexpr int kPersuadeRange = 256;
@@ -43,7 +43,7 @@ constexpr int kVehicleWreckValue = 10000;
 constexpr int kSelfDestructDeathValue = PedInstance::kAgentMaxHealth + 1000;
 
 bool inChain(int index) {
-    return index >= 1 && index <= kLastTactic;
+    return index >= 1 && index <= kHostileLastTactic;
 }
 
 Tactics record(const Mission *mission, int index) {
@@ -119,7 +119,7 @@ uint8_t PlayerHostileBehaviourComponent::ipaPercent(uint16_t value) {
 }
 
 void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index) {
-    if (mission == nullptr || index < 0 || index > kLastTactic) {
+    if (mission == nullptr || index < 0 || index > kHostileLastTactic) {
         return;
     }
     int found = index;
@@ -135,7 +135,7 @@ void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index
             if (t.isActive()) {
                 break;
             }
-            if (t.next > kLastTactic) {
+            if (t.next > kHostileLastTactic) {
                 return;
             }
             current = t.next;
@@ -210,7 +210,7 @@ void PlayerHostileBehaviourComponent::initFromTactic(Mission *mission, int index
 
 void PlayerHostileBehaviourComponent::advanceAgentTactic(Mission *mission, PedInstance *ped,
                                                          bool grouped) {
-    if (mission == nullptr || tactic_ < 0 || tactic_ > kLastTactic) {
+    if (mission == nullptr || tactic_ < 0 || tactic_ > kHostileLastTactic) {
         return;
     }
     std::array<bool, Mission::kMaxTactics> seen{};
@@ -219,7 +219,7 @@ void PlayerHostileBehaviourComponent::advanceAgentTactic(Mission *mission, PedIn
     int taken = -1;
     while (taken < 0) {
         const int next = record(mission, current).next;
-        if (next > kLastTactic) {
+        if (next > kHostileLastTactic) {
             return;
         }
         if (next == 0) {

@@ -25,7 +25,7 @@ bool isReachable(const Mission &m, int x, int y, int z) {
     return index >= 0 && m.isTileReachable(index);
 }
 
-int64_t squaredDistance(const WorldPoint &a, const WorldPoint &b) {
+int64_t exitSquaredDistance(const WorldPoint &a, const WorldPoint &b) {
     const int64_t dx = static_cast<int64_t>(a.x) - b.x;
     const int64_t dy = static_cast<int64_t>(a.y) - b.y;
     const int64_t dz = static_cast<int64_t>(a.z) - b.z;
@@ -60,7 +60,7 @@ TilePoint exitPlacement(const Mission *m, const TilePoint &from) {
                     continue;
                 }
                 const TilePoint candidate(x, y, z, kTileCentre, kTileCentre, 0);
-                const int64_t d = squaredDistance(origin, WorldPoint(candidate));
+                const int64_t d = exitSquaredDistance(origin, WorldPoint(candidate));
                 if (!found || d < best) {
                     found = true;
                     best = d;

@@ -21,20 +21,20 @@ namespace {
 
 // Both the scan for armed agents and close combat reach no farther up or
 // down than this.
-constexpr int kMaxHeightDifference = 256;
+constexpr int kPoliceMaxHeightDifference = 256;
 constexpr int kUnarmedCloseRange = 853;
-constexpr int kLineHeight = 64;
+constexpr int kPoliceLineHeight = 64;
 constexpr int kPursuitBaseMs = 3000;
 constexpr int kPursuitMinMs = 2000;
 constexpr int kPursuitMaxMs = 4500;
 constexpr int kDisengageMinMs = 750;
 constexpr int kDisengageMaxMs = 2600;
 
-bool isGone(const PedInstance *ped) {
+bool policeIsGone(const PedInstance *ped) {
     return ped == nullptr || ped->health() <= 0 || ped->isDying();
 }
 
-bool holdsShootingWeapon(const PedInstance *ped) {
+bool policeHoldsShootingWeapon(const PedInstance *ped) {
     const WeaponInstance *selected = ped->selectedWeapon();
     return selected != nullptr && selected->getWeapon() != nullptr &&
            selected->getWeapon()->canShoot();
@@ -52,10 +52,10 @@ PedInstance *PoliceBehaviourComponent::findArmedPedNotPolice(Mission *mission, P
     }
     const int radius = static_cast<int>(std::lround(scoutingRadius(ped, kPoliceScoutDistance)));
     for (PedInstance *armed : mission->armedPeds()) {
-        if (armed == nullptr || armed == ped || isGone(armed) ||
+        if (armed == nullptr || armed == ped || policeIsGone(armed) ||
             armed->type() != PedInstance::kPedTypeAgent || armed->persuader() != nullptr ||
             armed->isCloneShieldActivated() ||
-            heightDifference(ped, armed) >= kMaxHeightDifference) {
+            heightDifference(ped, armed) >= kPoliceMaxHeightDifference) {
             continue;
         }
         if (ped->isCloseTo(armed, radius)) {
@@ -68,7 +68,7 @@ PedInstance *PoliceBehaviourComponent::findArmedPedNotPolice(Mission *mission, P
 bool PoliceBehaviourComponent::isCloseCombatEngaged(Mission *mission, PedInstance *ped,
                                                     PedInstance *target, int &dz) {
     dz = heightDifference(ped, target);
-    if (dz >= kMaxHeightDifference) {
+    if (dz >= kPoliceMaxHeightDifference) {
         return false;
     }
     if (ped->useWeaponAction() != nullptr) {
@@ -86,9 +86,9 @@ bool PoliceBehaviourComponent::isCloseCombatEngaged(Mission *mission, PedInstanc
         return false;
     }
     WorldPoint from = ped->worldPosition();
-    from.z += kLineHeight;
+    from.z += kPoliceLineHeight;
     WorldPoint to = target->worldPosition();
-    to.z += kLineHeight;
+    to.z += kPoliceLineHeight;
     return mission->checkBlockedByTile(from, &to, false, range, nullptr) ==
            Mission::kBMaskBlockerTargetInRange;
 }
@@ -157,7 +157,7 @@ void PoliceBehaviourComponent::execute(const Behaviour::BehaviourParam &param) {
     if (ped == nullptr) {
         return;
     }
-    if (state_ == kStateEngaged && isGone(target_)) {
+    if (state_ == kStateEngaged && policeIsGone(target_)) {
         loseTarget(ped);
         return;
     }
@@ -195,7 +195,7 @@ void PoliceBehaviourComponent::executeEngaged(const Behaviour::BehaviourParam &p
     PedInstance *ped = param.ped;
     const int elapsed = static_cast<int>(param.elapsed);
     if (disengaging_ != 0) {
-        if (holdsShootingWeapon(target_)) {
+        if (policeHoldsShootingWeapon(target_)) {
             disengaging_ = 0;
         } else {
             disengageCountdown_ -= elapsed;
@@ -210,7 +210,7 @@ void PoliceBehaviourComponent::executeEngaged(const Behaviour::BehaviourParam &p
         pursuitCountdown_ = calcPursuitCountdownMs(ped);
         return;
     }
-    if (dz < kMaxHeightDifference) {
+    if (dz < kPoliceMaxHeightDifference) {
         const MovementAction *current = ped->currentAction();
         if (current == nullptr || current->type() != Action::kActTypeWaitBeforeShooting) {
             pursuitCountdown_ -= elapsed;
@@ -254,7 +254,7 @@ void PoliceBehaviourComponent::handleBehaviourEvent(const Behaviour::BehaviourEv
         if (state_ == kStateAlert) {
             state_ = kStateLookingAgain;
         } else if (state_ == kStateEngaged && event.data == target_ && target_ != nullptr) {
-            if (isGone(target_)) {
+            if (policeIsGone(target_)) {
                 loseTarget(ped);
             } else if (disengaging_ == 0) {
                 disengaging_ = 1;

@@ -16,12 +16,12 @@ namespace cx_knl {
 
 namespace {
 
-int64_t squared(int64_t v) {
+int64_t walkSquared(int64_t v) {
     return v * v;
 }
 
 int64_t distanceSquared3d(const WorldPoint &a, const WorldPoint &b) {
-    return squared(a.x - b.x) + squared(a.y - b.y) + squared(a.z - b.z);
+    return walkSquared(a.x - b.x) + walkSquared(a.y - b.y) + walkSquared(a.z - b.z);
 }
 
 bool sameTile(const TilePoint &a, const TilePoint &b) {
@@ -32,7 +32,7 @@ TilePoint tileCentre(int x, int y, int z) {
     return TilePoint(x, y, z, 128, 128, 0);
 }
 
-bool isReachable(const Mission &mission, int x, int y, int z) {
+bool walkIsReachable(const Mission &mission, int x, int y, int z) {
     const int index = mission.getTileIndex(TilePoint(x, y, z));
     return index >= 0 && mission.isTileReachable(index);
 }
@@ -80,7 +80,7 @@ bool wayOutOfBlockedCell(const Mission &mission, const PedInstance &ped, TilePoi
     return found;
 }
 
-void stopPed(PedInstance *ped) {
+void walkStopPed(PedInstance *ped) {
     ped->path().clear();
     ped->setSpeed(0);
 }
@@ -113,11 +113,11 @@ bool WalkAction::isWalkTo(const Vehicle *vehicle) const {
 
 TilePoint WalkAction::reachableNear(const Mission &mission, const PedInstance &ped,
                                     const TilePoint &dest) {
-    if (isReachable(mission, dest.tx, dest.ty, dest.tz)) {
+    if (walkIsReachable(mission, dest.tx, dest.ty, dest.tz)) {
         return dest;
     }
     for (int dz = -2; dz <= 2; ++dz) {
-        if (isReachable(mission, dest.tx, dest.ty, dest.tz + dz)) {
+        if (walkIsReachable(mission, dest.tx, dest.ty, dest.tz + dz)) {
             return tileCentre(dest.tx, dest.ty, dest.tz + dz);
         }
     }
@@ -130,11 +130,11 @@ TilePoint WalkAction::reachableNear(const Mission &mission, const PedInstance &p
             const int x = dest.tx + dx * ring;
             const int y = dest.ty + dy * ring;
             for (int dz = -2; dz <= 2; ++dz) {
-                if (!isReachable(mission, x, y, dest.tz + dz)) {
+                if (!walkIsReachable(mission, x, y, dest.tz + dz)) {
                     continue;
                 }
-                const int64_t d = squared(int64_t{x} * WorldPoint::kTileUnits + 128 - me.x) +
-                                  squared(int64_t{y} * WorldPoint::kTileUnits + 128 - me.y);
+                const int64_t d = walkSquared(int64_t{x} * WorldPoint::kTileUnits + 128 - me.x) +
+                                  walkSquared(int64_t{y} * WorldPoint::kTileUnits + 128 - me.y);
                 if (!found || d < best) {
                     found = true;
                     best = d;
@@ -259,7 +259,7 @@ void WalkToDirectionAction::doStart(Mission * /*mission*/, PedInstance *ped) {
 
 void WalkToDirectionAction::succeed(PedInstance *ped) {
     setSucceeded();
-    stopPed(ped);
+    walkStopPed(ped);
     noProgressMs_ = 0;
 }
 
@@ -353,7 +353,7 @@ FollowAction::FollowAction(PedInstance *target)
 
 bool FollowAction::isTargetFar(const PedInstance *ped) const {
     return distanceSquared3d(ped->worldPosition(), target_->worldPosition()) >=
-           squared(kFollowDistance);
+           walkSquared(kFollowDistance);
 }
 
 bool FollowAction::setPathToFollowPoint(Mission *mission, PedInstance *ped) {
@@ -381,7 +381,7 @@ void FollowAction::doStart(Mission *mission, PedInstance *ped) {
             return;
         }
     } else {
-        stopPed(ped);
+        walkStopPed(ped);
         state = kPedActionStateStand;
     }
     targetState_ = state;
@@ -390,7 +390,7 @@ void FollowAction::doStart(Mission *mission, PedInstance *ped) {
 
 bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
     if (target_ == nullptr || target_->health() < 1) {
-        stopPed(ped);
+        walkStopPed(ped);
         ped->goToState(kPedActionStateStand);
         setFailed();
         return false;
@@ -406,7 +406,7 @@ bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstan
         ped->goToState(kPedActionStateWalk);
     } else if (ped->persuader() != nullptr) {
         if (ped->isAvoidingVehicle()) {
-            stopPed(ped);
+            walkStopPed(ped);
             targetState_ = kPedActionStateWalk;
         } else {
             updateOrbitTargetPos(mission, ped, elapsedMs);
@@ -422,7 +422,7 @@ bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstan
             }
         }
     } else if (ped->speed() != 0 || !ped->isState(kPedActionStateStand)) {
-        stopPed(ped);
+        walkStopPed(ped);
         targetState_ = kPedActionStateStand;
         ped->goToState(kPedActionStateStand);
     }
@@ -505,12 +505,12 @@ uint8_t FollowToShootAction::testShot(Mission *mission, PedInstance *ped, bool *
     to.z += kShotHeight;
     const uint8_t answer =
         mission->checkBlockedByTile(from, &to, false, shootingDistance_, nullptr);
-    *clear = answer == Mission::kBMaskBlockerTargetInRange && d2 < squared(shootingDistance_);
+    *clear = answer == Mission::kBMaskBlockerTargetInRange && d2 < walkSquared(shootingDistance_);
     return answer;
 }
 
 void FollowToShootAction::stopAndFail(PedInstance *ped) {
-    stopPed(ped);
+    walkStopPed(ped);
     setFailed();
 }
 
@@ -532,7 +532,7 @@ void FollowToShootAction::doStart(Mission *mission, PedInstance *ped) {
     shootingDistance_ = (range / 3) * 2;
     if (!selected && (ped->type() != PedInstance::kPedTypeAgent ||
                       distanceSquared3d(ped->worldPosition(), target_->worldPosition()) <
-                          squared(range + 256))) {
+                          walkSquared(range + 256))) {
         ped->selectShootingWeaponWithAmmo();
     }
     lastTargetPos_ = target_->worldPosition();
@@ -569,7 +569,7 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
     if (ped->selectedWeapon() == nullptr) {
         WeaponInstance *best = ped->getBestRankedWeaponWithAmmo();
         const int limit = best != nullptr ? best->getWeapon()->range() + 256 : 1536;
-        if (d2 < squared(limit)) {
+        if (d2 < walkSquared(limit)) {
             ped->selectShootingWeaponWithAmmo();
         }
     }
@@ -580,7 +580,7 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
             ped->selectShootingWeaponWithAmmo();
         }
         setSucceeded();
-        stopPed(ped);
+        walkStopPed(ped);
         return false;
     }
     if (!walksStraight(ped)) {
@@ -605,7 +605,7 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
                        false, nullptr);
         return true;
     }
-    stopPed(ped);
+    walkStopPed(ped);
     return false;
 }
 
@@ -625,7 +625,7 @@ bool TriggerAction::isInside(const PedInstance *ped) const {
     if (range_ <= 0 || range_ == kBoxOnlyRange) {
         return false;
     }
-    return distanceSquared3d(ped->worldPosition(), centre_) < squared(range_);
+    return distanceSquared3d(ped->worldPosition(), centre_) < walkSquared(range_);
 }
 
 bool TriggerAction::doExecute(unsigned int /*elapsedMs*/, Mission *mission, PedInstance * /*ped*/) {

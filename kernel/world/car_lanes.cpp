@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kLaneNear = 32;
 constexpr int kLaneFar = 200;
-constexpr int kTileCentre = 128;
+constexpr int kLaneTileCentre = 128;
 constexpr int kCornerMin = 20;
 constexpr int kCornerMax = 236;
 
@@ -88,8 +88,8 @@ LaneStep singleTileDirection(const Map &map, const TilePoint &car, const TilePoi
 } // namespace
 
 void laneOffsetFor(LaneStep step, int &offX, int &offY) {
-    offX = kTileCentre;
-    offY = kTileCentre;
+    offX = kLaneTileCentre;
+    offY = kLaneTileCentre;
     if (step.dx > 0 && step.dy == 0) {
         offY = kLaneNear;
     } else if (step.dx < 0 && step.dy == 0) {
@@ -132,7 +132,7 @@ std::vector<TilePoint> laneWaypoints(const Map &map, const TilePoint &car,
             laneOffsetFor(inDir, ox, oy);
             emit(ox, oy);
         } else if (inDir == LaneStep{}) {
-            emit(kTileCentre, kTileCentre);
+            emit(kLaneTileCentre, kLaneTileCentre);
         } else {
             const CornerPoints c = cornerPoints(inDir, outDir);
             emit(c.entryX, c.entryY);
@@ -258,7 +258,7 @@ std::vector<TilePoint> searchRoadTiles(const Map &map, const TilePoint &s, const
                 const int y =
                     static_cast<int>((c / static_cast<size_t>(w)) % static_cast<size_t>(h));
                 const int z = static_cast<int>(c / (static_cast<size_t>(w) * h));
-                tiles.emplace_back(x, y, z, kTileCentre, kTileCentre, 0);
+                tiles.emplace_back(x, y, z, kLaneTileCentre, kLaneTileCentre, 0);
             }
             std::reverse(tiles.begin(), tiles.end());
             return tiles;

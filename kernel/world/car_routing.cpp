@@ -14,8 +14,8 @@ namespace cx_knl {
 
 namespace {
 
-constexpr int kTileUnits = 256;
-constexpr int kTileCentre = 128;
+constexpr int kRoutingTileUnits = 256;
+constexpr int kRoutingTileCentre = 128;
 constexpr int kNoCost = std::numeric_limits<int>::max();
 constexpr int kNoParent = -1;
 // Samples of the straight line to a road tile lie this far apart.
@@ -62,16 +62,16 @@ void CarRoadRouter::expandCandidateNeighbours(const TilePoint &p,
                                               std::vector<TilePoint> &out) const {
     const uint8_t m = map_.getPossibleConnexionsForRoadTile(p);
     if ((m & Map::kConnexionMaskExitNorth) != 0) {
-        out.emplace_back(p.tx, p.ty - 1, p.tz, kTileCentre, kTileCentre, 0);
+        out.emplace_back(p.tx, p.ty - 1, p.tz, kRoutingTileCentre, kRoutingTileCentre, 0);
     }
     if ((m & Map::kConnexionMaskExitSouth) != 0) {
-        out.emplace_back(p.tx, p.ty + 1, p.tz, kTileCentre, kTileCentre, 0);
+        out.emplace_back(p.tx, p.ty + 1, p.tz, kRoutingTileCentre, kRoutingTileCentre, 0);
     }
     if ((m & Map::kConnexionMaskExitEast) != 0) {
-        out.emplace_back(p.tx + 1, p.ty, p.tz, kTileCentre, kTileCentre, 0);
+        out.emplace_back(p.tx + 1, p.ty, p.tz, kRoutingTileCentre, kRoutingTileCentre, 0);
     }
     if ((m & Map::kConnexionMaskExitWest) != 0) {
-        out.emplace_back(p.tx - 1, p.ty, p.tz, kTileCentre, kTileCentre, 0);
+        out.emplace_back(p.tx - 1, p.ty, p.tz, kRoutingTileCentre, kRoutingTileCentre, 0);
     }
 }
 
@@ -184,10 +184,10 @@ std::vector<CarRoadRouter::Candidate> CarRoadRouter::offRoadCandidates(const Til
     // Whether the straight line from the car to the centre of (x, y) crosses
     // something a car cannot drive through.
     auto lineBlocked = [&](int x, int y) {
-        const int fromX = car.tx * kTileUnits + car.ox;
-        const int fromY = car.ty * kTileUnits + car.oy;
-        const int toX = x * kTileUnits + kTileCentre;
-        const int toY = y * kTileUnits + kTileCentre;
+        const int fromX = car.tx * kRoutingTileUnits + car.ox;
+        const int fromY = car.ty * kRoutingTileUnits + car.oy;
+        const int toX = x * kRoutingTileUnits + kRoutingTileCentre;
+        const int toY = y * kRoutingTileUnits + kRoutingTileCentre;
         const int length = static_cast<int>(std::hypot(toX - fromX, toY - fromY));
         const int n = length / kLineSampleStep;
         if (length < 2 * kLineSampleStep) {
@@ -197,8 +197,8 @@ std::vector<CarRoadRouter::Candidate> CarRoadRouter::offRoadCandidates(const Til
             const double f = static_cast<double>(i) / n;
             const long sx = std::lround(fromX + (toX - fromX) * f);
             const long sy = std::lround(fromY + (toY - fromY) * f);
-            const int stx = static_cast<int>(sx / kTileUnits);
-            const int sty = static_cast<int>(sy / kTileUnits);
+            const int stx = static_cast<int>(sx / kRoutingTileUnits);
+            const int sty = static_cast<int>(sy / kRoutingTileUnits);
             const bool onTarget = stx == x && sty == y;
             if (!onTarget && (sx < -255 || sy < -255 || stx >= w || sty >= h)) {
                 return true;
@@ -219,7 +219,7 @@ std::vector<CarRoadRouter::Candidate> CarRoadRouter::offRoadCandidates(const Til
         }
         if (!(x == car.tx && y == car.ty) && map_.isTileWalkableByCar(x, y, level)) {
             Candidate c;
-            c.tile = TilePoint(x, y, level, kTileCentre, kTileCentre, 0);
+            c.tile = TilePoint(x, y, level, kRoutingTileCentre, kRoutingTileCentre, 0);
             if (!lineBlocked(x, y)) {
                 c.cost = turnPenalty(c.tile, cx, cy) +
                          static_cast<int>(std::lround(d * kOffRoadTileCost));
@@ -238,7 +238,7 @@ std::vector<CarRoadRouter::Candidate> CarRoadRouter::offRoadCandidates(const Til
                 double lastY = cy;
                 int onRoadTiles = 0;
                 for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                    c.approach.emplace_back(it->first, it->second, car.tz, kTileCentre, kTileCentre,
+                    c.approach.emplace_back(it->first, it->second, car.tz, kRoutingTileCentre, kRoutingTileCentre,
                                             0);
                     length += std::hypot(it->first + 0.5 - lastX, it->second + 0.5 - lastY);
                     lastX = it->first + 0.5;
@@ -282,7 +282,7 @@ CarRoadRouter::Plan CarRoadRouter::plan(const TilePoint &car, const TilePoint &d
     result.driveLevel = level;
     if (!map_.isTileWalkableByCar(d.tx, d.ty, level)) {
         TilePoint near;
-        if (!findNearestDrivableTile(TilePoint(d.tx, d.ty, level, kTileCentre, kTileCentre, 0),
+        if (!findNearestDrivableTile(TilePoint(d.tx, d.ty, level, kRoutingTileCentre, kRoutingTileCentre, 0),
                                      level, near)) {
             result.outcome = Plan::kNoDrivable;
             return result;
@@ -391,7 +391,7 @@ CarRoadRouter::Plan CarRoadRouter::plan(const TilePoint &car, const TilePoint &d
         if (result.onRoad && x == car.tx && y == car.ty) {
             break;
         }
-        reversed.emplace_back(x, y, level, kTileCentre, kTileCentre, 0);
+        reversed.emplace_back(x, y, level, kRoutingTileCentre, kRoutingTileCentre, 0);
     }
     result.road.assign(reversed.rbegin(), reversed.rend());
     if (!result.onRoad) {

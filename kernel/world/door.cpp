@@ -11,8 +11,8 @@ namespace cx_knl {
 
 namespace {
 
-constexpr auto kOnce = cx_eng::kAnimationModeOnce;
-constexpr uint8_t kFps = 8;
+constexpr auto kDoorOnce = cx_eng::kAnimationModeOnce;
+constexpr uint8_t kDoorFps = 8;
 
 struct Cell {
     int x;
@@ -63,10 +63,10 @@ Door::Door(uint16_t id, Map *map, uint16_t anim, StateDoors state)
 }
 
 void Door::registerAnimations(uint16_t closed) {
-    doorAnimClosed_ = player_->addAnimation(closed, kOnce, kFps, 0);
-    doorAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kOnce, kFps, 0);
-    doorAnimOpen_ = player_->addAnimation(static_cast<uint16_t>(closed + 4), kOnce, kFps, 0);
-    doorAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 6), kOnce, kFps, 0);
+    doorAnimClosed_ = player_->addAnimation(closed, kDoorOnce, kDoorFps, 0);
+    doorAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
+    doorAnimOpen_ = player_->addAnimation(static_cast<uint16_t>(closed + 4), kDoorOnce, kDoorFps, 0);
+    doorAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 6), kDoorOnce, kDoorFps, 0);
 }
 
 void Door::setStateTo(StateDoors state) {
@@ -208,9 +208,9 @@ LargeDoor::~LargeDoor() {
 }
 
 void LargeDoor::registerAnimations(uint16_t closed) {
-    gateAnimClosed_ = player_->addAnimation(closed, kOnce, kFps, 0);
-    gateAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 1), kOnce, kFps, 0);
-    gateAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kOnce, kFps, 0);
+    gateAnimClosed_ = player_->addAnimation(closed, kDoorOnce, kDoorFps, 0);
+    gateAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 1), kDoorOnce, kDoorFps, 0);
+    gateAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
 }
 
 void LargeDoor::setSizeForOrientation() {

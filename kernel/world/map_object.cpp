@@ -25,7 +25,7 @@ void carry(int value, int unit, int &tile, int &offset) {
 }
 
 // Squares in 64 bits: a 32-bit sum wraps past 65535 world units.
-int64_t squaredDistance(const WorldPoint &a, const WorldPoint &b) {
+int64_t objectSquaredDistance(const WorldPoint &a, const WorldPoint &b) {
     const int64_t dx = static_cast<int64_t>(a.x) - b.x;
     const int64_t dy = static_cast<int64_t>(a.y) - b.y;
     const int64_t dz = static_cast<int64_t>(a.z) - b.z;
@@ -248,12 +248,12 @@ double MapObject::distanceToPosition(const TilePoint &p) const {
 }
 
 double MapObject::distanceToPosition(const WorldPoint &p) const {
-    return std::sqrt(static_cast<double>(squaredDistance(worldPosition(), p)));
+    return std::sqrt(static_cast<double>(objectSquaredDistance(worldPosition(), p)));
 }
 
 bool MapObject::isCloseTo(const MapObject *other, int distance) const {
     const int64_t d = distance;
-    return squaredDistance(worldPosition(), other->worldPosition()) < d * d;
+    return objectSquaredDistance(worldPosition(), other->worldPosition()) < d * d;
 }
 
 } // namespace cx_knl

@@ -16,7 +16,7 @@ constexpr SurfaceType kOutside = 20;
 bool isFlat(SurfaceType s) {
     return s == 5 || s == 6 || s == 17 || s == 18;
 }
-bool isSlope(SurfaceType s) {
+bool navIsSlope(SurfaceType s) {
     return s >= 1 && s <= 4;
 }
 
@@ -31,7 +31,7 @@ struct DirInfo {
     SurfaceType stepUp;  // step tile whose low side faces us
 };
 
-constexpr std::array<DirInfo, 4> kDirs = {{
+constexpr std::array<DirInfo, 4> kNavDirs = {{
     {-1, 0, FloodNode::kBMaskDirWest, 4, 3, 18},
     {1, 0, FloodNode::kBMaskDirEast, 3, 4, 17},
     {0, -1, FloodNode::kBMaskDirNorth, 1, 2, 17},
@@ -188,7 +188,7 @@ SurfaceType Mission::surfaceAt(int x, int y, int z) const {
 
 int Mission::resolveNavigableTileZ(int x, int y, int z) const {
     if (z >= 1 && surfaces_.contains(x, y, z) && surfaceAt(x, y, z) == kEmpty &&
-        isSlope(surfaceAt(x, y, z - 1))) {
+        navIsSlope(surfaceAt(x, y, z - 1))) {
         return z - 1;
     }
     return z;
@@ -251,14 +251,14 @@ void Mission::floodFillFromSeed(const TilePoint &seed) {
             const SurfaceType below = surfaceAt(x, y, z - 1);
             if (isFlat(below)) {
                 classify(x, y, z - 1, below, node);
-            } else if (isSlope(below)) {
+            } else if (navIsSlope(below)) {
                 node->flags = FloodNode::kFlagNotWalkable;
                 FloodNode &belowNode = flood_.at(x, y, z - 1);
                 if (belowNode.flags == 0 || belowNode.flags == FloodNode::kFlagDefined) {
                     classify(x, y, z - 1, below, &belowNode);
                 }
             }
-        } else if (surface == 5 || surface == 6 || isSlope(surface)) {
+        } else if (surface == 5 || surface == 6 || navIsSlope(surface)) {
             if (z + 1 < navL_ && surfaceAt(x, y, z + 1) == kEmpty) {
                 classify(x, y, z, surface, node);
             } else {
@@ -287,7 +287,7 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         node->flags = FloodNode::kFlagNotWalkable;
         return;
     }
-    if (!isFlat(surface) && !isSlope(surface)) {
+    if (!isFlat(surface) && !navIsSlope(surface)) {
         return;
     }
     const int s = navW_ * navH_;
@@ -325,7 +325,7 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
 
     // The floor rules; `stepUp` allows the climb onto a step tile. True for a plain step.
     auto floorRules = [&](Dir d, bool stepUp) {
-        const DirInfo &info = kDirs[d];
+        const DirInfo &info = kNavDirs[d];
         const SurfaceType at = surf(d, c);
         const SurfaceType above = surf(d, c + 1);
         const SurfaceType above2 = surf(d, c + 2);
@@ -334,7 +334,7 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
             enqueue(d, c + 1);
             return 1;
         }
-        if (isSlope(above) && above != info.falling && above2 == kEmpty) {
+        if (navIsSlope(above) && above != info.falling && above2 == kEmpty) {
             node->dirSame |= info.bit;
             enqueue(d, c + 1);
             return 2;
@@ -344,7 +344,7 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
             enqueue(d, c + 1);
             return 2;
         }
-        if (isSlope(at) && at != info.rising && above == kEmpty) {
+        if (navIsSlope(at) && at != info.rising && above == kEmpty) {
             node->dirDown |= info.bit;
             enqueue(d, c);
             return 2;
@@ -394,14 +394,14 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         const Dir far = opposite(low);
         std::array<int, 4> rule{};
         if (c >= 1 && inside(low)) {
-            const DirInfo &info = kDirs[low];
+            const DirInfo &info = kNavDirs[low];
             const SurfaceType at = surf(low, c);
             if (isFlat(surf(low, c - 1))) {
                 if (at == kEmpty) {
                     node->dirDown |= info.bit;
                     enqueue(low, c);
                 }
-            } else if (isSlope(at) && at != info.rising && surf(low, c + 1) == kEmpty) {
+            } else if (navIsSlope(at) && at != info.rising && surf(low, c + 1) == kEmpty) {
                 node->dirDown |= info.bit;
                 enqueue(low, c);
             }
@@ -415,7 +415,7 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
             rule[d] = floorRules(d, false);
             if (d != far && rule[d] == 0 && c >= 1 && isFlat(surf(d, c - 1)) &&
                 surf(d, c) == kEmpty) {
-                node->dirDown |= kDirs[d].bit;
+                node->dirDown |= kNavDirs[d].bit;
                 enqueue(d, c);
             }
         }
@@ -432,13 +432,13 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         const SurfaceType lower = surf(down, c - 1);
         if (lower == surface) {
             if (surf(down, c) == kEmpty) {
-                node->dirDown |= kDirs[down].bit;
+                node->dirDown |= kNavDirs[down].bit;
                 enqueue(down, c - 1);
             } else {
                 markNotWalkable(columnX(down), columnRow(down), c - 1);
             }
         } else if (isFlat(lower) && surf(down, c) == kEmpty) {
-            node->dirSame |= kDirs[down].bit;
+            node->dirSame |= kNavDirs[down].bit;
             enqueue(down, c);
         }
     }
@@ -448,10 +448,10 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
                 continue;
             }
             const SurfaceType lower = surf(side, c - 1);
-            if (isSlope(lower)) {
+            if (navIsSlope(lower)) {
                 enqueue(side, c - 1);
             } else if (isFlat(lower) && surf(side, c) == kEmpty) {
-                node->dirSame |= kDirs[side].bit;
+                node->dirSame |= kNavDirs[side].bit;
                 enqueue(side, c);
             }
         }
@@ -460,13 +460,13 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         if (surf(up, c + 1) == surface) {
             const SurfaceType top = surf(up, c + 2);
             if (top == kEmpty) {
-                node->dirUp |= kDirs[up].bit;
+                node->dirUp |= kNavDirs[up].bit;
                 enqueue(up, c + 1);
             } else if (c + 2 < navL_) {
                 markNotWalkable(columnX(up), columnRow(up), c + 1);
             }
         } else if (isFlat(surf(up, c)) && surf(up, c + 1) == kEmpty) {
-            node->dirUp |= kDirs[up].bit;
+            node->dirUp |= kNavDirs[up].bit;
             enqueue(up, c + 1);
         }
     }
@@ -477,13 +477,13 @@ void Mission::classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp
         const SurfaceType level = surf(side, c);
         if (level == surface) {
             if (surf(side, c + 1) == kEmpty) {
-                node->dirSame |= kDirs[side].bit;
+                node->dirSame |= kNavDirs[side].bit;
                 enqueue(side, c);
             } else {
                 markNotWalkable(columnX(side), columnRow(side), c);
             }
         } else if (isFlat(level) && surf(side, c + 1) == kEmpty) {
-            node->dirUp |= kDirs[side].bit;
+            node->dirUp |= kNavDirs[side].bit;
             enqueue(side, c + 1);
         }
     }

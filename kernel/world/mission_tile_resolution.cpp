@@ -7,7 +7,7 @@ namespace cx_knl {
 
 namespace {
 
-bool isSlope(SurfaceType s) {
+bool tileIsSlope(SurfaceType s) {
     return s >= 1 && s <= 4;
 }
 
@@ -333,7 +333,7 @@ void Mission::finalizeTile(TilePoint q, TilePoint &out) const {
     const int z = q.tz - 1;
     if (!surfaces_.empty() && z >= 0 && q.tz <= navL_ && surfaces_.contains(q.tx, q.ty, z)) {
         const SurfaceType s = surfaceAt(q.tx, q.ty, z);
-        if (isSlope(s)) {
+        if (tileIsSlope(s)) {
             int h = 0;
             switch (s) {
             case 1:

@@ -12,8 +12,8 @@ namespace cx_knl {
 
 namespace {
 
-constexpr int kVehicleSizeXY = 256;
-constexpr int kVehicleSizeZ = 192;
+constexpr int kMissionVehicleSizeXY = 256;
+constexpr int kMissionVehicleSizeZ = 192;
 constexpr uint8_t kWholeTrain = 254;
 constexpr int kCarsOfWholeTrain = 6;
 // Ids are looked for among the first 64.
@@ -26,7 +26,7 @@ constexpr int kFollowersForward[] = {232, 488, 744, 1000, 1184};
 constexpr int kFollowersBackward[] = {184, 440, 696, 952, 1184};
 
 void place(Vehicle &v, const TilePoint &pos, int direction) {
-    v.setSize(kVehicleSizeXY, kVehicleSizeXY, kVehicleSizeZ);
+    v.setSize(kMissionVehicleSizeXY, kMissionVehicleSizeXY, kMissionVehicleSizeZ);
     v.setPosition(pos);
     v.setDirection(direction);
 }

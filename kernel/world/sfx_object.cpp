@@ -23,21 +23,21 @@ struct SfxAnimation {
     unsigned int extraMs;
 };
 
-constexpr auto kOnce = cx_eng::kAnimationModeOnce;
-constexpr auto kLoop = cx_eng::kAnimationModeLoop;
+constexpr auto kSfxOnce = cx_eng::kAnimationModeOnce;
+constexpr auto kSfxLoop = cx_eng::kAnimationModeLoop;
 
 // Indexed by type; type 0 registers nothing.
 constexpr SfxAnimation kAnimations[SFXObject::kLastSfxType + 1] = {
-    {0, kOnce, 0, 0, false, false, 0},    {382, kOnce, 12, 12, true, false, 0},
-    {383, kOnce, 16, 16, true, true, 0},  {244, kOnce, 6, 6, false, false, 0},
-    {389, kOnce, 6, 6, false, false, 0},  {390, kOnce, 6, 3, true, false, 0},
-    {391, kOnce, 6, 3, true, false, 0},   {243, kLoop, 8, 8, true, false, 3000},
-    {601, kOnce, 6, 6, false, false, 0},  {1951, kLoop, 4, 4, false, false, 0},
-    {1952, kLoop, 4, 4, false, false, 0}, {1953, kLoop, 4, 4, false, false, 0},
-    {1954, kLoop, 4, 4, false, false, 0},
+    {0, kSfxOnce, 0, 0, false, false, 0},    {382, kSfxOnce, 12, 12, true, false, 0},
+    {383, kSfxOnce, 16, 16, true, true, 0},  {244, kSfxOnce, 6, 6, false, false, 0},
+    {389, kSfxOnce, 6, 6, false, false, 0},  {390, kSfxOnce, 6, 3, true, false, 0},
+    {391, kSfxOnce, 6, 3, true, false, 0},   {243, kSfxLoop, 8, 8, true, false, 3000},
+    {601, kSfxOnce, 6, 6, false, false, 0},  {1951, kSfxLoop, 4, 4, false, false, 0},
+    {1952, kSfxLoop, 4, 4, false, false, 0}, {1953, kSfxLoop, 4, 4, false, false, 0},
+    {1954, kSfxLoop, 4, 4, false, false, 0},
 };
 
-int roundHalfAway(double v) {
+int sfxRoundHalfAway(double v) {
     return static_cast<int>(std::lround(v));
 }
 
@@ -57,7 +57,7 @@ SFXObject::SFXObject(Map *map, SfxType type, bool drawn, unsigned int durationMs
     const bool hasDuration = durationMs != 0;
     cx_eng::AnimationMode mode = a.mode;
     if (a.loopsTimed && hasDuration) {
-        mode = kLoop;
+        mode = kSfxLoop;
     }
     const uint8_t fps = hasDuration ? a.fpsTimed : a.fps;
     const uint32_t duration = a.timed ? durationMs + a.extraMs : 0;
@@ -102,7 +102,7 @@ void SFXObject::correctZ(int levels) {
 bool SFXObject::stepFlamerPoint(Mission *mission, double &x, double &y, double &z, double dx,
                                 double dy, double dz, bool checkObjects,
                                 ShootableMapObject *shooter, ShootableMapObject **hitObject) {
-    const WorldPoint s(roundHalfAway(x), roundHalfAway(y), roundHalfAway(z));
+    const WorldPoint s(sfxRoundHalfAway(x), sfxRoundHalfAway(y), sfxRoundHalfAway(z));
     const int t = std::rand() % 11 + 38;
     double wx = 0.0;
     double wy = 0.0;
@@ -136,7 +136,7 @@ bool SFXObject::stepFlamerPoint(Mission *mission, double &x, double &y, double &
         clampTo(ny, height, WorldPoint::kTileUnits);
         clampTo(nz, levels, WorldPoint::kLevelUnits);
     }
-    WorldPoint e(roundHalfAway(nx), roundHalfAway(ny), roundHalfAway(nz));
+    WorldPoint e(sfxRoundHalfAway(nx), sfxRoundHalfAway(ny), sfxRoundHalfAway(nz));
 
     if (mission != nullptr && !stop) {
         const double ex = e.x - s.x;

@@ -11,9 +11,9 @@ namespace cx_knl {
 
 namespace {
 
-constexpr auto kOnce = cx_eng::kAnimationModeOnce;
-constexpr auto kLoop = cx_eng::kAnimationModeLoop;
-constexpr uint8_t kFps = 8;
+constexpr auto kStaticOnce = cx_eng::kAnimationModeOnce;
+constexpr auto kStaticLoop = cx_eng::kAnimationModeLoop;
+constexpr uint8_t kStaticFps = 8;
 
 uint16_t readU16(std::span<const uint8_t> r, size_t offset) {
     return static_cast<uint16_t>(r[offset] | (r[offset + 1] << 8));
@@ -205,7 +205,7 @@ std::unique_ptr<Static> Static::loadInstance(std::span<const uint8_t> record, ui
 EtcObj::EtcObj(uint16_t id, Map *map, uint16_t anim, StaticType type) : Static(id, map, type) {
     animBase_ = anim;
     player_->play(
-        player_->addAnimation(anim, type == kStaticTypeAnimated ? kLoop : kOnce, kFps, 0));
+        player_->addAnimation(anim, type == kStaticTypeAnimated ? kStaticLoop : kStaticOnce, kStaticFps, 0));
 }
 
 void EtcObj::draw(const cx_eng::Point2D &screenPos) {
@@ -226,10 +226,10 @@ void EtcObj::setOrientation(int orientation) {
             base = 572;
         }
         if (base != 0) {
-            player_->play(player_->addAnimation(static_cast<uint16_t>(base + e), kLoop, kFps, 0));
+            player_->play(player_->addAnimation(static_cast<uint16_t>(base + e), kStaticLoop, kStaticFps, 0));
         }
     } else if (subtype_ == 1) {
-        player_->play(player_->addAnimation(static_cast<uint16_t>(618 + e), kOnce, kFps, 0));
+        player_->play(player_->addAnimation(static_cast<uint16_t>(618 + e), kStaticOnce, kStaticFps, 0));
     }
 }
 
@@ -237,7 +237,7 @@ void EtcObj::setOrientation(int orientation) {
 
 Semaphore::Semaphore(uint16_t id, Map *map, uint16_t colour)
     : Static(id, map, kStaticTypeSemaphore), colour_(colour) {
-    player_->play(player_->addAnimation(kSemaphoreAnim, kOnce, kFps, 0));
+    player_->play(player_->addAnimation(kSemaphoreAnim, kStaticOnce, kStaticFps, 0));
 }
 
 void Semaphore::draw(const cx_eng::Point2D &screenPos) {
@@ -310,7 +310,7 @@ NeonSign::NeonSign(uint16_t id, Map *map, uint16_t anim, uint16_t frameIndex)
     const int frame = cx_eng::AnimationManager::exists()
                           ? cx_eng::AnimationManager::singleton()->getFrameFromFrameIndx(frameIndex)
                           : 0;
-    player_->play(player_->addAnimation(anim, kLoop, kFps, 0), static_cast<uint8_t>(frame & 0xFF));
+    player_->play(player_->addAnimation(anim, kStaticLoop, kStaticFps, 0), static_cast<uint8_t>(frame & 0xFF));
     blocker_ = false;
     setSize(32, 1, 48);
 }
@@ -332,7 +332,7 @@ void NeonSign::setOrientation(int orientation) {
     }
     anim = ew ? static_cast<uint16_t>(anim | 1) : static_cast<uint16_t>(anim & ~1);
     animBase_ = anim;
-    player_->play(player_->addAnimation(anim, kLoop, kFps, 0));
+    player_->play(player_->addAnimation(anim, kStaticLoop, kStaticFps, 0));
 }
 
 // ---------------------------------------------------------------- WindowObj
@@ -350,9 +350,9 @@ WindowObj::WindowObj(uint16_t id, Map *map, StateWindows state, uint16_t anim)
 
 void WindowObj::registerAnimations(uint16_t stateAnim, uint16_t breaking, uint16_t broken) {
     constexpr uint8_t kBreakingFps = 20;
-    stateAnimPos_ = player_->addAnimation(stateAnim, kOnce, kFps, 0);
-    breakingPos_ = player_->addAnimation(breaking, kOnce, kBreakingFps, 0);
-    brokenPos_ = player_->addAnimation(broken, kOnce, kFps, 0);
+    stateAnimPos_ = player_->addAnimation(stateAnim, kStaticOnce, kStaticFps, 0);
+    breakingPos_ = player_->addAnimation(breaking, kStaticOnce, kBreakingFps, 0);
+    brokenPos_ = player_->addAnimation(broken, kStaticOnce, kStaticFps, 0);
     player_->play(stateAnimPos_);
 }
 
@@ -396,9 +396,9 @@ void WindowObj::handleAnimationEnded() {
 
 Tree::Tree(uint16_t id, Map *map, uint16_t anim) : Static(id, map, kStaticTypeTree) {
     constexpr uint8_t kBurntFps = 2;
-    normalPos_ = player_->addAnimation(anim, kOnce, kFps, 0);
-    burningPos_ = player_->addAnimation(static_cast<uint16_t>(anim + 1), kLoop, kFps, kBurningMs);
-    burntPos_ = player_->addAnimation(static_cast<uint16_t>(anim + 2), kOnce, kBurntFps, 0);
+    normalPos_ = player_->addAnimation(anim, kStaticOnce, kStaticFps, 0);
+    burningPos_ = player_->addAnimation(static_cast<uint16_t>(anim + 1), kStaticLoop, kStaticFps, kBurningMs);
+    burntPos_ = player_->addAnimation(static_cast<uint16_t>(anim + 2), kStaticOnce, kBurntFps, 0);
     player_->play(normalPos_);
 }
 
@@ -441,7 +441,7 @@ void AnimWindow::registerAnimations(uint16_t anim) {
                                      static_cast<uint16_t>(anim + 6),
                                      static_cast<uint16_t>(anim + 8)};
     for (int i = 0; i < kNumSlots; ++i) {
-        slots_[i] = player_->addAnimation(ids[i], kOnce, kFps, 0);
+        slots_[i] = player_->addAnimation(ids[i], kStaticOnce, kStaticFps, 0);
     }
 }
 

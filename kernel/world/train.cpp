@@ -19,7 +19,7 @@ namespace {
 constexpr int kPlatformReach = 2;
 constexpr int kRoomReach = 2;
 constexpr size_t kReachableAreaEnough = 100;
-constexpr int kTileCentre = WorldPoint::kTileUnits / 2;
+constexpr int kTrainTileCentre = WorldPoint::kTileUnits / 2;
 
 // The steps of the navigation grid's direction bits 0..7.
 constexpr std::array<std::array<int, 2>, 8> kDirSteps = {
@@ -227,8 +227,8 @@ void TrainBody::dropAllPassengers(const Mission &mission, const TilePoint &where
     }
     const int goalX = std::clamp(platform.tx + kWalkAwayTiles * dx, 0, std::max(0, width - 1));
     const int goalY = std::clamp(platform.ty + kWalkAwayTiles * dy, 0, std::max(0, height - 1));
-    const WorldPoint goal(goalX * WorldPoint::kTileUnits + kTileCentre,
-                          goalY * WorldPoint::kTileUnits + kTileCentre,
+    const WorldPoint goal(goalX * WorldPoint::kTileUnits + kTrainTileCentre,
+                          goalY * WorldPoint::kTileUnits + kTrainTileCentre,
                           platform.tz * WorldPoint::kLevelUnits);
 
     // Let out in boarding order; agents and persuaded peds stay aboard.

@@ -21,7 +21,7 @@ constexpr int kDrawLeftLimit = 90;
 constexpr int kDrawLeftLimitZoomed = -128;
 constexpr int kDrawTopLimit = -128;
 
-int64_t squared(int64_t v) {
+int64_t vehicleSquared(int64_t v) {
     return v * v;
 }
 
@@ -198,7 +198,7 @@ void Vehicle::checkRunOverPeds(Mission *mission) {
             continue;
         }
         const WorldPoint pw = p->worldPosition();
-        if (squared(pw.x - me.x) + squared(pw.y - me.y) > kRunOverRadiusSquared) {
+        if (vehicleSquared(pw.x - me.x) + vehicleSquared(pw.y - me.y) > kRunOverRadiusSquared) {
             continue;
         }
         DamageToInflict d;
@@ -238,7 +238,7 @@ void Vehicle::checkBoardingNPCs(Mission *mission) {
             continue;
         }
         const WorldPoint pw = p->worldPosition();
-        if (squared(pw.x - me.x) + squared(pw.y - me.y) + squared(pw.z - me.z) >
+        if (vehicleSquared(pw.x - me.x) + vehicleSquared(pw.y - me.y) + vehicleSquared(pw.z - me.z) >
             kBoardingDistanceSquared) {
             continue;
         }

@@ -17,12 +17,12 @@ namespace cx_knl {
 
 namespace {
 
-int64_t squared(int64_t v) {
+int64_t carSquared(int64_t v) {
     return v * v;
 }
 
 double distanceBetween(const WorldPoint &a, const WorldPoint &b) {
-    return std::sqrt(static_cast<double>(squared(b.x - a.x) + squared(b.y - a.y)));
+    return std::sqrt(static_cast<double>(carSquared(b.x - a.x) + carSquared(b.y - a.y)));
 }
 
 // World x and y only: cars drive on one level.
@@ -31,7 +31,7 @@ WorldPoint flat(const TilePoint &p) {
                       0);
 }
 
-bool isAgent(const PedInstance *p) {
+bool carIsAgent(const PedInstance *p) {
     return p != nullptr && p->isOurAgent() == 1;
 }
 
@@ -126,7 +126,7 @@ bool GenericCar::doMove(unsigned int ms) {
             const WorldPoint me = flat(pos_);
             const WorldPoint at(pathBlocker_.tx * WorldPoint::kTileUnits + pathBlocker_.ox,
                                 pathBlocker_.ty * WorldPoint::kTileUnits + pathBlocker_.oy, 0);
-            if (squared(at.x - me.x) + squared(at.y - me.y) <= kStopDistanceSquared) {
+            if (carSquared(at.x - me.x) + carSquared(at.y - me.y) <= kStopDistanceSquared) {
                 rampSpeed_ = 0;
                 speed_ = std::min(baseSpeed_, 0);
                 return false;
@@ -191,7 +191,7 @@ bool GenericCar::doMove(unsigned int ms) {
             setDirection(aim.x - me.x, aim.y - me.y, nullptr);
         }
 
-        const double dist = std::sqrt(static_cast<double>(squared(dx) + squared(dy)));
+        const double dist = std::sqrt(static_cast<double>(carSquared(dx) + carSquared(dy)));
         const double time = std::min(dist / rampSpeed_ * 1000.0, remaining);
         const int sx = dx == 0 ? 0 : static_cast<int>(time * rampSpeed_ * dx / dist / 1000.0);
         const int sy = dy == 0 ? 0 : static_cast<int>(time * rampSpeed_ * dy / dist / 1000.0);
@@ -231,7 +231,7 @@ bool GenericCar::checkForBlockers(bool /*unused*/) {
     if (path_.size() >= 2) {
         const WorldPoint first = flat(w);
         const int64_t r = std::max(sizeX_, sizeY_);
-        if (squared(first.x - me.x) + squared(first.y - me.y) < r * r) {
+        if (carSquared(first.x - me.x) + carSquared(first.y - me.y) < r * r) {
             w = *std::next(path_.begin());
         }
     }
@@ -254,7 +254,7 @@ bool GenericCar::checkForBlockers(bool /*unused*/) {
             return true;
         }
     }
-    if (isAgent(driver_) && containsPed(driver_)) {
+    if (carIsAgent(driver_) && containsPed(driver_)) {
         return false;
     }
     for (PedInstance *p : m->peds()) {
@@ -284,7 +284,7 @@ bool GenericCar::isBlocked() {
         return false;
     }
     if (blocker->nature() == kNaturePed) {
-        if (isAgent(driver_) && containsPed(driver_)) {
+        if (carIsAgent(driver_) && containsPed(driver_)) {
             unblockPath();
             return false;
         }
@@ -317,7 +317,7 @@ bool GenericCar::isPedInDrivingPath(const PedInstance *ped, const TilePoint &way
     const WorldPoint pw = flat(ped->position());
     const double dx = pw.x - me.x;
     const double dy = pw.y - me.y;
-    if (squared(pw.x - me.x) + squared(pw.y - me.y) > squared(kCorridorLength)) {
+    if (carSquared(pw.x - me.x) + carSquared(pw.y - me.y) > carSquared(kCorridorLength)) {
         return false;
     }
     const WorldPoint w = flat(waypoint);
@@ -370,7 +370,7 @@ void GenericCar::handleHit(DamageToInflict &damage) {
                                ? static_cast<PedInstance *>(damage.owner)
                                : nullptr;
     if (left > 0) {
-        if (driver_ != nullptr && !isAgent(driver_) && isAgent(shooter)) {
+        if (driver_ != nullptr && !carIsAgent(driver_) && carIsAgent(shooter)) {
             PedInstance *driver = driver_;
             throwOut(driver);
             tellCivilian(driver, shooter, &damage);
@@ -394,13 +394,13 @@ void GenericCar::addPassenger(PedInstance *ped) {
     if (ped == nullptr) {
         return;
     }
-    if (isAgent(ped)) {
-        if (driver_ != nullptr && driver_ != ped && !isAgent(driver_)) {
+    if (carIsAgent(ped)) {
+        if (driver_ != nullptr && driver_ != ped && !carIsAgent(driver_)) {
             PedInstance *driver = driver_;
             throwOut(driver);
             tellCivilian(driver, ped, nullptr);
         }
-        if (driver_ == nullptr || !isAgent(driver_)) {
+        if (driver_ == nullptr || !carIsAgent(driver_)) {
             driver_ = ped;
         }
     }

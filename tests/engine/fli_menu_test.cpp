@@ -19,6 +19,8 @@
 #include "support/temp_dir.h"
 #include "utils/file.h"
 
+namespace fli_menu_test {
+
 namespace {
 
 using namespace cx_eng;
@@ -310,3 +312,5 @@ TEST_F(FliMenuTest, SkippingStopsEverySound) {
 }
 
 } // namespace
+
+} // namespace fli_menu_test

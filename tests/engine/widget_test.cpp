@@ -17,6 +17,8 @@
 #include "support/temp_dir.h"
 #include "utils/vector_model.h"
 
+namespace widget_test {
+
 namespace {
 
 using namespace cx_eng;
@@ -389,3 +391,5 @@ TEST_F(TextFieldTest, ClickPlacesTheCaret) {
 }
 
 } // namespace
+
+} // namespace widget_test

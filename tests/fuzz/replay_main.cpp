@@ -1,5 +1,6 @@
 // Runs a fuzz target's entry point on every file of a folder, so inputs that
-// once broke a decoder stay fixed in the normal (sanitizer) test build.
+// once broke a decoder stay fixed in the normal (sanitizer) test build:
+//   fuzz_replay <target> <folder of inputs>
 // A missing or empty folder passes.
 
 #include <algorithm>
@@ -8,16 +9,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+#include "fuzz/replay_main.h"
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder of inputs>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <target> <folder of inputs>\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
+    const cx_fuzz::EntryPoint *entry = cx_fuzz::kEntryPoints;
+    while (entry->name != nullptr && std::string_view(entry->name) != argv[1]) {
+        ++entry;
+    }
+    if (entry->run == nullptr) {
+        std::fprintf(stderr, "%s: no fuzz target named %s\n", argv[0], argv[1]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[2];
     std::vector<std::filesystem::path> inputs;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -33,7 +43,7 @@ int main(int argc, char **argv) {
         std::ifstream in(input, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        entry->run(bytes.data(), bytes.size());
     }
     std::printf("replayed %zu input(s) from %s\n", inputs.size(), folder.c_str());
     return 0;

@@ -9,6 +9,8 @@
 #include "kernel/world/squad.h"
 #include "support/fake_system.h"
 
+namespace agent_selector_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -224,3 +226,5 @@ TEST_F(AgentPanelDrawingTest, ThePanelDrawsEachSlotsMember) {
 }
 
 } // namespace
+
+} // namespace agent_selector_test

@@ -28,6 +28,8 @@
 #include "support/screen_harness.h"
 #include "utils/event_manager.h"
 
+namespace gameplay_menu_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -624,3 +626,5 @@ TEST_F(DangerMusicTest, AnUnengagedOrDeadAgentOrOneOfOursIsNoDanger) {
 }
 
 } // namespace
+
+} // namespace gameplay_menu_test

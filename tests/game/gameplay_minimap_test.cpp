@@ -25,6 +25,8 @@
 #include "support/scene.h"
 #include "utils/event_manager.h"
 
+namespace gameplay_minimap_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -573,3 +575,5 @@ TEST_F(GamePlayMinimapTest, PixelsAndCirclesStayInsideTheFrame) {
 }
 
 } // namespace
+
+} // namespace gameplay_minimap_test

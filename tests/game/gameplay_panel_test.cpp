@@ -19,6 +19,8 @@
 #include "kernel/world/world_point.h"
 #include "support/screen_harness.h"
 
+namespace gameplay_panel_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -334,3 +336,5 @@ TEST(AgentPanelHealthBar, HeightStaysWithinTheBar) {
 }
 
 } // namespace
+
+} // namespace gameplay_panel_test

@@ -16,6 +16,8 @@
 #include "support/screen_harness.h"
 #include "support/temp_dir.h"
 
+namespace intro_events_test {
+
 namespace intro_film_test {
 
 constexpr int kSubtitles = 19;
@@ -76,3 +78,5 @@ TEST(IntroFilmTest, SubtitlesComeInStoryOrderLongEnoughToReadAndLeaveWithTheFilm
 }
 
 } // namespace intro_film_test
+
+} // namespace intro_events_test

@@ -28,6 +28,8 @@
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
 
+namespace map_renderer_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -764,3 +766,5 @@ TEST(MapRendererTest, PoolReportsRecordsNeverGivenBack) {
 }
 
 } // namespace
+
+} // namespace map_renderer_test

@@ -38,6 +38,8 @@
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 
+namespace playthrough_keys_test {
+
 namespace {
 
 using cx_eng::Point2D;
@@ -701,3 +703,5 @@ TEST(PlaythroughKeys, GameplayWeaponKeysMinimapWalkAndTheFailedFilmSkipped) {
 }
 
 } // namespace
+
+} // namespace playthrough_keys_test

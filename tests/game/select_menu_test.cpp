@@ -20,6 +20,8 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/screen_harness.h"
 
+namespace select_menu_test {
+
 namespace {
 
 using cx_eng::ListBox;
@@ -454,3 +456,5 @@ TEST_F(SelectMenuTest, EscapeLeadsToTheBriefing) {
 }
 
 } // namespace
+
+} // namespace select_menu_test

@@ -5,6 +5,8 @@
 
 #include "utils/event_manager.h"
 
+namespace event_manager_test {
+
 namespace {
 
 // Event types of this test only; the bus keeps them until the program ends.
@@ -232,3 +234,5 @@ TEST(EventManagerTest, AListenerMayRemoveItselfAndCarryOn) {
 }
 
 } // namespace
+
+} // namespace event_manager_test

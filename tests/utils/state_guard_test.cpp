@@ -10,6 +10,8 @@
 #include "utils/file.h"
 #include "utils/log.h"
 
+namespace state_guard_test {
+
 namespace {
 
 struct GuardProbeEvent {
@@ -56,3 +58,5 @@ TEST(StateGuardTest, PutsBackFoldersLogErrorAndListeners) {
 }
 
 } // namespace
+
+} // namespace state_guard_test

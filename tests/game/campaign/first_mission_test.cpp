@@ -19,6 +19,8 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/campaign_fixture.h"
 
+namespace first_mission_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -133,3 +135,5 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
 }
 
 } // namespace
+
+} // namespace first_mission_test

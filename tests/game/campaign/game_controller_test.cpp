@@ -20,6 +20,8 @@
 #include "support/rand_replay.h"
 #include "support/temp_dir.h"
 
+namespace game_controller_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -564,3 +566,5 @@ TEST_F(CustomMissionTest, MapThatFailsToLoadPutsThePreviousFolderBack) {
 }
 
 } // namespace
+
+} // namespace game_controller_test

@@ -19,6 +19,8 @@
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
+namespace agent_roster_test {
+
 namespace {
 
 using cx_knl::Agent;
@@ -534,3 +536,5 @@ TEST_F(RosterTest, TheListTellsItsListenersOfEachDeletionAndOfItsEnd) {
 }
 
 } // namespace
+
+} // namespace agent_roster_test

@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
+namespace catalogue_sections_test {
+
 namespace {
 
 using cx_knl::Mod;
@@ -218,3 +220,5 @@ TEST_F(CatalogueSectionTest, AnEmptyFileIsADamagedSection) {
 }
 
 } // namespace
+
+} // namespace catalogue_sections_test

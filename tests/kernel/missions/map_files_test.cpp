@@ -16,6 +16,8 @@
 #include "support/tile_fixture.h"
 #include "utils/rnc.h"
 
+namespace map_files_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own allocator, which the C library's counts do not see.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -246,3 +248,5 @@ TEST_F(MapFilesTest, TheLargestMapKeepsItsCellsCompact) {
 }
 
 } // namespace
+
+} // namespace map_files_test

@@ -16,6 +16,8 @@
 #include "utils/file.h"
 #include "utils/rnc.h"
 
+namespace map_manager_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -278,3 +280,5 @@ TEST_F(MapManagerTest, MendsTheKnownFaultyMapsOnly) {
 }
 
 } // namespace
+
+} // namespace map_manager_test

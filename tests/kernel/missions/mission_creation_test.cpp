@@ -34,6 +34,8 @@
 #include "support/temp_dir.h"
 #include "utils/error.h"
 
+namespace mission_creation_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -651,3 +653,5 @@ TEST(MissionLoadingTest, ALoadFailingAfterTheSquadIsMadeGivesEveryItemBack) {
 }
 
 } // namespace
+
+} // namespace mission_creation_test

@@ -32,6 +32,8 @@
 #include "support/log_capture.h"
 #include "support/scene.h"
 
+namespace mission_editing_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -108,7 +110,7 @@ class MissionEditing : public testing::Test {
 
     PedInstance *pedWithId(uint16_t id, PedInstance::PedType type = kCivilian,
                            bool ourAgent = false) {
-        return ::pedWithId(scene_, id, type, ourAgent);
+        return mission_editing_test::pedWithId(scene_, id, type, ourAgent);
     }
 
     void script(PedInstance *ped, std::vector<ScriptStep> steps) {
@@ -823,3 +825,5 @@ TEST(MissionEditingTactics, ClearingAndDefaults) {
 }
 
 } // namespace
+
+} // namespace mission_editing_test

@@ -27,6 +27,8 @@
 #include "support/scene.h"
 #include "support/world_printers.h"
 
+namespace mission_scripts_test {
+
 namespace {
 
 using cx_knl::MissionManager;
@@ -574,3 +576,5 @@ TEST(MissionScriptsFromTheLevel, ALoopingScriptFailsTheWholeMission) {
 }
 
 } // namespace
+
+} // namespace mission_scripts_test

@@ -20,6 +20,8 @@
 #include "support/scene.h"
 #include "utils/event_manager.h"
 
+namespace mission_tick_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -631,3 +633,5 @@ TEST(Mission, StartResetsTheCountsAndSettlesPedsOntoSlopes) {
 }
 
 } // namespace
+
+} // namespace mission_tick_test

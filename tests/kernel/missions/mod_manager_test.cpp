@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace mod_manager_test {
+
 namespace {
 
 using cx_knl::Mod;
@@ -132,3 +134,5 @@ TEST(ModManagerTest, CheatEnablesAllEighteenInOrder) {
 }
 
 } // namespace
+
+} // namespace mod_manager_test

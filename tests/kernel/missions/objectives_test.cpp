@@ -17,6 +17,8 @@
 #include "support/scene.h"
 #include "utils/event_manager.h"
 
+namespace objectives_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -522,3 +524,5 @@ TEST(ObjectivesFromTheLevel, EvacuationTakesThePersuadeTargetsBeforeIt) {
 }
 
 } // namespace
+
+} // namespace objectives_test

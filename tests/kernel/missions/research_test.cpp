@@ -25,6 +25,8 @@
 #include "utils/event_manager.h"
 #include "utils/model_listener.h"
 
+namespace research_test {
+
 namespace {
 
 using cx_knl::Mod;
@@ -653,3 +655,5 @@ TEST_F(ResearchTest, ALoadedProjectNearTheHourLimitStopsThere) {
 }
 
 } // namespace
+
+} // namespace research_test

@@ -20,6 +20,8 @@
 #include "support/synthetic_town.h"
 #include "support/temp_dir.h"
 
+namespace town_civilian_drawing_test {
+
 namespace {
 
 using cx_knl::PedInstance;
@@ -122,3 +124,5 @@ TEST_F(TownCivilianTest, DirectionsBetweenSectorsDrawTheNearestOne) {
 }
 
 } // namespace
+
+} // namespace town_civilian_drawing_test

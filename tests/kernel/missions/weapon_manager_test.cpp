@@ -12,6 +12,8 @@
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
+namespace weapon_manager_test {
+
 namespace {
 
 using cx_knl::Weapon;
@@ -274,3 +276,5 @@ TEST_F(WeaponManagerTest, DamageKindQueries) {
 }
 
 } // namespace
+
+} // namespace weapon_manager_test

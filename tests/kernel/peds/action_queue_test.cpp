@@ -16,6 +16,8 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/recording_action.h"
 
+namespace action_queue_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -585,3 +587,5 @@ TEST(ActionQueueTest, OnlyALivingPedOutsideTheHitStateTakesAHit) {
 }
 
 } // namespace
+
+} // namespace action_queue_test

@@ -21,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
+namespace agent_behaviours_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -465,3 +467,5 @@ TEST_F(PersuasionTest, APersuadedOfficerFollowsItsAgent) {
 }
 
 } // namespace
+
+} // namespace agent_behaviours_test

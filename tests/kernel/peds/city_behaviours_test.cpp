@@ -25,6 +25,8 @@
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 
+namespace city_behaviours_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -531,3 +533,5 @@ TEST(CriminalBehaviourComponentTest, ACriminalOutOfAmmoDropsItsShootingChainToFl
 }
 
 } // namespace
+
+} // namespace city_behaviours_test

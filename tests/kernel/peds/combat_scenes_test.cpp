@@ -17,6 +17,8 @@
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 
+namespace combat_scenes_test {
+
 namespace {
 
 using cx_knl::PedInstance;
@@ -236,3 +238,5 @@ TEST(CombatSceneTest, ABurningCivilianRunsSixSecondsAndDies) {
 }
 
 } // namespace
+
+} // namespace combat_scenes_test

@@ -24,6 +24,8 @@
 #include "utils/event_manager.h"
 #include "utils/file.h"
 
+namespace hit_actions_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -329,3 +331,5 @@ TEST_F(BurningTest, SurvivedBlastIsAFlinch) {
 }
 
 } // namespace
+
+} // namespace hit_actions_test

@@ -25,6 +25,8 @@
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 
+namespace hostile_tactics_test {
+
 namespace {
 
 using cx_knl::Behaviour;
@@ -825,3 +827,5 @@ TEST(HostileTacticSelfDestruct, BlastsWithTheChestsRangeAndDiesOnce) {
 }
 
 } // namespace
+
+} // namespace hostile_tactics_test

@@ -15,6 +15,8 @@
 #include "support/scene.h"
 #include "support/weapon_table.h"
 
+namespace item_actions_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -327,3 +329,5 @@ TEST(PickupRaceSceneTest, OnePedHoldsThePistolAndTheOthersPickupFails) {
 }
 
 } // namespace
+
+} // namespace item_actions_test

@@ -23,6 +23,8 @@
 #include "support/synthetic_dataset.h"
 #include "support/world_printers.h"
 
+namespace path_walking_test {
+
 namespace {
 
 using cx_knl::Mission;
@@ -280,3 +282,5 @@ TEST(PathWalking, RandomRoutesOnWalledFloorsKeepToWalkableCells) {
 }
 
 } // namespace
+
+} // namespace path_walking_test

@@ -24,6 +24,8 @@
 #include "support/synthetic_dataset.h"
 #include "utils/config_file.h"
 
+namespace ped_animation_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -740,3 +742,5 @@ TEST_F(PedDrawingTest, HeadColourByFactionAgentAndDisguise) {
 }
 
 } // namespace
+
+} // namespace ped_animation_test

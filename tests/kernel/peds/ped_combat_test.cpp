@@ -20,6 +20,8 @@
 #include "support/weapon_table.h"
 #include "utils/event_manager.h"
 
+namespace ped_combat_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -596,3 +598,5 @@ TEST(PedCombatNoMission, DroppingKeepsTheItemAndEnds) {
 }
 
 } // namespace
+
+} // namespace ped_combat_test

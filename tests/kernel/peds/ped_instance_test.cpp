@@ -7,6 +7,8 @@
 
 #include "kernel/missions/mod.h"
 
+namespace ped_instance_test {
+
 namespace {
 
 using cx_knl::Mod;
@@ -337,3 +339,5 @@ TEST(ModOwnerTest, ModGoesIntoTheSlotOfItsType) {
 }
 
 } // namespace
+
+} // namespace ped_instance_test

@@ -24,6 +24,8 @@
 #include "support/synthetic_animations.h"
 #include "utils/event_manager.h"
 
+namespace police_behaviour_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -518,3 +520,5 @@ TEST(PoliceBehaviourTest, AnOfficerThrownOutOfAVehicleStepsAsideAndWatchesAgain)
 }
 
 } // namespace
+
+} // namespace police_behaviour_test

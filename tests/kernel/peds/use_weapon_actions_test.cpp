@@ -14,6 +14,8 @@
 #include "support/scene.h"
 #include "support/synthetic_animations.h"
 
+namespace use_weapon_actions_test {
+
 namespace {
 
 using cx_knl::PedInstance;
@@ -197,3 +199,5 @@ TEST(AutomaticShootActionTest, MissionEndingMidBurstFreesTheGunOnce) {
 }
 
 } // namespace
+
+} // namespace use_weapon_actions_test

@@ -14,6 +14,8 @@
 #include "support/ascii_map.h"
 #include "support/scene.h"
 
+namespace vehicle_actions_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -384,3 +386,5 @@ TEST(DriveTrainActionTest, SendsTheTrainToTheStopUnlessACarIsWrecked) {
 }
 
 } // namespace
+
+} // namespace vehicle_actions_test

@@ -18,6 +18,8 @@
 #include "support/scene.h"
 #include "utils/event_manager.h"
 
+namespace wait_actions_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -399,3 +401,5 @@ TEST(FireWeaponActionTest, EnemyAgentsDoNotShootThroughNonTargets) {
         shooter->setUseWeaponAction(nullptr);
     }
 }
+
+} // namespace wait_actions_test

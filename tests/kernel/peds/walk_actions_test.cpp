@@ -15,6 +15,8 @@
 #include "support/scene.h"
 #include "support/world_printers.h"
 
+namespace walk_actions_test {
+
 namespace {
 
 using cx_knl::Action;
@@ -580,3 +582,5 @@ TEST(WalkAwayTest, TrainPassengersWalkOnFromThePlatformAwayFromTheTrack) {
 }
 
 } // namespace
+
+} // namespace walk_actions_test

@@ -9,6 +9,8 @@
 #include "support/ascii_map.h"
 #include "support/world_printers.h"
 
+namespace car_lanes_test {
+
 namespace {
 
 using cx_knl::TilePoint;
@@ -175,3 +177,5 @@ TEST(CarLanes, AnEmptyRouteStaysEmpty) {
 }
 
 } // namespace
+
+} // namespace car_lanes_test

@@ -10,6 +10,8 @@
 #include "support/ascii_map.h"
 #include "support/world_printers.h"
 
+namespace car_routing_test {
+
 namespace {
 
 using cx_knl::CarRoadRouter;
@@ -414,3 +416,5 @@ TEST(CarRouting, TheStandAlonePlannerGivesLaneWaypointsBetweenTwoPoints) {
 }
 
 } // namespace
+
+} // namespace car_routing_test

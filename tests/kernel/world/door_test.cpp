@@ -22,6 +22,8 @@
 #include "support/world_printers.h"
 #include "utils/file.h"
 
+namespace door_test {
+
 namespace {
 
 using cx_knl::Door;
@@ -561,3 +563,5 @@ TEST(LargeDoorMissionTest, DestroyingAMissionWithAnOpenAndAShutGateIsClean) {
 }
 
 } // namespace
+
+} // namespace door_test

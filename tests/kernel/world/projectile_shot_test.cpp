@@ -11,6 +11,8 @@
 #include "shot_fixture.h"
 #include "support/world_printers.h"
 
+namespace projectile_shot_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -278,3 +280,5 @@ TEST(FlamerShotTest, SamplesTheTrailByDistance) {
 }
 
 } // namespace
+
+} // namespace projectile_shot_test

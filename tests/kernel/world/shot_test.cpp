@@ -15,6 +15,8 @@
 #include "support/world_printers.h"
 #include "utils/config_file.h"
 
+namespace shot_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -400,3 +402,5 @@ TEST(ExplosionTest, ShippedBlastRadiiKeepTheFlameWavesSmall) {
 }
 
 } // namespace
+
+} // namespace shot_test

@@ -14,6 +14,8 @@
 #include "support/scene.h"
 #include "support/world_printers.h"
 
+namespace vehicle_car_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -450,3 +452,5 @@ TEST_F(CarOnRoadsTest, StopsForAPedInItsLaneAndGoesOnWhenItLeaves) {
 }
 
 } // namespace
+
+} // namespace vehicle_car_test

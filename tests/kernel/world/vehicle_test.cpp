@@ -18,6 +18,8 @@
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
 
+namespace vehicle_test {
+
 namespace {
 
 using cx_knl::DamageToInflict;
@@ -488,3 +490,5 @@ TEST(VehicleLifetimeTest, MissionWithPassengersAboardEndsCleanly) {
 }
 
 } // namespace
+
+} // namespace vehicle_test
