@@ -539,6 +539,13 @@ void FakeSystem::pushMenuCommand(int command) {
     pushEvent(event);
 }
 
+void FakeSystem::clearDrawCalls() {
+    drawCalls_.clear();
+    for (FakeTexture *texture : textures_) {
+        texture->clearRenderCalls();
+    }
+}
+
 int FakeSystem::countOf(DrawOp op) const {
     return int(std::count_if(drawCalls_.begin(), drawCalls_.end(),
                              [op](const DrawCall &c) { return c.op == op; }));

@@ -88,7 +88,8 @@ enum class FakeCursor { None, Menu, Pointer, PointerYellow, Target, TargetRed, P
 
 // An in-memory CXTexture. It keeps the 8-bit pixels and the palette it was
 // given, so a test can check a decoded picture, and records its render calls
-// (in its own list and, when made by a FakeSystem, in the system's draw list).
+// (in its own list and, when made by a FakeSystem, in the system's draw list;
+// the system's clearDrawCalls empties both).
 //
 // It follows the SDL texture's observable rules:
 // - create8bitsSurfaceFromData copies the pixels and sets the colour key;
@@ -306,7 +307,9 @@ class FakeSystem : public cx_eng::System {
 
     // --- Drawing record ---
     const std::vector<DrawCall> &drawCalls() const { return drawCalls_; }
-    void clearDrawCalls() { drawCalls_.clear(); }
+    // Forgets the drawing calls so far, the live textures' own render records
+    // too, so a harness that clears every frame runs in constant memory.
+    void clearDrawCalls();
     int countOf(DrawOp op) const;
     // The recorded calls of one op, in order.
     std::vector<DrawCall> callsOf(DrawOp op) const;
