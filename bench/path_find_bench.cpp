@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <queue>
+#include <random>
 #include <vector>
 
 #include "kernel/missions/mission.h"
@@ -75,13 +76,16 @@ class PathWorld {
     cx_knl::Mission *mission_ = nullptr;
 };
 
-// A plain A* over the same exits (eight directions on a level, four up and
-// four down), octile costs, a binary heap; its bookkeeping is stamped per
-// search so that it never clears a grid either.
+// A textbook A* over the same exits (eight directions on a level, four up
+// and four down; the graph has a diagonal only where both sides are open, so
+// it never cuts a corner), octile costs and estimate, a binary heap, the path
+// read back through parent links; its bookkeeping is stamped per search so
+// that it never clears a grid either.
 class PlainAStar {
   public:
     explicit PlainAStar(const cx_knl::Grid<FloodNode> &grid)
-        : grid_(grid), cost_(grid.size()), stamp_(grid.size(), 0), closed_(grid.size(), 0) {}
+        : grid_(grid), cost_(grid.size()), parent_(grid.size()), stamp_(grid.size(), 0),
+          closed_(grid.size(), 0) {}
 
     // The cells on the way, or 0 when there is none.
     size_t find(const TilePoint &from, const TilePoint &to) {
@@ -117,7 +121,13 @@ class PlainAStar {
             const int y = static_cast<int>(cell % wh) / w;
             const int x = static_cast<int>(cell % wh) % w;
             if (cell == goal) {
-                return cost_[cell] / 10 + 1;
+                path_.clear();
+                for (uint32_t c = goal; c != start; c = parent_[c]) {
+                    path_.push_back(c);
+                }
+                path_.push_back(start);
+                std::reverse(path_.begin(), path_.end());
+                return path_.size();
             }
             const FloodNode &n = grid_.cells()[cell];
             const auto relax = [&](int nx, int ny, int nz, uint32_t step) {
@@ -131,6 +141,7 @@ class PlainAStar {
                 }
                 stamp_[next] = search_;
                 cost_[next] = c;
+                parent_[next] = cell;
                 open.emplace(c + static_cast<uint32_t>(h(nx, ny)), next);
             };
             for (int s = 0; s < 4; ++s) {
@@ -154,6 +165,8 @@ class PlainAStar {
   private:
     const cx_knl::Grid<FloodNode> &grid_;
     std::vector<uint32_t> cost_;
+    std::vector<uint32_t> parent_;
+    std::vector<uint32_t> path_;
     std::vector<uint32_t> stamp_;
     std::vector<uint32_t> closed_;
     uint32_t search_ = 0;
@@ -253,5 +266,95 @@ void PathFindLargeAcross(benchmark::State &state) {
     runPathFind(state, *world, TilePoint(509, 509, 1, 128, 128), true);
 }
 BENCHMARK(PathFindLargeAcross)->Name("PathFind/512x512x64/across")->Unit(benchmark::kMillisecond);
+
+// One mission tick in which 256 peds standing on walkable cells all receive a
+// walk order to a random walkable cell (some shut off in the walled room):
+// every order starts its search in that tick.
+void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
+    cx_knl::Mission &mission = world.mission();
+    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
+    std::vector<TilePoint> walkable;
+    for (int y = 0; y < grid.height(); ++y) {
+        for (int x = 0; x < grid.width(); ++x) {
+            if ((grid.at(x, y, 1).flags & FloodNode::kFlagWalkable) != 0) {
+                walkable.emplace_back(x, y, 1, 128, 128);
+            }
+        }
+    }
+    std::mt19937 rng(7);
+    std::vector<TilePoint> starts;
+    std::vector<TilePoint> goals;
+    for (int i = 0; i < peds; ++i) {
+        starts.push_back(walkable[rng() % walkable.size()]);
+        goals.push_back(walkable[rng() % walkable.size()]);
+    }
+    std::vector<cx_knl::PedInstance *> walkers(mission.peds().begin(),
+                                               mission.peds().begin() + peds);
+    for (cx_knl::PedInstance *ped : walkers) {
+        ped->setSize(32, 32, 96);
+        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setAnimations(1);
+    }
+    double tickSeconds = 0;
+    int64_t walking = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < peds; ++i) {
+            walkers[static_cast<size_t>(i)]->setPosition(starts[static_cast<size_t>(i)]);
+            walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
+        }
+        state.ResumeTiming();
+        const Clock::time_point began = Clock::now();
+        mission.handleTick(0, 34);
+        tickSeconds += secondsSince(began);
+        state.PauseTiming();
+        for (cx_knl::PedInstance *ped : walkers) {
+            walking += ped->path().empty() ? 0 : 1;
+            ped->destroyAllActions(true);
+            ped->clearDestination();
+        }
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["tick_ms"] = tickSeconds / n * 1e3;
+    state.counters["walking_after_tick"] = static_cast<double>(walking) / n;
+}
+
+std::vector<TilePoint> crowdSeeds(TilePoint first, int count) {
+    std::vector<TilePoint> seeds{first};
+    seeds.resize(static_cast<size_t>(count), first);
+    return seeds;
+}
+
+void WalkOrdersTickSmall(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = [] {
+        std::vector<TilePoint> seeds = crowdSeeds(TilePoint(2, 2, 1, 128, 128), 256);
+        seeds[1] = TilePoint(105, 15, 1);
+        return std::make_unique<PathWorld>(
+            128, 128, 13,
+            std::vector<Segment>{{32, 0, 32, 119},
+                                 {64, 8, 64, 127},
+                                 {96, 0, 96, 119},
+                                 {100, 10, 110, 10},
+                                 {100, 20, 110, 20},
+                                 {100, 10, 100, 20},
+                                 {110, 10, 110, 20}},
+            seeds);
+    }();
+    runWalkOrdersTick(state, *world, 256);
+}
+BENCHMARK(WalkOrdersTickSmall)
+    ->Name("WalkOrdersTick/128x128x13/256peds")
+    ->Unit(benchmark::kMillisecond);
+
+void WalkOrdersTickLarge(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = std::make_unique<PathWorld>(
+        512, 512, 64, std::vector<Segment>{{170, 0, 170, 480}, {340, 30, 340, 511}},
+        crowdSeeds(TilePoint(2, 2, 1, 128, 128), 256));
+    runWalkOrdersTick(state, *world, 256);
+}
+BENCHMARK(WalkOrdersTickLarge)
+    ->Name("WalkOrdersTick/512x512x64/256peds")
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,7 +8,9 @@
 
 #include "engine/point2d.h"
 #include "kernel/missions/level_data.h"
+#include "kernel/peds/flood_search.h"
 #include "kernel/world/grid.h"
+#include "kernel/world/navigation_index.h"
 #include "kernel/world/spatial_grid.h"
 #include "kernel/world/tile_point.h"
 #include "kernel/world/weapon.h"
@@ -304,6 +306,13 @@ class Mission {
     const Grid<FloodNode> &floodGrid() const { return flood_; }
     Grid<FloodNode> &floodWorkGrid() { return floodWork_; }
     const Grid<SurfaceType> &surfaceGrid() const { return surfaces_; }
+    // The steps into each cell and the region labels, brought up to date.
+    const NavigationIndex &navigationIndex();
+    // Whoever changes which cells are walkable after the build (the gates)
+    // says so here, so that the region labels follow.
+    void navigationChanged() { navIndex_.markRegionsStale(); }
+    // The path search's state, which goes with the scratch grid.
+    FloodSearch &floodSearch() { return floodSearch_; }
 
   private:
     void classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp, int rowOffsetM,
@@ -318,6 +327,8 @@ class Mission {
     Grid<SurfaceType> surfaces_;
     Grid<FloodNode> flood_;
     Grid<FloodNode> floodWork_;
+    NavigationIndex navIndex_;
+    FloodSearch floodSearch_;
 
     // Walkable and shootable tile resolution
   public:

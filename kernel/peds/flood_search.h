@@ -1,16 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "engine/cx_color.h"
-#include "kernel/world/tile_point.h"
 
 namespace cx_knl {
 
 struct FloodNode;
 
-// One cell reached by a path search, with its index in the navigation grids.
+// One cell of a search, with its index in the navigation grids.
 struct FloodTile {
     int x = 0;
     int y = 0;
@@ -18,35 +16,54 @@ struct FloodTile {
     uint32_t index = 0;
 };
 
-// The tiles one side of the flood reached in one expansion: a run of that
-// side's tile list. 32 bits, as a side can pass 65535 cells on large maps.
-struct FloodLevelRange {
-    uint32_t first = 0;
-    uint32_t count = 0;
+// The graph a search walks: the navigation nodes, the steps leading into
+// each cell (bit k: step k of kNavStepTable, from a cell inside the grid)
+// and the grid's size.
+struct NavView {
+    const FloodNode *nodes = nullptr;
+    const uint16_t *entries = nullptr;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
 };
 
-// The lists of one search. The scratch grid holds only the search's own
-// marks and levels; every cell the search marks is in one of the tile lists,
-// which is how the grid is wiped afterwards without a whole-grid copy.
-struct FloodSearch {
-    static constexpr size_t kReserveTiles = 8192;
-    static constexpr size_t kReserveLevels = 512;
+// A shortest-walk search over the navigation graph in unit steps: A* from
+// the goal back to the start over the steps leading into each cell, with the
+// largest of the three axis distances as its estimate, so that afterwards
+// every cell it labelled knows its exact number of steps to the goal and the
+// walk from the start can pick its way by the kind of step. Cells in between
+// must be walkable; the start and the goal need not be.
+//
+// It writes only into the scratch grid given to it, flag bits and levels of
+// the cells it labels, and wipes exactly those again.
+class FloodSearch {
+  public:
+    // Scratch flag bits.
+    static constexpr uint8_t kLabelled = 0x01;
+    static constexpr uint8_t kClosed = 0x02;
 
-    std::vector<FloodTile> baseTiles;
-    std::vector<FloodTile> targetTiles;
-    std::vector<FloodLevelRange> baseLevels;
-    std::vector<FloodLevelRange> targetLevels;
+    // True when the start reaches the goal. The scratch grid keeps the
+    // labels (flag kLabelled, level = steps to the goal) until wipe.
+    bool search(const NavView &view, FloodNode *scratch, const FloodTile &start,
+                const FloodTile &goal);
+    // Clears every scratch cell the last search labelled.
+    void wipe(FloodNode *scratch);
+    // Cells taken off the open list by the last search.
+    size_t expanded() const { return expanded_; }
 
-    void reset() {
-        baseTiles.clear();
-        targetTiles.clear();
-        baseLevels.clear();
-        targetLevels.clear();
-        baseTiles.reserve(kReserveTiles);
-        targetTiles.reserve(kReserveTiles);
-        baseLevels.reserve(kReserveLevels);
-        targetLevels.reserve(kReserveLevels);
-    }
+  private:
+    struct Entry {
+        uint32_t cell;
+        uint16_t x;
+        uint16_t y;
+        uint16_t z;
+    };
+
+    // Open cells by estimated walk length less the first estimate, each a
+    // stack, so that among equals the newest, deepest cell goes on first.
+    std::vector<std::vector<Entry>> buckets_;
+    std::vector<uint32_t> touched_;
+    size_t expanded_ = 0;
 };
 
 } // namespace cx_knl

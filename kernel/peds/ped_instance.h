@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/cx_color.h"
 #include "kernel/missions/mod.h"
 #include "kernel/peds/action.h"
 #include "kernel/peds/behaviour.h"
@@ -451,17 +452,14 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
 
     // Path-finding and path walking (ped_path_finding.cpp, ped_movement.cpp)
   public:
-    // The two-sided flood over the scratch marks; true when the sides met.
-    bool floodMap(Mission *mission, const TilePoint &destination, FloodSearch &search);
-    void removeTilesWithNoChildsFromBase(Mission *mission, uint32_t lastLevel,
-                                         std::vector<FloodTile> &tiles,
-                                         std::vector<FloodLevelRange> &levels, FloodNode *scratch);
-    void removeTilesWithNoChildsFromTarget(Mission *mission, uint32_t lastLevel,
-                                           std::vector<FloodTile> &tiles,
-                                           std::vector<FloodLevelRange> &levels,
-                                           FloodNode *scratch);
-    // The cells from the ped (not included) to the destination; empty when
-    // the marks lead nowhere.
+    // The search from the ped's cell to the destination's over the
+    // mission's scratch grid; true when the destination can be reached. The
+    // labels stay in the scratch grid for createPath until the mission's
+    // search wipes them.
+    bool floodMap(Mission *mission, const TilePoint &destination);
+    // The cells from the ped (not included) to the destination along the
+    // labels of floodMap, at each cell the first best kind of step: straight,
+    // diagonal, then slopes and level changes; empty when they lead nowhere.
     void createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles);
     void buildFinalDestinationPath(Mission *mission, std::vector<TilePoint> &tiles,
                                    const TilePoint &destination);

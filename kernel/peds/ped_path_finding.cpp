@@ -8,45 +8,12 @@
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
+#include "kernel/world/navigation_index.h"
 #include "kernel/world/world_point.h"
 
 namespace cx_knl {
 
-namespace {
-
-// Marks of the scratch grid.
-constexpr uint8_t kMarkBase = 0x01;
-constexpr uint8_t kMarkTarget = 0x02;
-constexpr uint8_t kMarkMeeting = 0x04;
-constexpr uint8_t kMarkDestination = 0x10;
-
-enum ExitByte : uint8_t { kUp, kDown, kSame };
-
-struct Exit {
-    ExitByte byte;
-    uint8_t bit;
-    int dx;
-    int dy;
-    int dz;
-    bool diagonal;
-};
-
-// The order every walk over a cell's exits follows.
-constexpr Exit kExits[] = {
-    {kUp, 0x01, 0, 1, 1, false},     {kUp, 0x04, 1, 0, 1, false},
-    {kUp, 0x10, 0, -1, 1, false},    {kUp, 0x40, -1, 0, 1, false},
-    {kDown, 0x01, 0, 1, -1, false},  {kDown, 0x04, 1, 0, -1, false},
-    {kDown, 0x10, 0, -1, -1, false}, {kDown, 0x40, -1, 0, -1, false},
-    {kSame, 0x01, 0, 1, 0, false},   {kSame, 0x02, 1, 1, 0, true},
-    {kSame, 0x04, 1, 0, 0, false},   {kSame, 0x08, 1, -1, 0, true},
-    {kSame, 0x10, 0, -1, 0, false},  {kSame, 0x20, -1, -1, 0, true},
-    {kSame, 0x40, -1, 0, 0, false},  {kSame, 0x80, -1, 1, 0, true},
-};
-
-bool hasExit(const FloodNode &node, const Exit &e) {
-    const uint8_t bits = e.byte == kUp ? node.dirUp : e.byte == kDown ? node.dirDown : node.dirSame;
-    return (bits & e.bit) != 0;
-}
+namespace path_search {
 
 bool isSlopeType(int type) {
     return type >= 1 && type <= 4;
@@ -57,76 +24,234 @@ int tileType(const Map *map, int x, int y, int z) {
     return tile != nullptr ? tile->type() : 0;
 }
 
-// Calls f(tile, neighbour, exit) for each exit the master grid allows that
-// stays inside the grid.
-template <typename F> void forEachExit(const Grid<FloodNode> &master, const FloodTile &t, F &&f) {
-    const FloodNode &node = master.cells()[t.index];
-    for (const Exit &e : kExits) {
-        if (!hasExit(node, e)) {
-            continue;
-        }
-        const int nx = t.x + e.dx;
-        const int ny = t.y + e.dy;
-        const int nz = t.z + e.dz;
-        if (!master.contains(nx, ny, nz)) {
-            continue;
-        }
-        f(FloodTile{nx, ny, nz, static_cast<uint32_t>(master.index(nx, ny, nz))}, e);
-    }
+bool isWalkable(const FloodNode &node) {
+    return (node.flags & FloodNode::kFlagWalkable) != 0;
 }
 
 FloodTile tileOf(const Grid<FloodNode> &grid, int x, int y, int z) {
     return FloodTile{x, y, z, static_cast<uint32_t>(grid.index(x, y, z))};
 }
 
-// The tiles of a side's last level are expanded; returns how many it added.
-uint32_t expandSide(const Grid<FloodNode> &master, FloodNode *scratch,
-                    std::vector<FloodTile> &tiles, const FloodLevelRange &last, uint8_t mark,
-                    uint8_t other, bool &met) {
-    const uint32_t level = scratch[tiles[last.first].index].lvl + 1;
-    const size_t before = tiles.size();
-    for (uint32_t i = last.first; i < last.first + last.count; ++i) {
-        const FloodTile t = tiles[i];
-        forEachExit(master, t, [&](const FloodTile &n, const Exit &) {
-            FloodNode &sn = scratch[n.index];
-            if ((master.cells()[n.index].flags & 0x0B) == FloodNode::kFlagWalkable &&
-                (sn.flags & (kMarkBase | kMarkTarget)) == 0) {
-                sn.flags |= mark;
-                sn.lvl = level;
-                tiles.push_back(n);
-            } else if ((sn.flags & other) != 0) {
-                sn.flags |= kMarkMeeting;
-                scratch[t.index].flags |= kMarkMeeting;
-                met = true;
-            }
-        });
+// False only when no walk can join the two cells: a walk leaves the start
+// into one of its exits and enters the goal through one of its entries, and
+// every cell in between shares one region label.
+bool mayReach(const Grid<FloodNode> &graph, const NavigationIndex &index, const FloodTile &start,
+              const FloodTile &goal) {
+    uint32_t leaving[kNavSteps + 1];
+    size_t nLeaving = 0;
+    const auto cells = graph.cells();
+    if (isWalkable(cells[start.index])) {
+        leaving[nLeaving++] = index.region(start.index);
     }
-    return static_cast<uint32_t>(tiles.size() - before);
-}
-
-void unmark(FloodNode &node, uint8_t mark) {
-    node.flags &= static_cast<uint8_t>(~mark);
-    node.lvl = 0;
-}
-
-void pruneSide(const Grid<FloodNode> &master, uint32_t last, std::vector<FloodTile> &tiles,
-               std::vector<FloodLevelRange> &levels, FloodNode *scratch, uint8_t mark) {
-    if (last < 2 || last >= levels.size()) {
-        return;
-    }
-    const FloodLevelRange &before = levels[last - 1];
-    for (size_t i = static_cast<size_t>(before.first) + before.count - 1; i >= 1; --i) {
-        const FloodTile &t = tiles[i];
-        const uint32_t childLevel = scratch[t.index].lvl + 1;
-        bool hasChild = false;
-        forEachExit(master, t, [&](const FloodTile &n, const Exit &) {
-            hasChild = hasChild || scratch[n.index].lvl == childLevel;
-        });
-        if (!hasChild) {
-            unmark(scratch[t.index], mark);
+    const uint16_t out = navExitMask(cells[start.index]);
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        if ((out & (1u << k)) == 0 || !graph.contains(start.x + s.dx, start.y + s.dy, start.z + s.dz)) {
+            continue;
+        }
+        const size_t next = graph.index(start.x + s.dx, start.y + s.dy, start.z + s.dz);
+        if (next == goal.index) {
+            return true;
+        }
+        if (isWalkable(cells[next])) {
+            leaving[nLeaving++] = index.region(next);
         }
     }
+    const auto shares = [&](uint32_t label) {
+        return std::find(leaving, leaving + nLeaving, label) != leaving + nLeaving;
+    };
+    if (isWalkable(cells[goal.index]) && shares(index.region(goal.index))) {
+        return true;
+    }
+    const uint16_t in = index.entries()[goal.index];
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        if ((in & (1u << k)) == 0) {
+            continue;
+        }
+        const size_t prev = graph.index(goal.x - s.dx, goal.y - s.dy, goal.z - s.dz);
+        if (isWalkable(cells[prev]) && shares(index.region(prev))) {
+            return true;
+        }
+    }
+    return false;
 }
+
+int64_t floorDiv(int64_t num, int64_t den) {
+    const int64_t q = num / den;
+    return (num % den != 0 && (num < 0) != (den < 0)) ? q - 1 : q;
+}
+
+int64_t ceilDiv(int64_t num, int64_t den) {
+    return -floorDiv(-num, den);
+}
+
+// The first and last cell whose closed square [256c, 256c + 256] meets a
+// range of values num / den (den > 0), each end of which is held or only
+// approached.
+struct CellSpan {
+    int64_t first;
+    int64_t last;
+};
+
+CellSpan cellsOfRange(int64_t loNum, bool loOpen, int64_t hiNum, bool hiOpen, int64_t den) {
+    const int64_t unit = den * WorldPoint::kTileUnits;
+    return {loOpen ? floorDiv(loNum, unit) : ceilDiv(loNum, unit) - 1,
+            hiOpen ? ceilDiv(hiNum, unit) - 1 : floorDiv(hiNum, unit)};
+}
+
+// Calls visit(x, y) for the cells of both ends of the segment a-b (world
+// units) and for every cell whose closed square the segment meets between
+// them, so that a segment through a corner point meets all four cells there;
+// only a segment that runs along a border keeps to the side its points are
+// in. Stops at the first visit that returns false.
+template <typename Visit>
+bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&visit) {
+    constexpr int64_t kUnit = WorldPoint::kTileUnits;
+    if (!visit(floorDiv(ax, kUnit), floorDiv(ay, kUnit)) ||
+        !visit(floorDiv(bx, kUnit), floorDiv(by, kUnit))) {
+        return false;
+    }
+    const auto column = [&](int64_t cx, const CellSpan &rows) {
+        for (int64_t cy = rows.first; cy <= rows.last; ++cy) {
+            if (!visit(cx, cy)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (ax == bx) {
+        if (ay == by) {
+            return true;
+        }
+        // A leg along a border keeps to the cells its points are in.
+        const CellSpan cols{floorDiv(ax, kUnit), floorDiv(ax, kUnit)};
+        const CellSpan rows = cellsOfRange(std::min(ay, by), true, std::max(ay, by), true, 1);
+        for (int64_t cx = cols.first; cx <= cols.last; ++cx) {
+            if (!column(cx, rows)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (ax > bx) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    const int64_t den = bx - ax;
+    const CellSpan cols = cellsOfRange(ax, true, bx, true, 1);
+    for (int64_t cx = cols.first; cx <= cols.last; ++cx) {
+        const int64_t xl = std::max(ax, cx * kUnit);
+        const int64_t xh = std::min(bx, (cx + 1) * kUnit);
+        const bool xlOpen = xl == ax;
+        const bool xhOpen = xh == bx;
+        CellSpan rows{};
+        if (ay == by) {
+            rows = CellSpan{floorDiv(ay, kUnit), floorDiv(ay, kUnit)};
+        } else {
+            const int64_t yl = ay * den + (by - ay) * (xl - ax);
+            const int64_t yh = ay * den + (by - ay) * (xh - ax);
+            rows = by > ay ? cellsOfRange(yl, xlOpen, yh, xhOpen, den)
+                           : cellsOfRange(yh, xhOpen, yl, xlOpen, den);
+        }
+        if (!column(cx, rows)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace path_search
+
+using namespace path_search;
+
+bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTile &start,
+                         const FloodTile &goal) {
+    wipe(scratch);
+    expanded_ = 0;
+    const ptrdiff_t plane = static_cast<ptrdiff_t>(view.width) * view.height;
+    ptrdiff_t offset[kNavSteps];
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        offset[k] = s.dx + s.dy * static_cast<ptrdiff_t>(view.width) + s.dz * plane;
+    }
+    const auto estimate = [&](int x, int y, int z) {
+        return static_cast<uint32_t>(
+            std::max({std::abs(x - start.x), std::abs(y - start.y), std::abs(z - start.z)}));
+    };
+    const uint32_t first = estimate(goal.x, goal.y, goal.z);
+    size_t lastBucket = 0;
+    const auto push = [&](uint32_t f, const Entry &e) {
+        const size_t b = f - first;
+        if (b >= buckets_.size()) {
+            buckets_.resize(b + 1);
+        }
+        buckets_[b].push_back(e);
+        lastBucket = std::max(lastBucket, b);
+    };
+    scratch[goal.index].flags |= kLabelled;
+    scratch[goal.index].lvl = 0;
+    touched_.push_back(goal.index);
+    push(first, Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
+                      static_cast<uint16_t>(goal.z)});
+    bool found = false;
+    for (size_t b = 0; b <= lastBucket && !found; ++b) {
+        while (!buckets_[b].empty()) {
+            const Entry e = buckets_[b].back();
+            buckets_[b].pop_back();
+            FloodNode &here = scratch[e.cell];
+            if ((here.flags & kClosed) != 0) {
+                continue;
+            }
+            here.flags |= kClosed;
+            ++expanded_;
+            if (e.cell == start.index) {
+                found = true;
+                break;
+            }
+            const uint32_t g = here.lvl + 1;
+            uint32_t in = view.entries[e.cell];
+            while (in != 0) {
+                const int k = __builtin_ctz(in);
+                in &= in - 1;
+                const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
+                if (!isWalkable(view.nodes[p]) && p != start.index) {
+                    continue;
+                }
+                FloodNode &prev = scratch[p];
+                if ((prev.flags & kLabelled) != 0) {
+                    if (prev.lvl <= g) {
+                        continue;
+                    }
+                } else {
+                    prev.flags |= kLabelled;
+                    touched_.push_back(p);
+                }
+                prev.lvl = g;
+                const NavStep &s = kNavStepTable[k];
+                const int px = e.x - s.dx;
+                const int py = e.y - s.dy;
+                const int pz = e.z - s.dz;
+                push(g + estimate(px, py, pz),
+                     Entry{p, static_cast<uint16_t>(px), static_cast<uint16_t>(py),
+                           static_cast<uint16_t>(pz)});
+            }
+        }
+    }
+    for (size_t b = 0; b <= lastBucket && b < buckets_.size(); ++b) {
+        buckets_[b].clear();
+    }
+    return found;
+}
+
+void FloodSearch::wipe(FloodNode *scratch) {
+    for (uint32_t cell : touched_) {
+        scratch[cell] = FloodNode{};
+    }
+    touched_.clear();
+}
+
+namespace path_search {
 
 // The two points a slope rule adds: P's offsets, then T's, for a key of 255
 // and of 1.
@@ -159,7 +284,7 @@ int slopeAction(const int (&table)[4][3], int slopeType, int dz) {
     return column < 0 ? kSkip : table[slopeType - 1][column];
 }
 
-} // namespace
+} // namespace path_search
 
 // Path-finding
 bool Mission::isTileWalkable(int x, int y, int z) const {
@@ -200,22 +325,15 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
         return true;
     }
 
-    static thread_local FloodSearch search;
-    search.reset();
     FloodNode *scratch = work.cells().data();
-    const bool met = floodMap(mission, dest, search);
+    const bool found = floodMap(mission, dest);
     std::vector<TilePoint> tiles;
-    if (met) {
+    if (found) {
         tiles.reserve(256);
         createPath(mission, scratch, tiles);
     }
-    // Every marked cell sits in one of the tile lists.
-    for (const std::vector<FloodTile> *list : {&search.baseTiles, &search.targetTiles}) {
-        for (const FloodTile &t : *list) {
-            scratch[t.index] = FloodNode{};
-        }
-    }
-    if (!met) {
+    mission->floodSearch().wipe(scratch);
+    if (!found) {
         return false;
     }
     if (!tiles.empty()) {
@@ -226,162 +344,74 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     return !path_.empty();
 }
 
-bool PedInstance::floodMap(Mission *mission, const TilePoint &destination, FloodSearch &search) {
-    const Grid<FloodNode> &master = mission->floodGrid();
-    FloodNode *scratch = mission->floodWorkGrid().cells().data();
-    const FloodTile base = tileOf(master, pos_.tx, pos_.ty, pos_.tz);
-    const FloodTile target = tileOf(master, destination.tx, destination.ty, destination.tz);
-    scratch[base.index].flags |= kMarkBase;
-    scratch[target.index].flags |= kMarkTarget | kMarkDestination;
-    search.baseTiles.push_back(base);
-    search.targetTiles.push_back(target);
-    search.baseLevels.push_back({0, 1});
-    search.targetLevels.push_back({0, 1});
-
-    bool met = false;
-    // Set when the expansion that met also added tiles: that side's newest
-    // level is dropped.
-    std::vector<FloodTile> *overshotTiles = nullptr;
-    uint32_t overshotFirst = 0;
-    uint8_t overshotMark = 0;
-    bool failed = false;
-    auto grow = [&](std::vector<FloodTile> &tiles, std::vector<FloodLevelRange> &levels,
-                    uint8_t mark, uint8_t other) {
-        const uint32_t first = static_cast<uint32_t>(tiles.size());
-        const uint32_t added = expandSide(master, scratch, tiles, levels.back(), mark, other, met);
-        if (added == 0) {
-            failed = !met;
-            return true;
-        }
-        if (met) {
-            overshotTiles = &tiles;
-            overshotFirst = first;
-            overshotMark = mark;
-            return true;
-        }
-        levels.push_back({first, added});
-        return false;
-    };
-    while (true) {
-        if (grow(search.baseTiles, search.baseLevels, kMarkBase, kMarkTarget) ||
-            grow(search.targetTiles, search.targetLevels, kMarkTarget, kMarkBase)) {
-            break;
-        }
-    }
-    if (failed) {
+bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
+    const Grid<FloodNode> &graph = mission->floodGrid();
+    Grid<FloodNode> &work = mission->floodWorkGrid();
+    if (!graph.contains(pos_.tx, pos_.ty, pos_.tz) ||
+        !graph.contains(destination.tx, destination.ty, destination.tz) ||
+        work.size() != graph.size()) {
         return false;
     }
-    if (overshotTiles != nullptr) {
-        for (size_t i = overshotFirst; i < overshotTiles->size(); ++i) {
-            unmark(scratch[(*overshotTiles)[i].index], overshotMark);
-        }
+    const NavigationIndex &index = mission->navigationIndex();
+    const FloodTile start = tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
+    const FloodTile goal = tileOf(graph, destination.tx, destination.ty, destination.tz);
+    FloodSearch &search = mission->floodSearch();
+    search.wipe(work.cells().data());
+    if (!mayReach(graph, index, start, goal)) {
+        return false;
     }
-    const auto trimLast = [&](std::vector<FloodTile> &tiles, std::vector<FloodLevelRange> &levels,
-                              uint8_t mark) {
-        if (levels.size() < 2) {
-            return;
-        }
-        const FloodLevelRange &last = levels.back();
-        for (uint32_t i = last.first; i < last.first + last.count; ++i) {
-            FloodNode &n = scratch[tiles[i].index];
-            if ((n.flags & kMarkMeeting) == 0) {
-                unmark(n, mark);
-            }
-        }
-    };
-    trimLast(search.baseTiles, search.baseLevels, kMarkBase);
-    trimLast(search.targetTiles, search.targetLevels, kMarkTarget);
-    removeTilesWithNoChildsFromBase(mission, static_cast<uint32_t>(search.baseLevels.size() - 1),
-                                    search.baseTiles, search.baseLevels, scratch);
-    removeTilesWithNoChildsFromTarget(mission,
-                                      static_cast<uint32_t>(search.targetLevels.size() - 1),
-                                      search.targetTiles, search.targetLevels, scratch);
-    return true;
-}
-
-void PedInstance::removeTilesWithNoChildsFromBase(Mission *mission, uint32_t lastLevel,
-                                                  std::vector<FloodTile> &tiles,
-                                                  std::vector<FloodLevelRange> &levels,
-                                                  FloodNode *scratch) {
-    pruneSide(mission->floodGrid(), lastLevel, tiles, levels, scratch, kMarkBase);
-}
-
-void PedInstance::removeTilesWithNoChildsFromTarget(Mission *mission, uint32_t lastLevel,
-                                                    std::vector<FloodTile> &tiles,
-                                                    std::vector<FloodLevelRange> &levels,
-                                                    FloodNode *scratch) {
-    pruneSide(mission->floodGrid(), lastLevel, tiles, levels, scratch, kMarkTarget);
+    const NavView view{graph.cells().data(), index.entries(), graph.width(), graph.height(),
+                       graph.depth()};
+    return search.search(view, work.cells().data(), start, goal);
 }
 
 void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles) {
-    const Grid<FloodNode> &master = mission->floodGrid();
-    FloodTile cur = tileOf(master, pos_.tx, pos_.ty, pos_.tz);
-    uint8_t side = kMarkBase;
-    bool mayCross = true;
-    // Each step enters a marked cell; more steps than cells means the marks
-    // loop.
-    const size_t maxSteps = master.size();
-    for (size_t step = 0; step < maxSteps; ++step) {
-        const uint8_t other = side == kMarkBase ? kMarkTarget : kMarkBase;
-        const uint32_t wanted =
-            side == kMarkBase ? scratch[cur.index].lvl + 1 : scratch[cur.index].lvl - 1;
+    const Grid<FloodNode> &graph = mission->floodGrid();
+    if (!graph.contains(pos_.tx, pos_.ty, pos_.tz)) {
+        tiles.clear();
+        return;
+    }
+    FloodTile cur = tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
+    if ((scratch[cur.index].flags & FloodSearch::kLabelled) == 0) {
+        tiles.clear();
+        return;
+    }
+    // Every step goes one level nearer the goal, whose level is 0.
+    while (scratch[cur.index].lvl != 0) {
+        const uint32_t wanted = scratch[cur.index].lvl - 1;
+        const uint16_t exits = navExitMask(graph.cells()[cur.index]);
         int bestRank = INT_MAX;
         FloodTile best;
-        bool sawDestination = false;
-        forEachExit(master, cur, [&](const FloodTile &n, const Exit &e) {
+        for (int k = 0; k < kNavSteps; ++k) {
+            const NavStep &s = kNavStepTable[k];
+            if ((exits & (1u << k)) == 0 || !graph.contains(cur.x + s.dx, cur.y + s.dy, cur.z + s.dz)) {
+                continue;
+            }
+            const FloodTile n = tileOf(graph, cur.x + s.dx, cur.y + s.dy, cur.z + s.dz);
             const FloodNode &sn = scratch[n.index];
-            sawDestination = sawDestination || (sn.flags & kMarkDestination) != 0;
-            int rank = 0;
-            if ((sn.flags & side) != 0 && sn.lvl == wanted) {
-                if (e.dz != 0) {
-                    rank = 3;
-                } else if (e.diagonal) {
-                    rank = 2;
-                } else {
-                    rank = isSlopeType(tileType(map_, n.x, n.y, n.z)) ? 3 : 1;
-                }
-            } else if (mayCross && (sn.flags & other) != 0) {
-                if (e.dz != 0) {
-                    rank = 0;
-                } else if (e.diagonal) {
-                    rank = -1;
-                } else {
-                    rank = isSlopeType(tileType(map_, n.x, n.y, n.z)) ? -1 : -2;
-                }
-            } else {
-                return;
+            if ((sn.flags & FloodSearch::kLabelled) == 0 || sn.lvl != wanted) {
+                continue;
+            }
+            int rank = 1;
+            if (s.dz != 0) {
+                rank = 3;
+            } else if (s.diagonal) {
+                rank = 2;
+            } else if (isSlopeType(tileType(map_, n.x, n.y, n.z))) {
+                rank = 3;
             }
             if (rank < bestRank) {
                 bestRank = rank;
                 best = n;
             }
-        });
+        }
         if (bestRank == INT_MAX) {
             tiles.clear();
             return;
         }
         tiles.emplace_back(best.x, best.y, best.z, 128, 128, 0);
-        if (bestRank <= 0) {
-            side = other;
-            mayCross = false;
-        }
-        if (sawDestination) {
-            // The walk may stop beside the destination after crossing onto
-            // another cell of the target side: finish on the destination.
-            if ((scratch[best.index].flags & kMarkDestination) == 0) {
-                forEachExit(master, best, [&](const FloodTile &n, const Exit &) {
-                    if ((scratch[n.index].flags & kMarkDestination) != 0 &&
-                        (tiles.back().tx != n.x || tiles.back().ty != n.y ||
-                         tiles.back().tz != n.z)) {
-                        tiles.emplace_back(n.x, n.y, n.z, 128, 128, 0);
-                    }
-                });
-            }
-            return;
-        }
         cur = best;
     }
-    tiles.clear();
 }
 
 void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<TilePoint> &tiles,
@@ -505,23 +535,35 @@ bool PedInstance::isStraightLineWalkable(Mission *mission, const TilePoint &from
     if (dist <= 16.0) {
         return true;
     }
-    const int count = std::max(1, static_cast<int>(std::ceil(dist / 32.0)));
+    // Every cell the leg meets, corners and borders included, must be
+    // walkable flat ground of the level: a walk along the leg then stays on
+    // walkable cells whichever way its positions are truncated.
+    const Grid<FloodNode> &graph = mission->floodGrid();
+    const Grid<SurfaceType> &surfaces = mission->surfaceGrid();
+    if (surfaces.size() != graph.size()) {
+        return false;
+    }
     const int z = from.tz;
-    for (int i = 0; i <= count; ++i) {
-        const int sx = static_cast<int>(a.x + dx * i / count);
-        const int sy = static_cast<int>(a.y + dy * i / count);
-        if (sx < 0 || sy < 0) {
+    bool solidCell = false;
+    const bool clear = forEachCellOnLeg(a.x, a.y, b.x, b.y, [&](int64_t cx, int64_t cy) {
+        if (cx < 0 || cy < 0 || cx >= graph.width() || cy >= graph.height() || z < 0 ||
+            z >= graph.depth()) {
             return false;
         }
-        const int cx = sx / WorldPoint::kTileUnits;
-        const int cy = sy / WorldPoint::kTileUnits;
-        if (!mission->isTileWalkable(cx, cy, z)) {
+        const size_t cell = graph.index(static_cast<int>(cx), static_cast<int>(cy), z);
+        const SurfaceType surface = surfaces.cells()[cell];
+        if (!isWalkable(graph.cells()[cell]) || (surface >= 1 && surface <= 4)) {
             return false;
         }
-        const SurfaceType s = mission->surfaceAt(cx, cy, z);
-        if (s >= 1 && s <= 4) {
-            return false;
-        }
+        solidCell = solidCell || surface != 0;
+        return true;
+    });
+    if (!clear) {
+        return false;
+    }
+    if (!solidCell) {
+        // Walkable cells that hold nothing cannot block the line.
+        return true;
     }
     const int wz = z * WorldPoint::kLevelUnits + 32;
     WorldPoint end(b.x, b.y, wz);

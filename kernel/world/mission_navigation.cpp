@@ -85,6 +85,8 @@ void Mission::clrNavigationGraph() {
     surfaces_ = Grid<SurfaceType>();
     flood_ = Grid<FloodNode>();
     floodWork_ = Grid<FloodNode>();
+    navIndex_.clear();
+    floodSearch_ = FloodSearch();
     navW_ = navH_ = navL_ = 0;
     // The gates forget the cells of the freed grid.
     for (const std::unique_ptr<Static> &s : statics_) {
@@ -141,6 +143,7 @@ bool Mission::buildNavigationGraph() {
             static_cast<LargeDoor *>(s.get())->initNavigationBlocker(this);
         }
     }
+    navIndex_.update(flood_);
     return true;
 }
 
@@ -192,6 +195,11 @@ int Mission::resolveNavigableTileZ(int x, int y, int z) const {
         return z - 1;
     }
     return z;
+}
+
+const NavigationIndex &Mission::navigationIndex() {
+    navIndex_.update(flood_);
+    return navIndex_;
 }
 
 FloodNode *Mission::floodNodeAt(int x, int y, int z) {

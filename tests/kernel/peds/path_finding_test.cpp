@@ -11,7 +11,6 @@
 
 namespace {
 
-using cx_knl::FloodSearch;
 using cx_knl::PedInstance;
 using cx_knl::TilePoint;
 using cx_test::AsciiMap;
@@ -59,17 +58,16 @@ const Rows kCorridor = {
     "XXXXXXXXXX", //
 };
 
-TEST(PathFinding, FloodPrunesDeadEndsAndCrossesOnceToTheDestination) {
+TEST(PathFinding, TilePathKeepsOutOfDeadEndsAndEndsOnTheDestination) {
     Scene scene(walledFloor(kCorridor));
     PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
     ASSERT_TRUE(scene.buildNavigation());
 
-    FloodSearch search;
-    search.reset();
     const TilePoint dest(8, 1, 1, 128, 128);
-    ASSERT_TRUE(ped->floodMap(&scene.mission(), dest, search));
+    ASSERT_TRUE(ped->floodMap(&scene.mission(), dest));
     std::vector<TilePoint> tiles;
     ped->createPath(&scene.mission(), scene.mission().floodWorkGrid().cells().data(), tiles);
+    scene.mission().floodSearch().wipe(scene.mission().floodWorkGrid().cells().data());
     std::vector<TilePoint> expected;
     for (int x = 2; x <= 8; ++x) {
         expected.emplace_back(x, 1, 1, 128, 128, 0);

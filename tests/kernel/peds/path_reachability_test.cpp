@@ -1,0 +1,321 @@
+// The path search against plain reachability over the cells' own exits, on
+// random walled maps with slopes and steps and on the synthetic missions, and
+// every straightened leg checked cell by cell.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+#include "support/ascii_map.h"
+#include "support/fake_system.h"
+#include "support/scene.h"
+#include "support/synthetic_dataset.h"
+#include "support/world_printers.h"
+
+namespace {
+
+using cx_knl::FloodNode;
+using cx_knl::Mission;
+using cx_knl::PedInstance;
+using cx_knl::TilePoint;
+using cx_test::AsciiMap;
+using cx_test::Scene;
+
+struct Cell {
+    int x, y, z;
+};
+
+// Steps of the shortest walk from `from` to `to` over the exits each cell
+// gives, through walkable cells only (the goal itself may be any cell); -1
+// when there is none. Written from the graph's description alone.
+int plainSteps(const Mission &mission, Cell from, Cell to) {
+    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
+    if (from.x == to.x && from.y == to.y && from.z == to.z) {
+        return 0;
+    }
+    std::vector<int> dist(grid.size(), -1);
+    std::deque<Cell> queue{from};
+    dist[grid.index(from.x, from.y, from.z)] = 0;
+    // Up S, E, N, W, down S, E, N, W, then the level's eight.
+    const int level[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    const int same[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+    while (!queue.empty()) {
+        const Cell c = queue.front();
+        queue.pop_front();
+        const FloodNode &node = grid.at(c.x, c.y, c.z);
+        const int d = dist[grid.index(c.x, c.y, c.z)];
+        std::vector<Cell> next;
+        for (int i = 0; i < 4; ++i) {
+            if ((node.dirUp & (1 << (2 * i))) != 0) {
+                next.push_back({c.x + level[i][0], c.y + level[i][1], c.z + 1});
+            }
+            if ((node.dirDown & (1 << (2 * i))) != 0) {
+                next.push_back({c.x + level[i][0], c.y + level[i][1], c.z - 1});
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            if ((node.dirSame & (1 << i)) != 0) {
+                next.push_back({c.x + same[i][0], c.y + same[i][1], c.z});
+            }
+        }
+        for (const Cell &n : next) {
+            if (!grid.contains(n.x, n.y, n.z)) {
+                continue;
+            }
+            const size_t i = grid.index(n.x, n.y, n.z);
+            if (dist[i] >= 0) {
+                continue;
+            }
+            if (n.x == to.x && n.y == to.y && n.z == to.z) {
+                return d + 1;
+            }
+            if ((grid.cells()[i].flags & FloodNode::kFlagWalkable) != 0) {
+                dist[i] = d + 1;
+                queue.push_back(n);
+            }
+        }
+    }
+    return -1;
+}
+
+// a / b with b > 0, compared exactly.
+struct Ratio {
+    int64_t num;
+    int64_t den;
+    friend bool operator<(const Ratio &l, const Ratio &r) { return l.num * r.den < r.num * l.den; }
+};
+
+// Whether the segment a-b, its ends left out, meets the closed square of
+// cell (cx, cy), touching a corner included; a segment that runs along a
+// border is only in the cells its points are in.
+bool legMeetsCell(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t cx, int64_t cy) {
+    Ratio lo{0, 1};
+    Ratio hi{1, 1};
+    bool loOpen = true;
+    bool hiOpen = true;
+    const int64_t a[2] = {ax, ay};
+    const int64_t d[2] = {bx - ax, by - ay};
+    const int64_t c[2] = {cx * 256, cy * 256};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0) {
+            if (a[axis] < c[axis] || a[axis] >= c[axis] + 256) {
+                return false;
+            }
+            continue;
+        }
+        Ratio t0{c[axis] - a[axis], d[axis]};
+        Ratio t1{c[axis] + 256 - a[axis], d[axis]};
+        if (d[axis] < 0) {
+            t0 = {-t0.num, -t0.den};
+            t1 = {-t1.num, -t1.den};
+            std::swap(t0, t1);
+        }
+        if (lo < t0) {
+            lo = t0;
+            loOpen = false;
+        }
+        if (t1 < hi) {
+            hi = t1;
+            hiOpen = false;
+        }
+    }
+    if (hi < lo) {
+        return false;
+    }
+    const bool point = !(lo < hi);
+    return !(point && (loOpen || hiOpen));
+}
+
+bool flatWalkable(Mission &mission, int x, int y, int z) {
+    const cx_knl::SurfaceType s = mission.surfaceAt(x, y, z);
+    return mission.isTileWalkable(x, y, z) && !(s >= 1 && s <= 4);
+}
+
+bool onSlope(Scene &scene, const TilePoint &p) {
+    const cx_eng::Tile *tile = scene.map().getTileAt(p);
+    return tile != nullptr && tile->type() >= 1 && tile->type() <= 4;
+}
+
+// Every leg of the ped's path on one level between flat points meets only
+// walkable flat cells, including the cells whose corner it passes.
+void expectLegsOnWalkableCells(Scene &scene, const PedInstance &ped, TilePoint from) {
+    for (const TilePoint &to : ped.path()) {
+        const TilePoint leg = from;
+        from = to;
+        if (leg.tz != to.tz || onSlope(scene, leg) || onSlope(scene, to)) {
+            continue;
+        }
+        const cx_knl::WorldPoint a(leg);
+        const cx_knl::WorldPoint b(to);
+        const int64_t x0 = std::min(a.x, b.x) / 256 - 1;
+        const int64_t x1 = std::max(a.x, b.x) / 256 + 1;
+        const int64_t y0 = std::min(a.y, b.y) / 256 - 1;
+        const int64_t y1 = std::max(a.y, b.y) / 256 + 1;
+        for (int64_t cy = y0; cy <= y1; ++cy) {
+            for (int64_t cx = x0; cx <= x1; ++cx) {
+                const bool end = (cx == a.x / 256 && cy == a.y / 256) ||
+                                 (cx == b.x / 256 && cy == b.y / 256);
+                if (!end && !legMeetsCell(a.x, a.y, b.x, b.y, cx, cy)) {
+                    continue;
+                }
+                ASSERT_TRUE(flatWalkable(scene.mission(), static_cast<int>(cx),
+                                         static_cast<int>(cy), to.tz))
+                    << "leg " << testing::PrintToString(leg) << " to "
+                    << testing::PrintToString(to) << " meets cell " << cx << "," << cy
+                    << scene.drawPaths(to.tz, {}, {ped.path().begin(), ped.path().end()});
+            }
+        }
+    }
+}
+
+std::vector<Cell> walkableCells(const Mission &mission) {
+    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
+    std::vector<Cell> cells;
+    for (int z = 0; z < grid.depth(); ++z) {
+        for (int y = 0; y < grid.height(); ++y) {
+            for (int x = 0; x < grid.width(); ++x) {
+                if ((grid.at(x, y, z).flags & FloodNode::kFlagWalkable) != 0) {
+                    cells.push_back({x, y, z});
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+struct RouteCounts {
+    int reachable = 0;
+    int unreachable = 0;
+    // Reachable one way only.
+    int oneWay = 0;
+};
+
+// The search from `from` to `to` finds a path exactly when plain
+// reachability says there is one, with as many steps, and its legs keep to
+// walkable cells.
+void checkRoute(Scene &scene, PedInstance &walker, Cell from, Cell to, std::mt19937 &random,
+                RouteCounts &counts) {
+    Mission &mission = scene.mission();
+    const int steps = plainSteps(mission, from, to);
+    const std::string route = "from " + std::to_string(from.x) + "," + std::to_string(from.y) +
+                              "," + std::to_string(from.z) + " to " + std::to_string(to.x) + "," +
+                              std::to_string(to.y) + "," + std::to_string(to.z);
+    SCOPED_TRACE(route);
+    if (steps > 0 && plainSteps(mission, to, from) < 0) {
+        ++counts.oneWay;
+    }
+    ++(steps >= 0 ? counts.reachable : counts.unreachable);
+
+    const TilePoint start(from.x, from.y, from.z, 128, 128);
+    walker.setPosition(start);
+    const TilePoint dest(to.x, to.y, to.z, static_cast<int>(random() % 256),
+                         static_cast<int>(random() % 256));
+    if (steps > 0) {
+        ASSERT_TRUE(walker.floodMap(&mission, dest));
+        std::vector<TilePoint> tiles;
+        walker.createPath(&mission, mission.floodWorkGrid().cells().data(), tiles);
+        mission.floodSearch().wipe(mission.floodWorkGrid().cells().data());
+        EXPECT_EQ(static_cast<int>(tiles.size()), steps);
+    }
+    ASSERT_EQ(walker.initMovementToDestination(&mission, dest), steps >= 0);
+    expectLegsOnWalkableCells(scene, walker, start);
+    for (const FloodNode &n : mission.floodWorkGrid().cells()) {
+        ASSERT_EQ(n, FloodNode{}) << "the search left marks in the scratch grid";
+    }
+}
+
+// A random map of four levels: floor at level 0; walls, raised floors,
+// slopes and step tiles at levels 1 and 2; air on top.
+AsciiMap randomMap(std::mt19937 &random, int side) {
+    const auto level = [&](const std::string &kinds) {
+        std::vector<std::string> rows(static_cast<size_t>(side), std::string(side, '.'));
+        for (std::string &row : rows) {
+            for (char &c : row) {
+                c = kinds[random() % kinds.size()];
+            }
+        }
+        return rows;
+    };
+    return AsciiMap(AsciiMap::Levels{
+        std::vector<std::string>(static_cast<size_t>(side), std::string(side, '#')),
+        level("..........XXX###nsew<^"),
+        level("..................X#nsew<^"),
+        std::vector<std::string>(static_cast<size_t>(side), std::string(side, '.')),
+    });
+}
+
+TEST(PathReachability, SearchFindsExactlyTheReachableCellsOnRandomMaps) {
+    std::mt19937 random(20261215);
+    RouteCounts counts;
+    for (int map = 0; map < 6; ++map) {
+        SCOPED_TRACE("map " + std::to_string(map));
+        Scene scene(randomMap(random, 20));
+        for (int i = 0; i < 10; ++i) {
+            scene.addPed(PedInstance::kPedTypeCivilian,
+                         TilePoint(static_cast<int>(random() % 20), static_cast<int>(random() % 20),
+                                   1 + static_cast<int>(random() % 2), 128, 128));
+        }
+        ASSERT_TRUE(scene.buildNavigation());
+        PedInstance &walker = *scene.mission().peds().front();
+        const std::vector<Cell> cells = walkableCells(scene.mission());
+        ASSERT_GT(cells.size(), 50u);
+        for (int route = 0; route < 120; ++route) {
+            checkRoute(scene, walker, cells[random() % cells.size()],
+                       cells[random() % cells.size()], random, counts);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+    // The maps must give both answers, and routes that only go one way.
+    EXPECT_GT(counts.reachable, 100);
+    EXPECT_GT(counts.unreachable, 100);
+    EXPECT_GT(counts.oneWay, 0);
+}
+
+// The synthetic missions as the game loads them: random routes between their
+// walkable cells, and on mission 1 a route down a one-way level change.
+TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
+    cx_test::FakeSystem system;
+    for (const int id : {1, 20}) {
+        SCOPED_TRACE("mission " + std::to_string(id));
+        std::unique_ptr<Scene> scene = Scene::forLevels(cx_test::sharedSyntheticDataSet());
+        Mission *mission = scene->loadLevel(id);
+        ASSERT_NE(mission, nullptr);
+        PedInstance *walker = nullptr;
+        for (PedInstance *ped : mission->peds()) {
+            if (ped->health() > 0 && ped->inVehicle() == nullptr) {
+                walker = ped;
+                break;
+            }
+        }
+        ASSERT_NE(walker, nullptr);
+        std::mt19937 random(static_cast<unsigned>(id));
+        RouteCounts counts;
+        if (id == 1) {
+            checkRoute(*scene, *walker, {17, 5, 1}, {9, 26, 1}, random, counts);
+            ASSERT_EQ(counts.reachable, 1);
+        }
+        const std::vector<Cell> cells = walkableCells(*mission);
+        ASSERT_FALSE(cells.empty());
+        for (int route = 0; route < 300; ++route) {
+            checkRoute(*scene, *walker, cells[random() % cells.size()],
+                       cells[random() % cells.size()], random, counts);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(counts.reachable, 250);
+    }
+}
+
+} // namespace
