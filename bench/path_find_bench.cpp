@@ -330,16 +330,15 @@ void WalkOrdersTickSmall(benchmark::State &state) {
     static std::unique_ptr<PathWorld> world = [] {
         std::vector<TilePoint> seeds = crowdSeeds(TilePoint(2, 2, 1, 128, 128), 256);
         seeds[1] = TilePoint(105, 15, 1);
-        return std::make_unique<PathWorld>(
-            128, 128, 13,
-            std::vector<Segment>{{32, 0, 32, 119},
-                                 {64, 8, 64, 127},
-                                 {96, 0, 96, 119},
-                                 {100, 10, 110, 10},
-                                 {100, 20, 110, 20},
-                                 {100, 10, 100, 20},
-                                 {110, 10, 110, 20}},
-            seeds);
+        return std::make_unique<PathWorld>(128, 128, 13,
+                                           std::vector<Segment>{{32, 0, 32, 119},
+                                                                {64, 8, 64, 127},
+                                                                {96, 0, 96, 119},
+                                                                {100, 10, 110, 10},
+                                                                {100, 20, 110, 20},
+                                                                {100, 10, 100, 20},
+                                                                {110, 10, 110, 20}},
+                                           seeds);
     }();
     runWalkOrdersTick(state, *world, 256);
 }

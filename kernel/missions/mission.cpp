@@ -145,6 +145,7 @@ void Mission::checkObjectives() {
 }
 
 void Mission::handleTick(unsigned int, unsigned int elapsed) {
+    searchWorkThisTick_ = 0;
     windTimer_ += elapsed;
     while (windTimer_ >= kWindStepMs) {
         windTimer_ -= kWindStepMs;

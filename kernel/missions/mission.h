@@ -313,6 +313,13 @@ class Mission {
     void navigationChanged() { navIndex_.markRegionsStale(); }
     // The path search's state, which goes with the scratch grid.
     FloodSearch &floodSearch() { return floodSearch_; }
+    // Walk orders share this much search work (cells the searches expand)
+    // per tick; an order given beyond it waits for the next tick, so that a
+    // crowd ordered at once does not stall one frame. The first search of a
+    // tick always runs.
+    static constexpr size_t kSearchWorkPerTick = 60000;
+    bool searchBudgetLeft() const { return searchWorkThisTick_ < kSearchWorkPerTick; }
+    void spendSearchWork(size_t work) { searchWorkThisTick_ += work; }
 
   private:
     void classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp, int rowOffsetM,
@@ -329,6 +336,7 @@ class Mission {
     Grid<FloodNode> floodWork_;
     NavigationIndex navIndex_;
     FloodSearch floodSearch_;
+    size_t searchWorkThisTick_ = 0;
 
     // Walkable and shootable tile resolution
   public:

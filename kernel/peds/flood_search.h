@@ -50,6 +50,8 @@ class FloodSearch {
     void wipe(FloodNode *scratch);
     // Cells taken off the open list by the last search.
     size_t expanded() const { return expanded_; }
+    // The same over every search so far.
+    size_t work() const { return work_; }
 
   private:
     struct Entry {
@@ -64,6 +66,7 @@ class FloodSearch {
     std::vector<std::vector<Entry>> buckets_;
     std::vector<uint32_t> touched_;
     size_t expanded_ = 0;
+    size_t work_ = 0;
 };
 
 } // namespace cx_knl

@@ -46,7 +46,8 @@ bool mayReach(const Grid<FloodNode> &graph, const NavigationIndex &index, const 
     const uint16_t out = navExitMask(cells[start.index]);
     for (int k = 0; k < kNavSteps; ++k) {
         const NavStep &s = kNavStepTable[k];
-        if ((out & (1u << k)) == 0 || !graph.contains(start.x + s.dx, start.y + s.dy, start.z + s.dz)) {
+        if ((out & (1u << k)) == 0 ||
+            !graph.contains(start.x + s.dx, start.y + s.dy, start.z + s.dz)) {
             continue;
         }
         const size_t next = graph.index(start.x + s.dx, start.y + s.dy, start.z + s.dz);
@@ -161,9 +162,100 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
     return true;
 }
 
-} // namespace path_search
+// The two points a slope rule adds: P's offsets, then T's, for a key of 255
+// and of 1.
+struct SlopeRule {
+    bool keyIsDx;
+    int minus[4]; // P x, P y, T x, T y for key 255
+    int plus[4];  // the same for key 1
+};
 
-using namespace path_search;
+constexpr SlopeRule kSlopeRules[5] = {
+    {true, {255, 255, 0, 255}, {0, 255, 255, 255}},
+    {true, {255, 0, 0, 0}, {0, 0, 255, 0}},
+    {false, {255, 255, 255, 0}, {255, 0, 255, 255}},
+    {false, {255, 255, 0, 255}, {0, 255, 255, 255}},
+    {false, {0, 255, 0, 0}, {0, 0, 0, 255}},
+};
+
+// What to do for a step between flat ground and a slope: a rule number
+// 1..5, 0 to append T, -1 to skip it.
+constexpr int kAppend = 0;
+constexpr int kSkip = -1;
+// By the slope's type 1..4, for dz 0, 1 and 255.
+constexpr int kLeaveSlope[4][3] = {
+    {1, kAppend, 2}, {2, kAppend, 1}, {4, kAppend, 3}, {3, kAppend, 5}};
+constexpr int kEnterSlope[4][3] = {
+    {1, 2, kAppend}, {2, 1, kAppend}, {3, 3, kAppend}, {3, 5, kAppend}};
+
+int slopeAction(const int (&table)[4][3], int slopeType, int dz) {
+    const int column = dz == 0 ? 0 : dz == 1 ? 1 : dz == 255 ? 2 : -1;
+    return column < 0 ? kSkip : table[slopeType - 1][column];
+}
+
+// The straight line test once both ends are known to stand on flat ground
+// of one level.
+bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const TilePoint &to) {
+    const WorldPoint a(from);
+    const WorldPoint b(to);
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double dist = std::sqrt(dx * dx + dy * dy);
+    if (dist <= 16.0) {
+        return true;
+    }
+    // Every cell the leg meets, corners and borders included, must be
+    // walkable flat ground of the level: a walk along the leg then stays on
+    // walkable cells whichever way its positions are truncated.
+    const Grid<FloodNode> &graph = mission.floodGrid();
+    const Grid<SurfaceType> &surfaces = mission.surfaceGrid();
+    if (surfaces.size() != graph.size()) {
+        return false;
+    }
+    const int z = from.tz;
+    bool solidCell = false;
+    const auto clearCell = [&](int64_t cx, int64_t cy) {
+        if (cx < 0 || cy < 0 || cx >= graph.width() || cy >= graph.height() || z < 0 ||
+            z >= graph.depth()) {
+            return false;
+        }
+        const size_t cell = graph.index(static_cast<int>(cx), static_cast<int>(cy), z);
+        const SurfaceType surface = surfaces.cells()[cell];
+        if (!isWalkable(graph.cells()[cell]) || (surface >= 1 && surface <= 4)) {
+            return false;
+        }
+        solidCell = solidCell || surface != 0;
+        return true;
+    };
+    // Smoothing asks about many legs that cross a wall: the cells of a few
+    // points along the leg, which the full walk below meets too, turn most of
+    // them down at once.
+    const int64_t ax = a.x;
+    const int64_t ay = a.y;
+    const int64_t lx = int64_t{b.x} - a.x;
+    const int64_t ly = int64_t{b.y} - a.y;
+    constexpr int64_t kQuarterCell = 4 * WorldPoint::kTileUnits;
+    for (const int64_t k : {2, 1, 3}) {
+        if (!clearCell(floorDiv(4 * ax + lx * k, kQuarterCell),
+                       floorDiv(4 * ay + ly * k, kQuarterCell))) {
+            return false;
+        }
+    }
+    if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clearCell)) {
+        return false;
+    }
+    if (!solidCell) {
+        // Walkable cells that hold nothing cannot block the line.
+        return true;
+    }
+    const int wz = z * WorldPoint::kLevelUnits + 32;
+    WorldPoint end(b.x, b.y, wz);
+    const uint8_t r =
+        mission.checkBlockedByTile(WorldPoint(a.x, a.y, wz), &end, false, dist, nullptr);
+    return (r & (Mission::kBMaskBlockerBlockedByTile | Mission::kBMaskBlockerTargetOutOfMap)) == 0;
+}
+
+} // namespace path_search
 
 bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTile &start,
                          const FloodTile &goal) {
@@ -215,7 +307,7 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
                 const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
-                if (!isWalkable(view.nodes[p]) && p != start.index) {
+                if (!path_search::isWalkable(view.nodes[p]) && p != start.index) {
                     continue;
                 }
                 FloodNode &prev = scratch[p];
@@ -241,6 +333,7 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
     for (size_t b = 0; b <= lastBucket && b < buckets_.size(); ++b) {
         buckets_[b].clear();
     }
+    work_ += expanded_;
     return found;
 }
 
@@ -250,41 +343,6 @@ void FloodSearch::wipe(FloodNode *scratch) {
     }
     touched_.clear();
 }
-
-namespace path_search {
-
-// The two points a slope rule adds: P's offsets, then T's, for a key of 255
-// and of 1.
-struct SlopeRule {
-    bool keyIsDx;
-    int minus[4]; // P x, P y, T x, T y for key 255
-    int plus[4];  // the same for key 1
-};
-
-constexpr SlopeRule kSlopeRules[5] = {
-    {true, {255, 255, 0, 255}, {0, 255, 255, 255}},
-    {true, {255, 0, 0, 0}, {0, 0, 255, 0}},
-    {false, {255, 255, 255, 0}, {255, 0, 255, 255}},
-    {false, {255, 255, 0, 255}, {0, 255, 255, 255}},
-    {false, {0, 255, 0, 0}, {0, 0, 0, 255}},
-};
-
-// What to do for a step between flat ground and a slope: a rule number
-// 1..5, 0 to append T, -1 to skip it.
-constexpr int kAppend = 0;
-constexpr int kSkip = -1;
-// By the slope's type 1..4, for dz 0, 1 and 255.
-constexpr int kLeaveSlope[4][3] = {
-    {1, kAppend, 2}, {2, kAppend, 1}, {4, kAppend, 3}, {3, kAppend, 5}};
-constexpr int kEnterSlope[4][3] = {
-    {1, 2, kAppend}, {2, 1, kAppend}, {3, 3, kAppend}, {3, 5, kAppend}};
-
-int slopeAction(const int (&table)[4][3], int slopeType, int dz) {
-    const int column = dz == 0 ? 0 : dz == 1 ? 1 : dz == 255 ? 2 : -1;
-    return column < 0 ? kSkip : table[slopeType - 1][column];
-}
-
-} // namespace path_search
 
 // Path-finding
 bool Mission::isTileWalkable(int x, int y, int z) const {
@@ -353,11 +411,12 @@ bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
         return false;
     }
     const NavigationIndex &index = mission->navigationIndex();
-    const FloodTile start = tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
-    const FloodTile goal = tileOf(graph, destination.tx, destination.ty, destination.tz);
+    const FloodTile start = path_search::tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
+    const FloodTile goal =
+        path_search::tileOf(graph, destination.tx, destination.ty, destination.tz);
     FloodSearch &search = mission->floodSearch();
     search.wipe(work.cells().data());
-    if (!mayReach(graph, index, start, goal)) {
+    if (!path_search::mayReach(graph, index, start, goal)) {
         return false;
     }
     const NavView view{graph.cells().data(), index.entries(), graph.width(), graph.height(),
@@ -371,7 +430,7 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
         tiles.clear();
         return;
     }
-    FloodTile cur = tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
+    FloodTile cur = path_search::tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
     if ((scratch[cur.index].flags & FloodSearch::kLabelled) == 0) {
         tiles.clear();
         return;
@@ -384,10 +443,12 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
         FloodTile best;
         for (int k = 0; k < kNavSteps; ++k) {
             const NavStep &s = kNavStepTable[k];
-            if ((exits & (1u << k)) == 0 || !graph.contains(cur.x + s.dx, cur.y + s.dy, cur.z + s.dz)) {
+            if ((exits & (1u << k)) == 0 ||
+                !graph.contains(cur.x + s.dx, cur.y + s.dy, cur.z + s.dz)) {
                 continue;
             }
-            const FloodTile n = tileOf(graph, cur.x + s.dx, cur.y + s.dy, cur.z + s.dz);
+            const FloodTile n =
+                path_search::tileOf(graph, cur.x + s.dx, cur.y + s.dy, cur.z + s.dz);
             const FloodNode &sn = scratch[n.index];
             if ((sn.flags & FloodSearch::kLabelled) == 0 || sn.lvl != wanted) {
                 continue;
@@ -397,7 +458,7 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
                 rank = 3;
             } else if (s.diagonal) {
                 rank = 2;
-            } else if (isSlopeType(tileType(map_, n.x, n.y, n.z))) {
+            } else if (path_search::isSlopeType(path_search::tileType(map_, n.x, n.y, n.z))) {
                 rank = 3;
             }
             if (rank < bestRank) {
@@ -426,24 +487,24 @@ void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<T
         const int dz = (prev.tz - t.tz) & 0xFF;
         lastDx = dx;
         lastDy = dy;
-        const int prevType = tileType(map_, prev.tx, prev.ty, prev.tz);
-        const int type = tileType(map_, t.tx, t.ty, t.tz);
-        const bool prevSlope = isSlopeType(prevType);
-        const bool slope = isSlopeType(type);
-        int action = kAppend;
+        const int prevType = path_search::tileType(map_, prev.tx, prev.ty, prev.tz);
+        const int type = path_search::tileType(map_, t.tx, t.ty, t.tz);
+        const bool prevSlope = path_search::isSlopeType(prevType);
+        const bool slope = path_search::isSlopeType(type);
+        int action = path_search::kAppend;
         if (prevSlope && !slope) {
-            action = slopeAction(kLeaveSlope, prevType, dz);
+            action = path_search::slopeAction(path_search::kLeaveSlope, prevType, dz);
         } else if (!prevSlope && slope) {
-            action = slopeAction(kEnterSlope, type, dz);
+            action = path_search::slopeAction(path_search::kEnterSlope, type, dz);
         }
         lastAddedTwo = false;
         if (action > 0) {
-            const SlopeRule &rule = kSlopeRules[action - 1];
+            const path_search::SlopeRule &rule = path_search::kSlopeRules[action - 1];
             const int key = rule.keyIsDx ? dx : dy;
             if (key == 0) {
-                action = kAppend;
+                action = path_search::kAppend;
             } else if (key != 1 && key != 255) {
-                action = kSkip;
+                action = path_search::kSkip;
             } else {
                 const int *o = key == 255 ? rule.minus : rule.plus;
                 TilePoint p = prev;
@@ -456,7 +517,7 @@ void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<T
                 lastAddedTwo = true;
             }
         }
-        if (action == kAppend) {
+        if (action == path_search::kAppend) {
             path_.push_back(t);
         }
         prev = t;
@@ -500,12 +561,19 @@ void PedInstance::smoothPath(Mission *mission) {
     q.push_back(pos_);
     q.insert(q.end(), path_.begin(), path_.end());
     const size_t n = q.size() - 1;
+    // A straight leg never starts or ends on a slope or off the map.
+    std::vector<uint8_t> flat(q.size(), 0);
+    for (size_t i = 0; i < q.size(); ++i) {
+        const cx_eng::Tile *tile = map_ != nullptr ? map_->getTileAt(q[i]) : nullptr;
+        flat[i] = tile != nullptr && !path_search::isSlopeType(tile->type()) ? 1 : 0;
+    }
     std::list<TilePoint> result;
     size_t d = 0;
     while (d < n) {
         size_t next = d + 1;
-        for (size_t i = n; i >= d + 2; --i) {
-            if (isStraightLineWalkable(mission, q[d], q[i])) {
+        for (size_t i = n; mission != nullptr && flat[d] != 0 && i >= d + 2; --i) {
+            if (flat[i] != 0 && q[i].tz == q[d].tz &&
+                path_search::isFlatLegWalkable(*mission, q[d], q[i])) {
                 next = i;
                 break;
             }
@@ -523,53 +591,11 @@ bool PedInstance::isStraightLineWalkable(Mission *mission, const TilePoint &from
     }
     for (const TilePoint *p : {&from, &to}) {
         const cx_eng::Tile *tile = map_->getTileAt(*p);
-        if (tile == nullptr || isSlopeType(tile->type())) {
+        if (tile == nullptr || path_search::isSlopeType(tile->type())) {
             return false;
         }
     }
-    const WorldPoint a(from);
-    const WorldPoint b(to);
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double dist = std::sqrt(dx * dx + dy * dy);
-    if (dist <= 16.0) {
-        return true;
-    }
-    // Every cell the leg meets, corners and borders included, must be
-    // walkable flat ground of the level: a walk along the leg then stays on
-    // walkable cells whichever way its positions are truncated.
-    const Grid<FloodNode> &graph = mission->floodGrid();
-    const Grid<SurfaceType> &surfaces = mission->surfaceGrid();
-    if (surfaces.size() != graph.size()) {
-        return false;
-    }
-    const int z = from.tz;
-    bool solidCell = false;
-    const bool clear = forEachCellOnLeg(a.x, a.y, b.x, b.y, [&](int64_t cx, int64_t cy) {
-        if (cx < 0 || cy < 0 || cx >= graph.width() || cy >= graph.height() || z < 0 ||
-            z >= graph.depth()) {
-            return false;
-        }
-        const size_t cell = graph.index(static_cast<int>(cx), static_cast<int>(cy), z);
-        const SurfaceType surface = surfaces.cells()[cell];
-        if (!isWalkable(graph.cells()[cell]) || (surface >= 1 && surface <= 4)) {
-            return false;
-        }
-        solidCell = solidCell || surface != 0;
-        return true;
-    });
-    if (!clear) {
-        return false;
-    }
-    if (!solidCell) {
-        // Walkable cells that hold nothing cannot block the line.
-        return true;
-    }
-    const int wz = z * WorldPoint::kLevelUnits + 32;
-    WorldPoint end(b.x, b.y, wz);
-    const uint8_t r =
-        mission->checkBlockedByTile(WorldPoint(a.x, a.y, wz), &end, false, dist, nullptr);
-    return (r & (Mission::kBMaskBlockerBlockedByTile | Mission::kBMaskBlockerTargetOutOfMap)) == 0;
+    return path_search::isFlatLegWalkable(*mission, from, to);
 }
 
 void PedInstance::showPath(int scrollX, int scrollY, cx_eng::CXColor colour) {

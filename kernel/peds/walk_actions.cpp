@@ -173,7 +173,18 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
     if (mission != nullptr && !mission->floodGrid().empty()) {
         dest = reachableNear(*mission, *ped, dest);
     }
-    if (ped->initMovementToDestination(mission, dest)) {
+    searchWaiting_ = mission != nullptr && !mission->searchBudgetLeft();
+    if (searchWaiting_) {
+        stopPed(ped);
+        setRunning();
+        return;
+    }
+    const size_t workBefore = mission != nullptr ? mission->floodSearch().work() : 0;
+    const bool found = ped->initMovementToDestination(mission, dest);
+    if (mission != nullptr) {
+        mission->spendSearchWork(mission->floodSearch().work() - workBefore);
+    }
+    if (found) {
         setRunning();
         return;
     }
@@ -186,6 +197,12 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
 }
 
 bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
+    if (searchWaiting_) {
+        doStart(mission, ped);
+        if (searchWaiting_ || isFinished()) {
+            return false;
+        }
+    }
     const bool moved = ped->doMove(elapsedMs);
     if (ped->path().empty()) {
         if (steppingOut_) {

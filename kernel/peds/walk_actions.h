@@ -47,6 +47,9 @@ class WalkAction : public MovementAction {
     TilePoint destination_;
     // Stepping off a cell the ped may not stand on before the search.
     bool steppingOut_ = false;
+    // The tick's search budget was spent when the walk started: the ped
+    // stands until a later tick has budget for its search.
+    bool searchWaiting_ = false;
 };
 
 // Walks straight: toward a point, a set distance in the ped's direction, or

@@ -23,10 +23,10 @@ struct NavStep {
 // SE, E, NE, N, NW, W, SW. Bit k of an exit mask is step k.
 inline constexpr int kNavSteps = 16;
 inline constexpr NavStep kNavStepTable[kNavSteps] = {
-    {0, 1, 1, false},   {1, 0, 1, false},  {0, -1, 1, false},  {-1, 0, 1, false},
-    {0, 1, -1, false},  {1, 0, -1, false}, {0, -1, -1, false}, {-1, 0, -1, false},
-    {0, 1, 0, false},   {1, 1, 0, true},   {1, 0, 0, false},   {1, -1, 0, true},
-    {0, -1, 0, false},  {-1, -1, 0, true}, {-1, 0, 0, false},  {-1, 1, 0, true},
+    {0, 1, 1, false},  {1, 0, 1, false},  {0, -1, 1, false},  {-1, 0, 1, false},
+    {0, 1, -1, false}, {1, 0, -1, false}, {0, -1, -1, false}, {-1, 0, -1, false},
+    {0, 1, 0, false},  {1, 1, 0, true},   {1, 0, 0, false},   {1, -1, 0, true},
+    {0, -1, 0, false}, {-1, -1, 0, true}, {-1, 0, 0, false},  {-1, 1, 0, true},
 };
 
 // The exits of a node as one mask of the steps above.

@@ -162,15 +162,15 @@ void expectLegsOnWalkableCells(Scene &scene, const PedInstance &ped, TilePoint f
         const int64_t y1 = std::max(a.y, b.y) / 256 + 1;
         for (int64_t cy = y0; cy <= y1; ++cy) {
             for (int64_t cx = x0; cx <= x1; ++cx) {
-                const bool end = (cx == a.x / 256 && cy == a.y / 256) ||
-                                 (cx == b.x / 256 && cy == b.y / 256);
+                const bool end =
+                    (cx == a.x / 256 && cy == a.y / 256) || (cx == b.x / 256 && cy == b.y / 256);
                 if (!end && !legMeetsCell(a.x, a.y, b.x, b.y, cx, cy)) {
                     continue;
                 }
                 ASSERT_TRUE(flatWalkable(scene.mission(), static_cast<int>(cx),
                                          static_cast<int>(cy), to.tz))
-                    << "leg " << testing::PrintToString(leg) << " to "
-                    << testing::PrintToString(to) << " meets cell " << cx << "," << cy
+                    << "leg " << testing::PrintToString(leg) << " to " << testing::PrintToString(to)
+                    << " meets cell " << cx << "," << cy
                     << scene.drawPaths(to.tz, {}, {ped.path().begin(), ped.path().end()});
             }
         }
