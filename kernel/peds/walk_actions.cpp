@@ -175,7 +175,8 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
     }
     searchWaiting_ = mission != nullptr && !mission->searchBudgetLeft();
     if (searchWaiting_) {
-        stopPed(ped);
+        ped->path().clear();
+        ped->setSpeed(0);
         setRunning();
         return;
     }
