@@ -127,8 +127,10 @@ std::vector<Layout> layouts() {
                     {500, 295, 1},
                     {500, 320, 1},
                     {158, 86, 1}}});
-    Layout loadSave{
-        kMenuIdLdSave, "load and save", {{0, 40, 3}, {46, 346, 1}, {147, 346, 1}, {501, 346, 1}}};
+    // The screen's own line for a load or a save that failed sits at 0, 72.
+    Layout loadSave{kMenuIdLdSave,
+                    "load and save",
+                    {{0, 40, 3}, {46, 346, 1}, {147, 346, 1}, {501, 346, 1}, {0, 72, 1}}};
     for (int slot = 0; slot < 10; ++slot) {
         loadSave.texts.push_back({165, 100 + 24 * slot, 1});
     }
