@@ -9,19 +9,19 @@ namespace cx_knl {
 namespace {
 
 // Bits 0x01, 0x04, 0x10 and 0x40 of an up or down byte as bits 0 to 3.
-uint16_t levelExits(uint8_t bits) {
+uint16_t navLevelExits(uint8_t bits) {
     return static_cast<uint16_t>((bits & 0x01) | ((bits >> 1) & 0x02) | ((bits >> 2) & 0x04) |
                                  ((bits >> 3) & 0x08));
 }
 
-bool walkable(const FloodNode &node) {
+bool navCellWalkable(const FloodNode &node) {
     return (node.flags & FloodNode::kFlagWalkable) != 0;
 }
 
 } // namespace
 
 uint16_t navExitMask(const FloodNode &node) {
-    return static_cast<uint16_t>(levelExits(node.dirUp) | (levelExits(node.dirDown) << 4) |
+    return static_cast<uint16_t>(navLevelExits(node.dirUp) | (navLevelExits(node.dirDown) << 4) |
                                  (node.dirSame << 8));
 }
 
@@ -78,7 +78,7 @@ void NavigationIndex::buildRegions(const Grid<FloodNode> &graph) {
     std::vector<uint32_t> stack;
     uint32_t label = 0;
     for (size_t seed = 0; seed < cells.size(); ++seed) {
-        if (regions_[seed] != 0 || !walkable(cells[seed])) {
+        if (regions_[seed] != 0 || !navCellWalkable(cells[seed])) {
             continue;
         }
         ++label;
@@ -91,7 +91,7 @@ void NavigationIndex::buildRegions(const Grid<FloodNode> &graph) {
             const int y = static_cast<int>((cell % plane) / static_cast<size_t>(w));
             const int x = static_cast<int>(cell % static_cast<size_t>(w));
             const auto join = [&](size_t next) {
-                if (regions_[next] == 0 && walkable(cells[next])) {
+                if (regions_[next] == 0 && navCellWalkable(cells[next])) {
                     regions_[next] = label;
                     stack.push_back(static_cast<uint32_t>(next));
                 }

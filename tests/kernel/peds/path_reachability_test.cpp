@@ -21,6 +21,7 @@
 #include "support/synthetic_dataset.h"
 #include "support/world_printers.h"
 
+namespace path_reachability_test {
 namespace {
 
 using cx_knl::FloodNode;
@@ -319,3 +320,4 @@ TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
 }
 
 } // namespace
+} // namespace path_reachability_test

@@ -8,6 +8,7 @@
 #include "support/ascii_map.h"
 #include "support/scene.h"
 
+namespace walk_search_budget_test {
 namespace {
 
 using cx_knl::PedInstance;
@@ -72,3 +73,4 @@ TEST(WalkSearchBudget, OrdersBeyondTheTickBudgetWaitForALaterTick) {
 }
 
 } // namespace
+} // namespace walk_search_budget_test
