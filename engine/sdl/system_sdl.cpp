@@ -14,7 +14,6 @@
 #include "engine/audio.h"
 #include "engine/desktop/game_dialogs.h"
 #include "engine/initialization_failed_exception.h"
-#include "engine/sdl/box_signals.h"
 #include "engine/sdl/cx_texture_sdl.h"
 #include "engine/sdl/dialogs_sdl.h"
 #include "engine/sdl/game_menu_bar_sdl.h"
@@ -341,11 +340,7 @@ void SystemSDL::showError(const char *message) {
 
 void SystemSDL::showError(const char *title, const char *message) {
     const char *text = message != nullptr ? message : "";
-    {
-        BoxSignalGuard signals;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text,
-                                 window_);
-    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text, window_);
     Log::error(Log::k_FLG_IO, kSystemClass, "showError", text);
 }
 
