@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/game_menu_factory.h"
+#include "game/gameplay_menu.h"
 #include "kernel/missions/mission.h"
 #include "kernel/missions/objective_desc.h"
 #include "kernel/missions/objectives.h"
@@ -17,12 +19,17 @@
 #include "kernel/world/mini_map.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon.h"
+#include "kernel/world/weapon_instance.h"
 #include "kernel/world/world_point.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
+#include "support/level_builder.h"
 #include "support/log_capture.h"
 #include "support/recorded_sounds.h"
 #include "support/scene.h"
+#include "support/screen_harness.h"
+#include "support/synthetic_dataset.h"
+#include "support/temp_dir.h"
 #include "utils/event_manager.h"
 
 namespace gameplay_minimap_test {
@@ -572,6 +579,51 @@ TEST_F(GamePlayMinimapTest, PixelsAndCirclesStayInsideTheFrame) {
         EXPECT_GE(point.p.y, 1);
         EXPECT_EQ(point.colour.r, 6);
     }
+}
+
+} // namespace
+
+namespace {
+
+using cx_test::LevelBuilder;
+
+// A custom mission 1 whose enemy agent (squad 2) the squad settings arm, and
+// whose first objective is to take the pistol that agent holds: the gameplay
+// screen starts the mission, the loadout runs, and the objective's start
+// shows its target on the minimap.
+TEST(GamePlayMinimapTarget, TheTakeWeaponTargetOfAnArmedEnemyAgentIsShown) {
+    cx_test::ScreenHarness h;
+    cx_test::TempDir folder{"minimap-custom"};
+    LevelBuilder level = cx_test::syntheticMission1();
+    LevelBuilder::SquadSettings settings;
+    settings.squads = 3;
+    settings.agentsPerSquad = 1;
+    level.squadSettings(settings);
+    level.set16(LevelBuilder::kObjectivesOffset, LevelBuilder::kTakeWeapon);
+    level.set16(LevelBuilder::kObjectivesOffset + 2, LevelBuilder::weaponRef(0));
+    level.write(folder / "game17.dat");
+    h.controller().setCustomMissionDir(folder.path().string());
+
+    constexpr int kMission17Country = 0;
+    cx_knl::Mission *mission = h.campaign().loadCountry(kMission17Country);
+    ASSERT_NE(mission, nullptr);
+    const std::vector<PedInstance *> armed = mission->collectHeaderControlledEnemyAgents();
+    ASSERT_EQ(armed.size(), 1u);
+    ASSERT_EQ(armed[0]->numWeapons(), 1u);
+    cx_knl::WeaponInstance *pistol = armed[0]->weapon(0);
+
+    ASSERT_TRUE(h.show(kMenuIdGameplay));
+    auto *menu = h.currentAs<GameplayMenu>();
+    ASSERT_NE(menu, nullptr);
+    h.run(300);
+    ASSERT_EQ(menu->mission(), mission);
+    ASSERT_GE(armed[0]->numWeapons(), 1u);
+    EXPECT_EQ(armed[0]->weapon(0), pistol);
+    EXPECT_EQ(pistol->owner(), armed[0]);
+    EXPECT_EQ(menu->minimap().signalKind(), GamePlayMinimapRenderer::kSignalTarget);
+    ASSERT_NE(mission->miniMap(), nullptr);
+    EXPECT_EQ(mission->miniMap()->target(), pistol);
+    EXPECT_EQ(mission->status(), cx_knl::Mission::kRunning);
 }
 
 } // namespace

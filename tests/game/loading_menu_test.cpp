@@ -14,7 +14,9 @@
 #include "kernel/missions/agent.h"
 #include "kernel/missions/level_data.h"
 #include "kernel/world/squad.h"
+#include "support/level_builder.h"
 #include "support/screen_harness.h"
+#include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 #include "utils/error.h"
 
@@ -182,5 +184,40 @@ INSTANTIATE_TEST_SUITE_P(EachFailure, LoadingFailureTest,
                          ::testing::Values(LoadFailure::kMissingLevel, LoadFailure::kDamagedLevel,
                                            LoadFailure::kDamagedMap,
                                            LoadFailure::kExpansionMission));
+
+// A load that fails once the squad's peds hold the agents' weapons, by a
+// damaged custom level or by a palette the data set lacks: back on the
+// briefing, every agent carries what it went in with.
+class FailedLoadTest : public LoadingMenuTest {
+  protected:
+    void expectTheSquadKeepsItsWeapons(int country) {
+        const auto before = squadWeapons();
+        ASSERT_FALSE(before[0].empty()) << "the starting agents carry pistols";
+        showFor(country);
+        EXPECT_TRUE(menu().handleTick(30));
+        EXPECT_EQ(h_.errorBoxes().size(), 1u);
+        EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdBrief);
+        EXPECT_EQ(mission(), nullptr);
+        EXPECT_EQ(squadWeapons(), before);
+    }
+};
+
+TEST_F(FailedLoadTest, ADamagedLevelLeavesTheSquadArmed) {
+    cx_test::TempDir folder{"loading-broken"};
+    cx_test::LevelBuilder broken = cx_test::syntheticMission1();
+    cx_test::LevelBuilder::Ped passenger;
+    passenger.at = {5, 5, 1};
+    passenger.state = cx_test::LevelBuilder::kInVehicle; // in no car
+    broken.ped(passenger);
+    broken.write(folder / "game17.dat");
+    h_.controller().setCustomMissionDir(folder.path().string());
+    expectTheSquadKeepsItsWeapons(kMissingMissionCountry);
+}
+
+TEST_F(FailedLoadTest, AMissingPaletteLeavesTheSquadArmed) {
+    Block *block = h_.session().getBlock(kPlayableCountry);
+    block->paletteId = 6; // no such file in the data set
+    expectTheSquadKeepsItsWeapons(kPlayableCountry);
+}
 
 } // namespace
