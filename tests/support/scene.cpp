@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kernel/missions/agent.h"
 #include "kernel/world/squad.h"
@@ -20,17 +21,14 @@ Scene::Scene(const AsciiMap &ascii) : tiles_(ascii.tileManager()), map_(ascii.ma
 }
 
 Scene::~Scene() {
-    // Running actions may still use the items given out, so they go first.
-    if (hasMission()) {
-        for (cx_knl::PedInstance *ped : mission().peds()) {
-            if (ped != nullptr) {
-                ped->destroyUseWeaponAction();
-                ped->destroyAllActions(true);
-            }
-        }
-        releaseWeapons();
-    }
+    // The game's own teardown: the mission manager deletes what the peds
+    // hold, then the mission its peds and the items on the ground. Only the
+    // items a test took out of the world itself are left to the scene.
+    const std::vector<cx_knl::WeaponInstance *> strays = strayWeapons();
     manager_.reset();
+    for (cx_knl::WeaponInstance *item : strays) {
+        delete item;
+    }
     roster_.reset();
     weaponCatalogue_.reset();
     mods_.reset();
@@ -143,25 +141,27 @@ void Scene::keepWeapon(cx_knl::WeaponInstance *item) {
     }
 }
 
-void Scene::releaseWeapons() {
-    const std::vector<cx_knl::WeaponInstance *> &ground = mission().weaponsOnGround();
-    for (cx_knl::WeaponInstance *item : givenWeapons_) {
-        if (std::find(ground.begin(), ground.end(), item) != ground.end()) {
-            continue;
-        }
-        if (item->owner() != nullptr) {
-            item->owner()->removeWeapon(item);
-        }
-        // Whoever else still lists it must not keep a freed item: the
-        // mission deletes what its peds hold when it goes.
-        for (cx_knl::PedInstance *ped : mission().peds()) {
-            if (ped != nullptr) {
-                ped->removeWeapon(item);
-            }
-        }
-        delete item;
+std::vector<cx_knl::WeaponInstance *> Scene::strayWeapons() {
+    if (!hasMission()) {
+        // Whatever mission they were given in has already seen to them.
+        givenWeapons_.clear();
+        return {};
     }
-    givenWeapons_.clear();
+    const std::vector<cx_knl::WeaponInstance *> &ground = mission().weaponsOnGround();
+    std::vector<cx_knl::WeaponInstance *> strays;
+    for (cx_knl::WeaponInstance *item : std::exchange(givenWeapons_, {})) {
+        const bool onGround = std::find(ground.begin(), ground.end(), item) != ground.end();
+        const bool held = std::any_of(
+            mission().peds().begin(), mission().peds().end(), [item](cx_knl::PedInstance *ped) {
+                return ped != nullptr && std::find(ped->weapons().begin(), ped->weapons().end(),
+                                                   item) != ped->weapons().end();
+            });
+        if (!onGround && !held &&
+            std::find(strays.begin(), strays.end(), item) == strays.end()) {
+            strays.push_back(item);
+        }
+    }
+    return strays;
 }
 
 // Path-finding

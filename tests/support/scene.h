@@ -97,12 +97,13 @@ class Scene {
     // ground list, which owns it.
     cx_knl::WeaponInstance *addGroundWeapon(cx_knl::Weapon *weapon, const cx_knl::TilePoint &pos,
                                             int ammo = -1);
-    // An item in the ped's inventory with the ped as its owner. The scene
-    // deletes it at the end unless it then lies on the ground.
+    // An item in the ped's inventory with the ped as its owner. At the end
+    // the mission deletes it as the game does, held or on the ground; the
+    // scene only when a test took it out of the world.
     cx_knl::WeaponInstance *giveWeapon(cx_knl::PedInstance *ped, cx_knl::Weapon *weapon,
                                        int ammo = -1);
-    // Takes on an item that a ped picked up off the ground: like a given
-    // item, the scene deletes it at the end unless it then lies on the ground.
+    // Takes on an item that a ped picked up off the ground: at the end it
+    // goes like a given item.
     void keepWeapon(cx_knl::WeaponInstance *item);
 
     // Combat
@@ -156,9 +157,10 @@ class Scene {
     std::unique_ptr<cx_knl::MissionManager> manager_;
 
     // Ground weapons
-    // Deletes the given items the mission does not own; runs before the
-    // mission goes, while the ground list still tells.
-    void releaseWeapons();
+    // The given items that neither a ped holds nor the ground keeps, which
+    // the mission would never delete; asked before the mission goes, while
+    // its lists still tell.
+    std::vector<cx_knl::WeaponInstance *> strayWeapons();
     std::vector<std::unique_ptr<cx_knl::Weapon>> weapons_;
     std::vector<cx_knl::WeaponInstance *> givenWeapons_;
 
