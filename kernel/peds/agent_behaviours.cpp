@@ -423,6 +423,17 @@ void PersuadedBehaviourComponent::execute(const Behaviour::BehaviourParam &param
     if (ped == nullptr || ped->persuader() == nullptr) {
         return;
     }
+    if (ped->persuader()->health() <= 0) {
+        // Its agent died with no one to take it on: following the body
+        // would fail and start over, with a path search, on every tick.
+        updateWeapons(ped);
+        if (ped->currentAction() != nullptr || ped->defaultActions() != nullptr ||
+            ped->altActions() != nullptr) {
+            ped->destroyAllActions(true);
+            ped->clearDestination();
+        }
+        return;
+    }
     const bool idle = ped->currentAction() == nullptr;
     if (state_ == kStateSetUp || (idle && (state_ == kStateNew || state_ == kStateFollowing))) {
         setUpFollow(ped);

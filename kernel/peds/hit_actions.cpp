@@ -383,11 +383,7 @@ bool isPedOverVoidSurface(Mission *mission, PedInstance *ped) {
 
 void PedInstance::insertHitAction(DamageToInflict &d) {
     stopShooting();
-    if (useWeaponAction_ != nullptr) {
-        useWeaponAction_->stop();
-        delete useWeaponAction_;
-        useWeaponAction_ = nullptr;
-    }
+    destroyUseWeaponAction();
     HitAction *reaction = nullptr;
     if (d.owner == this) {
         if (d.dtype == kDmgTypeBullet) {

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "kernel/peds/action.h"
 #include "kernel/peds/action_markers.h"
 #include "kernel/peds/item_actions.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/use_weapon_actions.h"
 #include "kernel/peds/walk_actions.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
@@ -211,9 +213,17 @@ void PedInstance::cancelAltActions() {
             currentAction_ = nullptr;
         }
     }
+    // A hit put in front of the alternative chain would otherwise end with
+    // nothing behind it, and the ped would stand idle for good.
+    bool leadsIntoAlt = false;
+    for (MovementAction *a = currentAction_; a != nullptr; a = a->next()) {
+        leadsIntoAlt = leadsIntoAlt || a->source() == Action::kActionSourceAlternative;
+    }
     deleteScriptedChain(altActions_, Action::kActionSourceAlternative);
     if (currentAction_ == nullptr) {
         makeScriptedChainCurrent(Action::kActionSourceDefault);
+    } else if (leadsIntoAlt) {
+        currentAction_->last()->insertNext(new ResetScriptedAction(Action::kActionSourceDefault));
     }
 }
 
@@ -249,6 +259,19 @@ void PedInstance::deleteScriptedChain(MovementAction *&head, Action::ActionSourc
     std::vector<MovementAction *> running;
     for (MovementAction *a = currentAction_; a != nullptr; a = a->next()) {
         running.push_back(a);
+    }
+    if (currentAction_ != nullptr && currentAction_->source() == source) {
+        // The running chain is this one: the ped stops, and what the chain
+        // does not own (a marker or an order waiting behind it) runs next.
+        MovementAction *current = currentAction_;
+        if (!current->isNotStarted() && !current->isSuspended() && !current->isFinished()) {
+            leaveState(current->targetState());
+        }
+        setSpeed(0);
+        const auto survivor = std::find_if(running.begin(), running.end(), [](const auto *a) {
+            return a->source() == Action::kActionSourceNone;
+        });
+        currentAction_ = survivor != running.end() ? *survivor : nullptr;
     }
     for (MovementAction *a = head; a != nullptr;) {
         MovementAction *next = a->next();
@@ -305,6 +328,11 @@ void PedInstance::setUseWeaponAction(UseWeaponAction *action) {
 
 void PedInstance::destroyUseWeaponAction() {
     if (useWeaponAction_ != nullptr) {
+        // A medikit use cut short takes no gun back.
+        if (!useWeaponAction_->isFinished() &&
+            dynamic_cast<UseMedikitAction *>(useWeaponAction_) != nullptr) {
+            weaponToReselect_ = nullptr;
+        }
         useWeaponAction_->stop();
         delete useWeaponAction_;
         useWeaponAction_ = nullptr;
@@ -340,6 +368,8 @@ void PedInstance::handleSelectedWeaponHasNoAmmo() {
         putInFrontOfCurrent(putdown);
         return;
     }
+    // Putting the medikit away forgets the gun to take back: read it first.
+    WeaponInstance *reselect = std::exchange(weaponToReselect_, nullptr);
     WeaponInstance *item = deselectWeapon();
     if (item == nullptr) {
         return;
@@ -347,9 +377,9 @@ void PedInstance::handleSelectedWeaponHasNoAmmo() {
     if (item->canShoot()) {
         selectShootingWeaponWithSameTypeFirst(item);
     } else if (item->isInstanceOf(Weapon::kWeaponTypeMediKit)) {
-        if (weaponToReselect_ != nullptr) {
-            selectWeapon(weaponToReselect_);
-            weaponToReselect_ = nullptr;
+        const auto &held = weapons();
+        if (reselect != nullptr && std::find(held.begin(), held.end(), reselect) != held.end()) {
+            selectWeapon(reselect);
         }
     } else if (item->isInstanceOf(Weapon::kWeaponTypeEnergyShield) ||
                item->isInstanceOf(Weapon::kWeaponTypeCloneShield)) {

@@ -69,9 +69,9 @@ void PedInstance::handleWeaponSelected(WeaponInstance *selected, WeaponInstance 
     }
     switch (selected->getWeaponType()) {
     case Weapon::kWeaponTypeMediKit:
-        if (old != nullptr && old->canShoot() && old->ammoRemaining() > 0) {
-            weaponToReselect_ = old;
-        }
+        // Only the gun put away for this very medikit is taken back.
+        weaponToReselect_ =
+            old != nullptr && old->canShoot() && old->ammoRemaining() > 0 ? old : nullptr;
         addActionUseMedikit(selected);
         break;
     case Weapon::kWeaponTypeAccessCard:
@@ -106,6 +106,9 @@ void PedInstance::handleWeaponDeselected(WeaponInstance *old) {
         return;
     }
     const Weapon::WeaponType type = old->getWeaponType();
+    if (type == Weapon::kWeaponTypeMediKit) {
+        weaponToReselect_ = nullptr;
+    }
     if (type == Weapon::kWeaponTypeAccessCard) {
         removeGroupDef(emulatedGroupDefs_, kAccessCardGroup, kAccessCardGroup);
     }
@@ -120,6 +123,12 @@ void PedInstance::handleWeaponDeselected(WeaponInstance *old) {
         EventManager::fire<ShootingWeaponSelectedEvent>(this, false);
     }
     playStandOrWalkAnimation();
+}
+
+void PedInstance::handleWeaponRemoved(WeaponInstance *removed) {
+    if (removed == weaponToReselect_) {
+        weaponToReselect_ = nullptr;
+    }
 }
 
 WeaponInstance *PedInstance::dropWeapon(uint8_t index) {

@@ -131,6 +131,7 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     // weapon group.
     void handleWeaponSelected(WeaponInstance *selected, WeaponInstance *old) override;
     void handleWeaponDeselected(WeaponInstance *old) override;
+    void handleWeaponRemoved(WeaponInstance *removed) override;
 
     // Body state. Both do nothing for a dead ped.
     void goToState(PedActionState state, bool force = false);

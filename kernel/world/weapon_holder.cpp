@@ -43,6 +43,8 @@ void WeaponHolder::handleWeaponDeselected(WeaponInstance *) {}
 
 void WeaponHolder::handleWeaponSelected(WeaponInstance *, WeaponInstance *) {}
 
+void WeaponHolder::handleWeaponRemoved(WeaponInstance *) {}
+
 void WeaponHolder::addWeapon(WeaponInstance *weapon) {
     if (weapon == nullptr || weapons_.size() >= kMaxHoldedWeapons ||
         std::find(weapons_.begin(), weapons_.end(), weapon) != weapons_.end()) {
@@ -62,6 +64,7 @@ WeaponInstance *WeaponHolder::removeWeaponAtIndex(size_t index) {
     }
     weapons_.erase(weapons_.begin() + static_cast<std::ptrdiff_t>(index));
     weapon->setOwner(nullptr);
+    handleWeaponRemoved(weapon);
     return weapon;
 }
 
@@ -75,6 +78,7 @@ void WeaponHolder::removeWeapon(WeaponInstance *weapon) {
     }
     weapons_.erase(it);
     weapon->setOwner(nullptr);
+    handleWeaponRemoved(weapon);
 }
 
 bool WeaponHolder::isWeaponSelected(const WeaponInstance *weapon) const {

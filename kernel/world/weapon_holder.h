@@ -36,6 +36,8 @@ class WeaponHolder {
     virtual bool canSelectWeapon(WeaponInstance *weapon);
     virtual void handleWeaponDeselected(WeaponInstance *old);
     virtual void handleWeaponSelected(WeaponInstance *selected, WeaponInstance *old);
+    // The item has just left the inventory, whichever way.
+    virtual void handleWeaponRemoved(WeaponInstance *removed);
 
     size_t numWeapons() const { return weapons_.size(); }
     // Null past the count.

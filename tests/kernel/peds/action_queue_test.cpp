@@ -244,11 +244,13 @@ const InterruptCase kInterruptCases[] = {
          r.ped.putInFrontOfCurrent(r.make("H", hitLike(2)));
          r.ped.cancelAltActions();
          EXPECT_EQ(r.ped.altActions(), nullptr);
-         EXPECT_EQ(r.ped.currentAction()->next(), nullptr);
+         // The hit no longer leads into the flight, but back to the script.
+         EXPECT_EQ(namesFrom(r.ped.currentAction()), (Names{"H", "<reset>"}));
          r.tick();
          EXPECT_EQ(r.tick(), (Events{"run H", "delete H"}));
+         EXPECT_EQ(r.tick(), (Events{"start D", "run D"}));
      },
-     {},
+     {"D"},
      {"D"}},
     {"DestroyAltActionsWithHitInFront",
      [](Rig &r) {
@@ -261,6 +263,37 @@ const InterruptCase kInterruptCases[] = {
      },
      {},
      {}},
+    // A behaviour that rebuilds its alternative chain while that chain runs
+    // (a follower fetching another gun) must not leave the freed chain
+    // current.
+    {"RebuildingTheRunningAltChainRunsTheNewOne",
+     [](Rig &r) {
+         r.ped.addToAltActions(r.chain({r.make("A1", walkLike()), r.make("A2", walkLike())}));
+         r.ped.setCurrentActionWithSource(Action::kActionSourceAlternative);
+         r.tick();
+         r.ped.destroyAltActions();
+         EXPECT_EQ(r.ped.currentAction(), nullptr);
+         r.ped.addToAltActions(r.make("B", walkLike()));
+         r.ped.setCurrentActionWithSource(Action::kActionSourceAlternative);
+         EXPECT_EQ(r.tick(), (Events{"start B", "run B"}));
+     },
+     {"B"},
+     {"B"}},
+    {"AnOrderWaitingBehindTheDestroyedAltChainStillRuns",
+     [](Rig &r) {
+         RecordingAction::Options busy = walkLike();
+         busy.interruptible = false;
+         r.ped.addToAltActions(r.make("A", busy));
+         r.ped.setCurrentActionWithSource(Action::kActionSourceAlternative);
+         r.tick();
+         r.ped.addMovementAction(r.make("O", walkLike()), false);
+         r.ped.destroyAltActions();
+         EXPECT_EQ(namesFrom(r.ped.currentAction()), (Names{"<replace>"}));
+         r.tick();
+         EXPECT_EQ(r.tick(), (Events{"start O", "run O"}));
+     },
+     {"O"},
+     {"O"}},
     {"CancelAltActionsKeepsAOneOffRunningBehindTheChain",
      [](Rig &r) {
          r.ped.addToAltActions(r.make("A", walkLike(1)));

@@ -340,9 +340,8 @@ TEST(PersuadedBehaviourTest, FindsTheNearestLoadedGunLyingWithinReach) {
 }
 
 // A civilian persuaded by our armed agent four tiles away.
-class FollowerTest : public testing::Test {
-  public:
-    FollowerTest() : scene_(floorMap(14, 7)) {
+struct FollowerScene {
+    FollowerScene() : scene_(floorMap(14, 7)) {
         agent_ = scene_.addPed(PedInstance::kPedTypeAgent, {8, 3, 1, 128, 128}, true);
         agent_->setGroupId(kOurGroup);
         agent_->selectWeapon(scene_.arm(agent_, {Weapon::kWeaponTypePistol}).front());
@@ -357,6 +356,8 @@ class FollowerTest : public testing::Test {
     PedInstance *civilian_;
     PersuadedBehaviourComponent *component_;
 };
+
+class FollowerTest : public testing::Test, public FollowerScene {};
 
 TEST_F(FollowerTest, UnarmedFollowerFetchesAPistolWithinReachThenFollowsAgain) {
     ASSERT_NE(component_, nullptr);
@@ -416,6 +417,71 @@ TEST_F(FollowerTest, FollowerRaisesAndLowersItsGunWithItsPersuader) {
     EXPECT_EQ(civilian_->selectedWeapon(), gun);
     civilian_->behaviour().handleBehaviourEvent(Behaviour::kBehvEvtPedDisarmed, agent_);
     EXPECT_EQ(civilian_->selectedWeapon(), nullptr);
+}
+
+// The gameplay screen tells every ped when an agent raises or lowers a gun;
+// a follower on its way to a gun on the ground hears it mid-fetch.
+TEST(FollowerEventsTest, AFollowerFetchingAGunHearsItsPersuaderArmAndDisarm) {
+    struct Case {
+        const char *name;
+        bool persuaderArmed;
+    };
+    const Case cases[] = {{"raised", true}, {"lowered", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowerScene scene;
+        Scene &s = scene.scene_;
+        WeaponInstance *pistol =
+            s.addGroundWeapon(s.weapon(Weapon::kWeaponTypePistol), eastOf(4, 3, 700));
+        ASSERT_TRUE(s.tickUntil(
+            [&] {
+                return scene.component_->state() ==
+                       PersuadedBehaviourComponent::kStateFetchingWeapon;
+            },
+            2000));
+        s.tick(100);
+        ASSERT_NE(scene.civilian_->currentAction(), nullptr);
+        ASSERT_EQ(scene.civilian_->currentAction()->source(), Action::kActionSourceAlternative);
+
+        if (!c.persuaderArmed) {
+            scene.agent_->deselectWeapon();
+        }
+        scene.civilian_->behaviour().handleBehaviourEvent(
+            c.persuaderArmed ? Behaviour::kBehvEvtPedArmed : Behaviour::kBehvEvtPedDisarmed,
+            scene.agent_);
+        // The search runs twice a second: the fetch starts over at most.
+        ASSERT_TRUE(s.tickUntil([&] { return pistol->owner() == scene.civilian_; }, 10000));
+        ASSERT_TRUE(s.tickUntil(
+            [&] {
+                return scene.civilian_->currentAction() != nullptr &&
+                       scene.civilian_->currentAction()->type() == Action::kActTypeFollow;
+            },
+            2000));
+        EXPECT_EQ(scene.civilian_->selectedWeapon(), c.persuaderArmed ? pistol : nullptr);
+        EXPECT_EQ(scene.component_->state(), PersuadedBehaviourComponent::kStateFollowing);
+    }
+}
+
+// Its agent dead and no other agent of the squad alive to take it on, a
+// follower has nobody to follow: it stands, and stops asking for paths.
+TEST_F(FollowerTest, AFollowerOfADeadAgentWithNoHeirStandsStill) {
+    scene_.tick(100);
+    ASSERT_NE(civilian_->currentAction(), nullptr);
+    agent_->commitSuicide();
+    ASSERT_EQ(agent_->health(), 0);
+    ASSERT_EQ(civilian_->persuader(), agent_);
+    scene_.tick(50);
+    const TilePoint stood = civilian_->position();
+    int followTicks = 0;
+    for (int i = 0; i < 40; ++i) {
+        scene_.tick(50);
+        const cx_knl::MovementAction *current = civilian_->currentAction();
+        followTicks += current != nullptr && current->type() == Action::kActTypeFollow ? 1 : 0;
+    }
+    EXPECT_EQ(followTicks, 0);
+    EXPECT_EQ(civilian_->defaultActions(), nullptr);
+    EXPECT_EQ(civilian_->position(), stood);
+    EXPECT_GT(civilian_->health(), 0);
 }
 
 TEST_F(FollowerTest, FollowerBoardsWithItsPersuaderAndGetsOutWithIt) {

@@ -358,14 +358,31 @@ TEST(PanicComponentTest, TheLastWeaponLoweredCalmsEveryCivilian) {
 
 // A hit puts its reaction in front of the running flight; a handler that
 // then drops the flight's chain must leave the reaction linked to nothing
-// freed. Run under the sanitizers.
-TEST(PanicComponentTest, DroppingTheFlightAtHitTimeLeavesNoDanglingLinks) {
+// freed, and the civilian must go back to its own script once the reaction
+// is over, not stand idle for good. Run under the sanitizers.
+TEST(PanicComponentTest, DroppingTheFlightAtHitTimeLeadsBackToTheScript) {
+    // The civilian's script: a long wait, as a wandering or waiting civilian
+    // of a level has one.
+    auto giveScript = [](PedInstance *civilian) {
+        civilian->addToDefaultActions(new cx_knl::WaitAction(cx_knl::WaitAction::kWaitTime, 60000));
+        civilian->setCurrentActionWithSource(Action::kActionSourceDefault);
+    };
+    auto expectNothingFreedLinked = [](const PedInstance *civilian) {
+        ASSERT_NE(civilian->currentAction(), nullptr);
+        EXPECT_EQ(civilian->currentAction()->type(), Action::kActTypeHit);
+        EXPECT_EQ(civilian->currentAction()->previous(), nullptr);
+        for (const MovementAction *a = civilian->currentAction()->next(); a != nullptr;
+             a = a->next()) {
+            EXPECT_NE(a->source(), Action::kActionSourceAlternative);
+        }
+    };
     {
         SCOPED_TRACE("cornered when hit");
         Invulnerable invulnerable;
         Town town(pocketMap());
         PedInstance *civilian = nullptr;
         PanicComponent *panic = town.addCivilian({1, 2, 1, 128, 128}, &civilian);
+        giveScript(civilian);
         // Someone unarmed behind the wall sets it running out of the pocket.
         PedInstance *bystander =
             town.addSized(PedInstance::kPedTypeCivilian, {0, 2, 1, 10, 128}, false);
@@ -380,12 +397,10 @@ TEST(PanicComponentTest, DroppingTheFlightAtHitTimeLeavesNoDanglingLinks) {
         Town::shoot(agent, civilian);
         EXPECT_EQ(panic->state(), 1);
         EXPECT_EQ(civilian->altActions(), nullptr) << "cornered, the flight is dropped";
-        ASSERT_NE(civilian->currentAction(), nullptr);
-        EXPECT_EQ(civilian->currentAction()->type(), Action::kActTypeHit);
-        EXPECT_EQ(civilian->currentAction()->previous(), nullptr);
-        EXPECT_EQ(civilian->currentAction()->next(), nullptr);
+        expectNothingFreedLinked(civilian);
         town.scene.tickUntil([] { return false; }, 3000, kTick);
         EXPECT_GT(civilian->health(), 0);
+        EXPECT_EQ(civilian->currentAction(), civilian->defaultActions());
     }
     {
         SCOPED_TRACE("calmed down when hit");
@@ -393,6 +408,7 @@ TEST(PanicComponentTest, DroppingTheFlightAtHitTimeLeavesNoDanglingLinks) {
         Town town(floorMap(30, 7));
         PedInstance *civilian = nullptr;
         PanicComponent *panic = town.addCivilian({14, 3, 1, 128, 128}, &civilian);
+        giveScript(civilian);
         PedInstance *agent = town.addArmedAgent({17, 3, 1, 128, 128});
         town.scene.buildNavigation();
         ASSERT_TRUE(town.scene.tickUntil([&] { return panic->state() == 1; }, 1000, kTick));
@@ -403,9 +419,10 @@ TEST(PanicComponentTest, DroppingTheFlightAtHitTimeLeavesNoDanglingLinks) {
         agent->deselectWeapon();
         EXPECT_EQ(panic->state(), 0);
         EXPECT_EQ(civilian->altActions(), nullptr);
-        EXPECT_EQ(civilian->currentAction()->next(), nullptr);
+        expectNothingFreedLinked(civilian);
         town.scene.tickUntil([] { return false; }, 3000, kTick);
-        EXPECT_EQ(civilian->currentAction(), nullptr);
+        EXPECT_EQ(civilian->currentAction(), civilian->defaultActions());
+        ASSERT_NE(civilian->currentAction(), nullptr) << "idle for good";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "kernel/missions/mod.h"
 #include "kernel/peds/ped_events.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/peds/walk_actions.h"
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/combat_watch.h"
@@ -547,6 +548,82 @@ TEST_F(PedCombatTest, SightRangeIsASphere) {
     for (const Case &c : cases) {
         other->setPosition(c.at);
         EXPECT_EQ(ped_->inSightRange(other), c.seen) << c.at.tx << "," << c.at.ty << "," << c.at.tz;
+    }
+}
+
+// A wounded ped with a pistol in hand takes the medikit; after healing it
+// takes back the gun it put away, but only a gun it still holds. Another ped,
+// earlier in the mission's list, may pick up a gun dropped meanwhile: the
+// scene then ends as the game ends a mission.
+TEST(MedikitTest, HealingTakesBackOnlyAGunThePedStillHolds) {
+    enum class Meanwhile { kNothing, kDrop, kDropForAnother, kHitThenSecondMedikit };
+    struct Case {
+        const char *name;
+        Meanwhile meanwhile;
+        bool gunBack;
+    };
+    const Case cases[] = {
+        {"nothing", Meanwhile::kNothing, true},
+        {"the gun put down", Meanwhile::kDrop, false},
+        {"the gun put down and picked up by another", Meanwhile::kDropForAnother, false},
+        {"a hit cuts the healing short", Meanwhile::kHitThenSecondMedikit, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // With animations the hit reaction takes its time, as in play.
+        cx_test::SyntheticAnimations animations;
+        Scene scene(AsciiMap(AsciiMap::Levels{std::vector<std::string>(8, "########"),
+                                              std::vector<std::string>(8, "........")}));
+        PedInstance *other = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1),
+                                          false, 1537);
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeAgent, TilePoint(3, 3, 1), true, 1);
+        ASSERT_TRUE(scene.buildNavigation());
+        const std::vector<WeaponInstance *> items = scene.arm(
+            ped, {Weapon::kWeaponTypePistol, Weapon::kWeaponTypeMediKit, Weapon::kWeaponTypeMediKit});
+        WeaponInstance *pistol = items[0];
+        ped->selectWeapon(pistol);
+        ped->setHealth(5);
+
+        ped->selectWeapon(items[1]);
+        ASSERT_EQ(ped->selectedWeapon(), items[1]);
+        if (c.meanwhile == Meanwhile::kDrop || c.meanwhile == Meanwhile::kDropForAnother) {
+            ped->addActionPutdown(0, false);
+        }
+        if (c.meanwhile == Meanwhile::kHitThenSecondMedikit) {
+            scene.tick(50);
+            ASSERT_NE(ped->useWeaponAction(), nullptr);
+            DamageToInflict hit;
+            hit.dtype = cx_knl::kDmgTypeBullet;
+            hit.dvalue = 1;
+            hit.owner = other;
+            hit.originPt = other->worldPosition();
+            hit.aimedPt = ped->worldPosition();
+            ped->handleHit(hit);
+            ASSERT_EQ(ped->useWeaponAction(), nullptr);
+            ASSERT_TRUE(scene.tickUntil(
+                [&] {
+                    return ped->currentAction() == nullptr &&
+                           !ped->isState(cx_knl::kPedActionStateHit);
+                },
+                3000));
+            ped->setHealth(5);
+            ped->selectWeapon(items[2]);
+            ASSERT_EQ(ped->selectedWeapon(), items[2]);
+        }
+        ASSERT_TRUE(scene.tickUntil(
+            [&] { return ped->useWeaponAction() == nullptr && ped->currentAction() == nullptr; },
+            5000));
+        EXPECT_EQ(ped->health(), ped->startHealth());
+        EXPECT_EQ(ped->selectedWeapon(), c.gunBack ? pistol : nullptr);
+        EXPECT_EQ(pistol->owner(), c.gunBack || c.meanwhile == Meanwhile::kHitThenSecondMedikit
+                                       ? ped
+                                       : nullptr);
+
+        if (c.meanwhile == Meanwhile::kDropForAnother) {
+            other->addMovementAction(other->createActionPickup(pistol), false);
+            ASSERT_TRUE(scene.tickUntil([&] { return pistol->owner() == other; }, 10000));
+            EXPECT_NE(ped->selectedWeapon(), pistol);
+        }
     }
 }
 
