@@ -177,6 +177,12 @@ bool PlayerHostileBehaviourComponent::matchesTargetMask(const Mission *mission,
     }
 }
 
+bool PlayerHostileBehaviourComponent::isGuardsOwnSide(const PedInstance *guard,
+                                                       const PedInstance *other) {
+    return guard != nullptr && other != nullptr && guard->type() == PedInstance::kPedTypeGuard &&
+           guard->persuader() == nullptr && other->groupId() == kEnemyAgentGroupId;
+}
+
 double PlayerHostileBehaviourComponent::searchRadius(const PedInstance *ped) const {
     if (hunter_ != 0) {
         return kNoLimit;
@@ -255,7 +261,8 @@ PedInstance *PlayerHostileBehaviourComponent::findTargetPed(Mission *mission, Pe
     double best2 = radius * radius;
     PedInstance *best = nullptr;
     auto consider = [&](PedInstance *c) {
-        if (!eligible(c) || (c->isCloneShieldActivated() && !agentSearcher)) {
+        if (!eligible(c) || (c->isCloneShieldActivated() && !agentSearcher) ||
+            isGuardsOwnSide(ped, c)) {
             return;
         }
         const int64_t d2 = distance2(ped, c);
@@ -574,7 +581,8 @@ void PlayerHostileBehaviourComponent::handleHit(const Behaviour::BehaviourEvent 
         return;
     }
     const bool excluded =
-        isEnemyAgent(ped) && !matchesTargetMask(MissionManager::currentMission(), ped, attacker);
+        (isEnemyAgent(ped) && !matchesTargetMask(MissionManager::currentMission(), ped, attacker)) ||
+        isGuardsOwnSide(ped, attacker);
     if (!excluded && !isTargetUnreachable(attacker)) {
         if (state_ == kStateIdle || state_ == kStateLookAgain) {
             followAndShootTarget(ped, attacker);

@@ -62,6 +62,11 @@ class PlayerHostileBehaviourComponent : public BehaviourComponent {
     static constexpr uint8_t kEngageEveryOtherSquad = 255;
     static constexpr int kUnreachableMs = 5000;
     static constexpr int kSearchUnitMs = 96;
+    // The group the character catalogue gives enemy agents: the side the
+    // guards fight for.
+    static constexpr uint32_t kEnemyAgentGroupId = 2;
+    // Whether a guard (not persuaded) would be shooting at its own side.
+    static bool isGuardsOwnSide(const PedInstance *guard, const PedInstance *other);
 
     PlayerHostileBehaviourComponent() = default;
     explicit PlayerHostileBehaviourComponent(bool hunter) : hunter_(hunter ? 1 : 0) {}

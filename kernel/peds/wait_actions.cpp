@@ -25,10 +25,14 @@ void stopPed(PedInstance *ped) {
 }
 
 // An enemy agent holds its fire when the ped nearest along the line of fire,
-// within 48 units across it, is none of its targets.
+// within 48 units across it, is none of its targets; a guard, when it is of
+// the enemy agents' side it fights for.
 bool shotPassesNonTarget(Mission *mission, PedInstance *shooter, const PedInstance *target,
                          const WorldPoint &from, const WorldPoint &to) {
-    if (shooter->type() != PedInstance::kPedTypeAgent || shooter->isOurAgent()) {
+    const bool enemyAgent =
+        shooter->type() == PedInstance::kPedTypeAgent && shooter->isOurAgent() == 0;
+    const bool guard = shooter->type() == PedInstance::kPedTypeGuard;
+    if (!enemyAgent && !guard) {
         return false;
     }
     const double dx = to.x - from.x;
@@ -63,8 +67,12 @@ bool shotPassesNonTarget(Mission *mission, PedInstance *shooter, const PedInstan
             nearestAlong = along;
         }
     }
-    return nearest != nullptr &&
-           !PlayerHostileBehaviourComponent::matchesTargetMask(mission, shooter, nearest);
+    if (nearest == nullptr) {
+        return false;
+    }
+    return enemyAgent
+               ? !PlayerHostileBehaviourComponent::matchesTargetMask(mission, shooter, nearest)
+               : PlayerHostileBehaviourComponent::isGuardsOwnSide(shooter, nearest);
 }
 
 } // namespace

@@ -358,6 +358,10 @@ bool TrainHead::doMove(unsigned int ms) {
     if (!isChainIntact()) {
         speed_ = 0;
         path_.clear();
+        // It will never reach a stop: nobody may stay aboard waiting for one.
+        if (const Mission *m = currentMission()) {
+            letOutAtWreck(*m);
+        }
         return false;
     }
     if (path_.empty() || ms == 0) {
@@ -408,6 +412,24 @@ bool TrainHead::doMove(unsigned int ms) {
             return true;
         }
     }
+}
+
+void TrainHead::letOutAtWreck(const Mission &mission) {
+    auto mayLeave = [](const TrainBody *car) {
+        return std::any_of(car->passengers().begin(), car->passengers().end(),
+                           [](const PedInstance *p) {
+                               return p->isOurAgent() == 0 && p->persuader() == nullptr;
+                           });
+    };
+    if (mayLeave(this)) {
+        dropAllPassengers(mission, pos_);
+    }
+    forEachCar([&](TrainBody *c) {
+        if (mayLeave(c)) {
+            c->dropAllPassengers(mission, c->position());
+        }
+        return true;
+    });
 }
 
 void TrainHead::stopIfDestinationReached(const WorldPoint &target) {

@@ -90,6 +90,9 @@ class TrainHead : public TrainBody {
     // passengers out; the cars themselves take no damage.
     void handleHit(DamageToInflict &damage) override;
 
+    // Whether the locomotive and every car of its chain are intact: a train
+    // with a wreck in it never moves again.
+    bool isChainIntact() const;
     // Whether `car` is one of the cars after the locomotive.
     bool holdsInChain(const Vehicle *car) const;
     // Runs over the peds in reach of every car of the chain.
@@ -105,7 +108,8 @@ class TrainHead : public TrainBody {
     // Calls f(car) for each car after the locomotive, in order, within the
     // walk limit, until f returns false.
     template <typename F> void forEachCar(F f) const;
-    bool isChainIntact() const;
+    // Lets out, as at a stop, whoever may leave any car of a broken train.
+    void letOutAtWreck(const Mission &mission);
     // The signed distance from the locomotive to `target` along the track.
     int distanceAlongTrack(const WorldPoint &target) const;
 

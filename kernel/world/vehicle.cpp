@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/system.h"
 #include "kernel/missions/mission.h"
@@ -156,6 +157,7 @@ void Vehicle::doUpdateState(unsigned int ms) {
         return;
     }
     Mission *m = MissionManager::currentMission();
+    forgetPedsClearOfReach();
     if (doMove(ms)) {
         if (m != nullptr) {
             checkRunOverPeds(m);
@@ -193,12 +195,7 @@ void Vehicle::checkRunOverPeds(Mission *mission) {
         if (p == nullptr || p->health() < 1 || p->inVehicle() != nullptr) {
             continue;
         }
-        const int dz = (tileZ() - p->tileZ()) * WorldPoint::kLevelUnits + offZ() - p->offZ();
-        if (std::abs(dz) > kRunOverHeight) {
-            continue;
-        }
-        const WorldPoint pw = p->worldPosition();
-        if (vehicleSquared(pw.x - me.x) + vehicleSquared(pw.y - me.y) > kRunOverRadiusSquared) {
+        if (!isWithinRunOverReach(p) || isSparedFromRunOver(p)) {
             continue;
         }
         DamageToInflict d;
@@ -215,6 +212,25 @@ void Vehicle::checkRunOverPeds(Mission *mission) {
     }
 }
 
+bool Vehicle::isWithinRunOverReach(const PedInstance *ped) const {
+    const int dz = (tileZ() - ped->tileZ()) * WorldPoint::kLevelUnits + offZ() - ped->offZ();
+    const WorldPoint me = worldPosition();
+    const WorldPoint pw = ped->worldPosition();
+    return std::abs(dz) <= kRunOverHeight &&
+           vehicleSquared(pw.x - me.x) + vehicleSquared(pw.y - me.y) <= kRunOverRadiusSquared;
+}
+
+void Vehicle::forgetPedsClearOfReach() {
+    std::erase_if(leftWithinReach_, [this](const PedInstance *p) {
+        return p->health() < 1 || p->inVehicle() != nullptr || !isWithinRunOverReach(p);
+    });
+}
+
+bool Vehicle::isSparedFromRunOver(const PedInstance *ped) const {
+    return std::find(leftWithinReach_.begin(), leftWithinReach_.end(), ped) !=
+           leftWithinReach_.end();
+}
+
 bool Vehicle::isTrainMoving(Mission *mission) const {
     if (mission == nullptr) {
         return false;
@@ -224,6 +240,11 @@ bool Vehicle::isTrainMoving(Mission *mission) const {
 
 void Vehicle::checkBoardingNPCs(Mission *mission) {
     if (mission == nullptr || health_ < 1 || speedForBoarding(mission) != 0) {
+        return;
+    }
+    // A train with a wreck in it goes nowhere: whoever boarded would stay
+    // inside for good.
+    if (const TrainHead *head = findTrainOf(mission); head != nullptr && !head->isChainIntact()) {
         return;
     }
     const WorldPoint me = worldPosition();
@@ -248,6 +269,7 @@ void Vehicle::checkBoardingNPCs(Mission *mission) {
 }
 
 void Vehicle::takeIn(PedInstance *ped) {
+    std::erase(leftWithinReach_, ped);
     passengers_.push_back(ped);
     ped->putInVehicle(this);
 }
@@ -257,6 +279,9 @@ bool Vehicle::letOut(const PedInstance *ped) {
                                  [ped](const PedInstance *p) { return p->id() == ped->id(); });
     if (it == passengers_.end()) {
         return false;
+    }
+    if (!isSparedFromRunOver(*it)) {
+        leftWithinReach_.push_back(*it);
     }
     passengers_.erase(it);
     return true;

@@ -72,6 +72,9 @@ class Vehicle : public ShootableMovableMapObject {
     void playDestroyedAnimation();
 
     void checkRunOverPeds(Mission *mission);
+    // Whether the ped got out here and has not yet been clear of the
+    // vehicle's reach since.
+    bool isSparedFromRunOver(const PedInstance *ped) const;
     void checkBoardingNPCs(Mission *mission);
     // Whether this vehicle, or the train of a wagon, has a speed.
     bool isTrainMoving(Mission *mission) const;
@@ -104,10 +107,16 @@ class Vehicle : public ShootableMovableMapObject {
     // there is none.
     bool letOut(const PedInstance *ped);
     int speedForBoarding(const Mission *mission) const;
+    bool isWithinRunOverReach(const PedInstance *ped) const;
+    // A ped that got out is spared only until it is first clear of reach.
+    void forgetPedsClearOfReach();
     void settleDrawnDirection() const;
 
     PedInstance *driver_ = nullptr; // not owned
     std::vector<PedInstance *> passengers_;
+    // Peds that got out and have not been clear of the vehicle's reach
+    // since: they land on its own point, so it must not run them over.
+    std::vector<const PedInstance *> leftWithinReach_;
     uint16_t animNormal_ = 0;
     uint16_t animBurning_ = 0;
     uint16_t animDestroyed_ = 0;

@@ -185,12 +185,31 @@ TEST(HostileSearch, OnEqualDistancesTheLaterWinsAndBarredTargetsAreSkipped) {
     EXPECT_EQ(l.hostile.findTargetPed(&l.scene.mission(), enemy), second);
 }
 
-TEST(HostileSearch, GuardsConsiderAgentsOfEitherSide) {
+// Guards fight for the enemy agents: any other agent is theirs to shoot, an
+// enemy agent is not, neither when found nor when its stray shot hits them.
+TEST(HostileSearch, GuardsTakeAgentsOfEveryoneButTheEnemyAgents) {
     Lookout l;
     PedInstance *guard = l.scene.addPed(PedInstance::kPedTypeGuard, at(1));
     guard->setSightRange(2000);
     PedInstance *enemy = l.enemy(3);
+    enemy->setGroupId(Hostile::kEnemyAgentGroupId);
+    PedInstance *rival = l.enemy(5);
+    rival->setFaction(2);
+    EXPECT_EQ(l.hostile.findTargetPed(&l.scene.mission(), guard), rival);
+    rival->setHealth(0);
+    EXPECT_EQ(l.hostile.findTargetPed(&l.scene.mission(), guard), nullptr);
+    // Persuaded by us, the enemy agent joins our group and is fair game.
+    enemy->setGroupId(PedInstance::kPlayerGroupId);
     EXPECT_EQ(l.hostile.findTargetPed(&l.scene.mission(), guard), enemy);
+
+    enemy->setGroupId(Hostile::kEnemyAgentGroupId);
+    DamageToInflict stray;
+    stray.dtype = cx_knl::kDmgTypeBullet;
+    stray.dvalue = 1;
+    stray.owner = enemy;
+    l.hostile.handleBehaviourEvent({guard, Behaviour::kBehvEvtHit, &stray});
+    EXPECT_EQ(l.hostile.state(), Hostile::kStateIdle);
+    EXPECT_EQ(l.hostile.target(), nullptr);
 }
 
 TEST(HostileSearch, HunterEngagingASquadPicksItsLeastArmedMember) {

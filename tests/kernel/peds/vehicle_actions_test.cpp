@@ -251,6 +251,21 @@ TEST_F(DriveTest, EndsAtOnceAtTheDestinationAndFailsForALostOrWreckedCar) {
     EXPECT_TRUE(far.isFailed());
 }
 
+// One agent gets out where the car stands, the other drives on: the car
+// must not run over the one who has just got out of it.
+TEST_F(DriveTest, ARiderWhoGetsOutIsNotRunOverWhenTheDriverDrivesOn) {
+    PedInstance *rider = scene_.addPed(PedInstance::kPedTypeAgent, TilePoint(2, 1, 1), true);
+    car_->setDriver(agent_, true);
+    car_->addPassenger(rider);
+    rider->addMovementAction(new LeaveVehicleAction(), false);
+    scene_.tick(kTick);
+    ASSERT_EQ(rider->inVehicle(), nullptr);
+    agent_->addActionDriveVehicle(car_, TilePoint(9, 3, 1), false);
+    ASSERT_TRUE(runOrders());
+    EXPECT_EQ(car_->tileX(), 9);
+    EXPECT_EQ(rider->health(), rider->startHealth());
+}
+
 TEST_F(DriveTest, ACarRollsOnOnlyIntoTheDriversNextDrive) {
     struct Case {
         const char *name;

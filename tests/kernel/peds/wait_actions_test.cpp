@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/missions/mission.h"
+#include "kernel/peds/hostile_behaviour.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/peds/use_weapon_actions.h"
 #include "kernel/peds/wait_actions.h"
@@ -368,31 +369,44 @@ TEST(FireWeaponActionTest, AnAutomaticBurstLastsItsDrawnLength) {
 } // namespace
 
 // An enemy agent holds its fire when the ped nearest along the line, within
-// 48 units across it, is no target of its; ours fire regardless.
-TEST(FireWeaponActionTest, EnemyAgentsDoNotShootThroughNonTargets) {
+// 48 units across it, is no target of its; ours fire regardless. A guard
+// holds it when that ped is an enemy agent, of the side it guards for.
+TEST(FireWeaponActionTest, EnemyAgentsAndGuardsDoNotShootThroughTheirOwnSide) {
+    enum class Shooter { kEnemyAgent, kOurAgent, kGuard };
     struct Case {
         const char *name;
-        bool ourShooter;
+        Shooter shooter;
         int bystanderX; // 128 is on the line, 1 tile = 256 units
         int bystanderOffset;
+        bool bystanderEnemyAgent;
         bool fires;
     };
     const Case cases[] = {
-        {"civilian on the line", false, 1, 128, false},
-        {"civilian 48 across", false, 1, 176, false},
-        {"civilian 49 across", false, 1, 177, true},
-        {"civilian beside the line", false, 2, 128, true},
-        {"our agent shooting past a civilian", true, 1, 128, true},
+        {"civilian on the line", Shooter::kEnemyAgent, 1, 128, false, false},
+        {"civilian 48 across", Shooter::kEnemyAgent, 1, 176, false, false},
+        {"civilian 49 across", Shooter::kEnemyAgent, 1, 177, false, true},
+        {"civilian beside the line", Shooter::kEnemyAgent, 2, 128, false, true},
+        {"our agent shooting past a civilian", Shooter::kOurAgent, 1, 128, false, true},
+        {"guard shooting past an enemy agent", Shooter::kGuard, 1, 128, true, false},
+        {"guard shooting beside an enemy agent", Shooter::kGuard, 1, 177, true, true},
+        {"guard shooting past a civilian", Shooter::kGuard, 1, 128, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Scene scene(rangeMap(false));
-        PedInstance *shooter =
-            scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 1, 1, 128, 128), c.ourShooter);
+        const bool ours = c.shooter == Shooter::kOurAgent;
+        PedInstance *shooter = scene.addPed(c.shooter == Shooter::kGuard
+                                                ? PedInstance::kPedTypeGuard
+                                                : PedInstance::kPedTypeAgent,
+                                            TilePoint(1, 1, 1, 128, 128), ours);
         PedInstance *target =
-            scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 5, 1, 128, 128), !c.ourShooter);
-        scene.addPed(PedInstance::kPedTypeCivilian,
-                     TilePoint(c.bystanderX, 3, 1, c.bystanderOffset, 128));
+            scene.addPed(PedInstance::kPedTypeAgent, TilePoint(1, 5, 1, 128, 128), !ours);
+        PedInstance *bystander = scene.addPed(
+            c.bystanderEnemyAgent ? PedInstance::kPedTypeAgent : PedInstance::kPedTypeCivilian,
+            TilePoint(c.bystanderX, 3, 1, c.bystanderOffset, 128));
+        if (c.bystanderEnemyAgent) {
+            bystander->setGroupId(cx_knl::PlayerHostileBehaviourComponent::kEnemyAgentGroupId);
+        }
         scene.arm(shooter, {cx_knl::Weapon::kWeaponTypePistol});
 
         FireWeaponAction fire(target);

@@ -442,6 +442,31 @@ class TrainScene : public ::testing::Test {
         EXPECT_EQ(p->boardingCooldown(), TrainBody::kBoardingDelayAfterTrain);
     }
 
+    enum class Wreck { kLocomotive, kWagonBehind };
+    // A second wagon behind the first; the wreck, then 20 s: past the
+    // boarding delay of those let out.
+    void expectWreckEmptiesTheTrain(Wreck wreck) {
+        Mission &m = scene_.mission();
+        auto behind = std::make_unique<TrainBody>(102, Vehicle::kVehicleTypeTrainBody,
+                                                  &scene_.map(), kHealth, true, 0);
+        behind->setPosition(TilePoint(2, 3, 1, 128, 128));
+        auto *last = static_cast<TrainBody *>(m.addVehicle(std::move(behind)));
+        ASSERT_TRUE(head_->appendTrainBody(last));
+
+        cx_knl::DamageToInflict hit;
+        hit.dtype = cx_knl::kDmgTypeExplosion;
+        hit.dvalue = kHealth;
+        (wreck == Wreck::kLocomotive ? static_cast<TrainBody *>(head_) : last)->handleHit(hit);
+        // Waiting beside the intact wagon, free to board.
+        PedInstance *waiting = scene_.addPed(PedInstance::kPedTypeCivilian, TilePoint(5, 2, 1));
+        scene_.tickUntil([] { return false; }, 20000, 100);
+
+        for (PedInstance *p : {civilian1_, civilian2_, driver_, waiting}) {
+            EXPECT_EQ(p->inVehicle(), nullptr) << "ped " << p->id();
+        }
+        EXPECT_EQ(agent_->inVehicle(), wagon_) << "our agents get out by order";
+    }
+
     cx_test::Scene scene_;
     PedInstance *civilian1_ = nullptr;
     PedInstance *civilian2_ = nullptr;
@@ -505,6 +530,17 @@ TEST_F(TrainScene, ADestroyedLocomotiveLetsEveryCarsPassengersOut) {
     expectOnPlatform(civilian1_, TilePoint(4, 2, 1, 128, 128, 0));
     EXPECT_EQ(wagon_->health(), kHealth) << "the cars are not damaged";
     EXPECT_EQ(agent_->inVehicle(), wagon_);
+}
+
+// Once the locomotive or any car is a wreck the train never moves again:
+// whoever may leave gets out of every car, and no standing wagon takes
+// anyone in, or they would stay aboard for good.
+TEST_F(TrainScene, AWreckedLocomotiveLeavesNobodyAboardButOurs) {
+    expectWreckEmptiesTheTrain(Wreck::kLocomotive);
+}
+
+TEST_F(TrainScene, AWreckedWagonLeavesNobodyAboardButOurs) {
+    expectWreckEmptiesTheTrain(Wreck::kWagonBehind);
 }
 
 TEST_F(TrainScene, DroppingOnePassengerPutsItOnThePlatformAndNobodyElse) {

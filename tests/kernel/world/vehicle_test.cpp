@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,29 @@ TEST_F(VehicleTest, OnlyAMovingCarRunsPedsOver) {
     ped->setHealth(0);
     car_->checkRunOverPeds(&scene_.mission());
     EXPECT_EQ(ped->hitCount(), 0);
+}
+
+// A ped that gets out may land on the car's own point: the car spares it
+// until it has once been clear of the car's reach, and no longer.
+TEST_F(VehicleTest, APedThatGotOutIsSparedOnlyUntilClearOfTheCar) {
+    RecordingPed *ped = cx_test::addRecordingPed(scene_, {kCarAt.x + 600, kCarAt.y, kCarAt.z});
+    car_->addPassenger(ped);
+    car_->dropPassenger(ped);
+    ASSERT_EQ(ped->inVehicle(), nullptr);
+    ASSERT_LE(std::abs(WorldPoint(ped->position()).x - kCarAt.x), 63);
+    car_->path().push_back(TilePoint(9, 4, 1, 128, 128));
+    car_->setRampSpeed(500);
+    car_->animate(20);
+    car_->animate(20);
+    EXPECT_EQ(ped->hitCount(), 0) << "just out of the car";
+
+    ped->setPosition(TilePoint(WorldPoint(kCarAt.x - 600, kCarAt.y, kCarAt.z)));
+    car_->animate(20);
+    const WorldPoint car = car_->worldPosition();
+    // Just behind the car, so it does not stop for the ped.
+    ped->setPosition(TilePoint(WorldPoint(car.x - 50, car.y, car.z)));
+    car_->animate(20);
+    EXPECT_EQ(ped->hitCount(), 1) << "back within reach after stepping clear";
 }
 
 TEST(VehicleBoardingTest, StandingVehicleTakesInOnlyFreeCivilians) {
