@@ -197,6 +197,8 @@ TEST_F(VehicleTest, OnlyAMovingCarRunsPedsOver) {
 // until it has once been clear of the car's reach, and no longer.
 TEST_F(VehicleTest, APedThatGotOutIsSparedOnlyUntilClearOfTheCar) {
     RecordingPed *ped = cx_test::addRecordingPed(scene_, {kCarAt.x + 600, kCarAt.y, kCarAt.z});
+    // An agent at the wheel stops for nobody.
+    car_->setDriver(agent(kCarAt), true);
     car_->addPassenger(ped);
     car_->dropPassenger(ped);
     ASSERT_EQ(ped->inVehicle(), nullptr);
