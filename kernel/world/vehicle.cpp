@@ -157,7 +157,7 @@ void Vehicle::doUpdateState(unsigned int ms) {
         return;
     }
     Mission *m = MissionManager::currentMission();
-    forgetPedsClearOfReach();
+    forgetPedsClearOfReach(m);
     if (doMove(ms)) {
         if (m != nullptr) {
             checkRunOverPeds(m);
@@ -220,9 +220,16 @@ bool Vehicle::isWithinRunOverReach(const PedInstance *ped) const {
            vehicleSquared(pw.x - me.x) + vehicleSquared(pw.y - me.y) <= kRunOverRadiusSquared;
 }
 
-void Vehicle::forgetPedsClearOfReach() {
-    std::erase_if(leftWithinReach_, [this](const PedInstance *p) {
-        return p->health() < 1 || p->inVehicle() != nullptr || !isWithinRunOverReach(p);
+void Vehicle::forgetPedsClearOfReach(const Mission *mission) {
+    if (mission == nullptr) {
+        leftWithinReach_.clear();
+        return;
+    }
+    // The mission editor may remove a ped: only those still listed are asked.
+    const std::vector<PedInstance *> &peds = mission->peds();
+    std::erase_if(leftWithinReach_, [this, &peds](const PedInstance *p) {
+        return std::find(peds.begin(), peds.end(), p) == peds.end() || p->health() < 1 ||
+               p->inVehicle() != nullptr || !isWithinRunOverReach(p);
     });
 }
 

@@ -109,7 +109,7 @@ class Vehicle : public ShootableMovableMapObject {
     int speedForBoarding(const Mission *mission) const;
     bool isWithinRunOverReach(const PedInstance *ped) const;
     // A ped that got out is spared only until it is first clear of reach.
-    void forgetPedsClearOfReach();
+    void forgetPedsClearOfReach(const Mission *mission);
     void settleDrawnDirection() const;
 
     PedInstance *driver_ = nullptr; // not owned
