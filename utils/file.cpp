@@ -255,6 +255,24 @@ bool syncDescriptor(int fd) {
 
 } // namespace
 
+#ifndef _WIN32
+namespace {
+// Flushes and closes a descriptor just opened for it; errno names what failed.
+bool syncOpened(int fd, std::string &why) {
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool synced = syncDescriptor(fd);
+    if (!synced) {
+        why = std::strerror(errno);
+    }
+    ::close(fd);
+    return synced;
+}
+} // namespace
+#endif
+
 bool File::syncFile(const fs::path &file, std::string &why) {
 #ifdef _WIN32
     const int fd = _wopen(file.c_str(), _O_RDWR | _O_BINARY);
@@ -269,17 +287,7 @@ bool File::syncFile(const fs::path &file, std::string &why) {
     _close(fd);
     return synced;
 #else
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    const bool synced = syncDescriptor(fd);
-    if (!synced) {
-        why = std::strerror(errno);
-    }
-    ::close(fd);
-    return synced;
+    return syncOpened(::open(file.c_str(), O_RDONLY | O_CLOEXEC), why);
 #endif
 }
 
@@ -290,17 +298,7 @@ bool File::syncFolder(const fs::path &dir, std::string &why) {
     (void)why;
     return true;
 #else
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    const bool synced = syncDescriptor(fd);
-    if (!synced) {
-        why = std::strerror(errno);
-    }
-    ::close(fd);
-    return synced;
+    return syncOpened(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), why);
 #endif
 }
 
