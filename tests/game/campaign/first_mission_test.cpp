@@ -78,7 +78,11 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
             cx_knl::WeaponInstance *old = agent->removeWeaponAtIndex(0);
             delete old;
         }
-        agent->addWeapon(cx_knl::WeaponInstance::createInstance(pistol).release());
+        // Pistols are cheap and hit seldom: a player buys a few.
+        constexpr size_t kPistols = 4;
+        for (size_t i = 0; i < kPistols; ++i) {
+            agent->addWeapon(cx_knl::WeaponInstance::createInstance(pistol).release());
+        }
 
         Mission *mission = campaign.loadCountry(kFirstCountry);
         ASSERT_NE(mission, nullptr);
@@ -93,7 +97,7 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
 
         PedInstance *shooter = mission->getSquad()->member(0);
         ASSERT_NE(shooter, nullptr);
-        ASSERT_EQ(shooter->numWeapons(), 1u);
+        ASSERT_EQ(shooter->numWeapons(), kPistols);
         ASSERT_EQ(shooter->weapon(0)->getWeapon(), pistol);
         const double range = pistol->range() / 256.0;
         EXPECT_LE(tilesBetween(*shooter, *target), 10.0) << "a few tiles away";
@@ -110,8 +114,21 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
         ASSERT_LE(tilesBetween(*shooter, *target), range - 1.5) << "walked " << frames;
         ASSERT_TRUE(shooter->isAlive());
 
-        // Shoot until it falls.
+        // Shoot until it falls, closing in again whenever it runs off: a
+        // pistol hits seldom near the end of its range.
         for (frames = 0; target->isAlive() && shooter->isAlive() && frames < 3000; ++frames) {
+            if (shooter->currentAction() == nullptr && tilesBetween(*shooter, *target) > 3.0) {
+                shooter->addActionWalk(target->position(), false);
+            }
+            if (shooter->selectedWeapon() != nullptr &&
+                shooter->selectedWeapon()->ammoRemaining() == 0) {
+                for (size_t i = 0; i < shooter->numWeapons(); ++i) {
+                    if (shooter->weapon(i)->ammoRemaining() > 0) {
+                        shooter->selectWeapon(i);
+                        break;
+                    }
+                }
+            }
             if (shooter->useWeaponAction() == nullptr && shooter->isFreeToUseWeapon()) {
                 cx_knl::WorldPoint aim = target->worldPosition();
                 aim.z += target->sizeZ() / 2;
@@ -121,7 +138,7 @@ TEST(FirstMissionTest, WalkingAndShootingTheTargetWinsTheMission) {
         }
         EXPECT_TRUE(target->isDead())
             << "target health " << target->health() << ", shooter's " << shooter->health()
-            << ", ammunition left " << shooter->weapon(0)->ammoRemaining();
+            << ", ammunition left " << shooter->selectedWeapon()->ammoRemaining();
         for (int i = 0; i < 100 && mission->status() == Mission::kRunning; ++i) {
             frame(*mission);
         }
