@@ -1,8 +1,8 @@
 // Soak runs: the data set's mission 20 as the game loads it, crowded with
-// walkers, drivers, a train, armed agents, persuaded followers and a medikit,
-// ticked at the game's own tick for thousands of ticks, with what a player
-// could see go wrong checked after every tick, and torn down as the game
-// tears a mission down.
+// walkers, commuters, drivers, a train, armed agents, persuaded followers and
+// a medikit, ticked at the game's own tick for thousands of ticks, with what a
+// player could see go wrong checked after every tick, and torn down as the
+// game tears a mission down.
 
 #include <cstdlib>
 #include <map>
@@ -167,10 +167,17 @@ class Soak {
 
     // Orders on a schedule of their own, drawn from the soak's seed.
     void order(int n) {
-        for (PedInstance *walker : walkers_) {
+        for (size_t i = 0; i < walkers_.size(); ++i) {
+            PedInstance *walker = walkers_[i];
             if (walker->health() > 0 && walker->inVehicle() == nullptr &&
                 walker->currentAction() == nullptr && draw_() % 60 == 0) {
-                walker->addActionWalk(anywhere(), false);
+                // A few commute: they wait on the platform where the train
+                // stops next.
+                const bool commuter = i < 3;
+                walker->addActionWalk(commuter ? TilePoint((n / 300) % 2 == 0 ? 26 : 6,
+                                                           kTrackRow - 1, 1, 128, 128)
+                                               : anywhere(),
+                                      false);
             }
         }
         for (const Car &c : cars_) {
@@ -199,6 +206,10 @@ class Soak {
             } else {
                 persuader_->selectWeapon(device_);
             }
+        }
+        // A wound now and then, for the medikit to heal.
+        if (medic_ != nullptr && medic_->health() > 1 && n % 250 == 100) {
+            medic_->setHealth(medic_->health() / 2);
         }
         if (medic_ != nullptr && medic_->health() > 0 && n % 250 == 125 &&
             medic_->selectedWeapon() != medikit_ && medikit_->owner() == medic_ &&
@@ -233,7 +244,28 @@ class Soak {
                        path;
             }
         }
+        // What a ped holds is its own and what it has selected is among it;
+        // a gun it dropped or gave away is no longer its.
+        for (PedInstance *ped : mission_->peds()) {
+            if (ped == nullptr) {
+                continue;
+            }
+            bool holdsSelected = ped->selectedWeapon() == nullptr;
+            for (size_t i = 0; i < ped->numWeapons(); ++i) {
+                WeaponInstance *w = ped->weapon(i);
+                holdsSelected = holdsSelected || w == ped->selectedWeapon();
+                if (w->owner() != ped || w->isOnMap()) {
+                    return when + "ped " + std::to_string(ped->id()) +
+                           " holds a weapon it does not own or that lies on the map";
+                }
+            }
+            if (!holdsSelected) {
+                return when + "ped " + std::to_string(ped->id()) +
+                       " has selected a weapon it does not hold";
+            }
+        }
         for (Vehicle *v : mission_->vehicles()) {
+            seen_.boarded = seen_.boarded || (!v->isCarType() && !v->passengers().empty());
             for (PedInstance *p : v->passengers()) {
                 if (p->inVehicle() != v) {
                     return when + "passenger " + std::to_string(p->id()) + " is not aboard";
@@ -250,6 +282,8 @@ class Soak {
         for (const Car &c : cars_) {
             seen_.driving = seen_.driving || c.car->speed() > 0;
         }
+        seen_.healed = seen_.healed || (medikit_ != nullptr && medikit_->ammoRemaining() <
+                                                                   medikit_->getWeapon()->ammoCapacity());
         return {};
     }
 
@@ -259,6 +293,8 @@ class Soak {
     struct Seen {
         bool persuaded = false;
         bool driving = false;
+        bool boarded = false;
+        bool healed = false;
     };
     const Seen &seen() const { return seen_; }
 
@@ -288,7 +324,7 @@ class Soak {
 
 TEST(MissionSoakTest, EveryPedStaysOnWalkableGroundAndEveryPassengerAboard) {
     cx_test::FakeSystem system;
-    for (unsigned int seed : {1u, 2u}) {
+    for (unsigned int seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         Soak soak(seed);
         ASSERT_NE(soak.mission(), nullptr);
@@ -298,6 +334,8 @@ TEST(MissionSoakTest, EveryPedStaysOnWalkableGroundAndEveryPassengerAboard) {
         }
         EXPECT_TRUE(soak.seen().persuaded);
         EXPECT_TRUE(soak.seen().driving);
+        EXPECT_TRUE(soak.seen().boarded);
+        EXPECT_TRUE(soak.seen().healed);
     }
 }
 
