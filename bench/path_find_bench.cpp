@@ -1,12 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <queue>
 #include <random>
 #include <vector>
+
+#include <time.h>
 
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
@@ -18,7 +19,6 @@ namespace {
 
 using cx_knl::FloodNode;
 using cx_knl::TilePoint;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFloor = 20; // type 5, flat ground
 constexpr int kWall = 23;  // type 10, not standable
@@ -172,13 +172,17 @@ class PlainAStar {
     uint32_t search_ = 0;
 };
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// This thread's processor time: other work on a shared machine does not
+// enter it, so ratios taken in one run stay fair under load.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Requests per second of the ped's search; beside it the plain A*'s time
-// for as many requests as a ratio (above 1: the ped's search is slower) and
-// the whole-grid copy that a search would cost if it copied the master grid.
+// Processor time per request of the ped's search and of the textbook A* on
+// the same pair, their ratio (above 1: the ped's search is slower), and the
+// whole-grid copy that a search would cost if it copied the master grid.
 void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &dest, bool reachable) {
     cx_knl::PedInstance &ped = world.walker();
     const TilePoint start = ped.position();
@@ -187,12 +191,12 @@ void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &des
         state.SkipWithError("the search did not give the expected answer");
         return;
     }
-    const Clock::time_point began = Clock::now();
+    const double began = threadSeconds();
     for (auto _ : state) {
         ped.setPosition(start);
         benchmark::DoNotOptimize(ped.initMovementToDestination(&mission, dest));
     }
-    const double ours = secondsSince(began);
+    const double ours = threadSeconds() - began;
     const auto n = static_cast<double>(state.iterations());
 
     PlainAStar astar(mission.floodGrid());
@@ -201,29 +205,41 @@ void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &des
         state.SkipWithError("the plain A* did not give the expected answer");
         return;
     }
-    const Clock::time_point astarBegan = Clock::now();
-    for (int64_t i = 0; i < state.iterations(); ++i) {
-        benchmark::DoNotOptimize(astar.find(start, dest));
+    // As many requests as ours, but no more than about half a second: where
+    // ours fails at once the textbook floods the whole region every time.
+    // The clock is read between doubling batches, not between requests.
+    const double astarBegan = threadSeconds();
+    int64_t astarRuns = 0;
+    double theirs = 0;
+    for (int64_t batch = 1; astarRuns < state.iterations() && (astarRuns == 0 || theirs < 0.5);
+         batch *= 2) {
+        const int64_t runs = std::min(batch, state.iterations() - astarRuns);
+        for (int64_t i = 0; i < runs; ++i) {
+            benchmark::DoNotOptimize(astar.find(start, dest));
+        }
+        astarRuns += runs;
+        theirs = threadSeconds() - astarBegan;
     }
-    const double theirs = secondsSince(astarBegan);
+    const double theirsPerRequest = theirs / static_cast<double>(astarRuns);
 
     std::vector<FloodNode> copy(mission.floodGrid().size());
     const int copies = 5;
-    const Clock::time_point copyBegan = Clock::now();
+    const double copyBegan = threadSeconds();
     for (int i = 0; i < copies; ++i) {
         std::copy(mission.floodGrid().cells().begin(), mission.floodGrid().cells().end(),
                   copy.begin());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    const double copySeconds = secondsSince(copyBegan) / copies;
+    const double copySeconds = (threadSeconds() - copyBegan) / copies;
 
-    state.counters["requests_per_s"] = n / ours;
-    state.counters["astar_requests_per_s"] = n / theirs;
-    state.counters["ratio_to_astar"] = ours / theirs;
+    state.counters["us_per_request"] = ours / n * 1e6;
+    state.counters["astar_us_per_request"] = theirsPerRequest * 1e6;
+    state.counters["ratio_to_astar"] = ours / n / theirsPerRequest;
     state.counters["grid_copy_us"] = copySeconds * 1e6;
     state.counters["copy_over_search"] = copySeconds / (ours / n);
     state.counters["path_points"] = static_cast<double>(ped.path().size());
+    state.counters["cells_expanded"] = static_cast<double>(mission.floodSearch().expanded());
 }
 
 // 128 x 128 x 13 with three long walls, gaps at alternate ends, and a walled
@@ -296,7 +312,9 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         ped->setAnimations(1);
     }
     double tickSeconds = 0;
+    double worstTickSeconds = 0;
     int64_t walking = 0;
+    int64_t ticksToStartAll = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < peds; ++i) {
@@ -304,12 +322,28 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
             walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
         }
         state.ResumeTiming();
-        const Clock::time_point began = Clock::now();
+        const double began = threadSeconds();
         mission.handleTick(0, 34);
-        tickSeconds += secondsSince(began);
+        const double first = threadSeconds() - began;
+        tickSeconds += first;
+        worstTickSeconds = std::max(worstTickSeconds, first);
         state.PauseTiming();
         for (cx_knl::PedInstance *ped : walkers) {
             walking += ped->path().empty() ? 0 : 1;
+        }
+        // Orders beyond the tick's search budget wait for the ticks after:
+        // tick on until one runs no search at all, which means none waits.
+        for (int tick = 1;; ++tick) {
+            const size_t workBefore = mission.floodSearch().work();
+            const double tickBegan = threadSeconds();
+            mission.handleTick(0, 34);
+            worstTickSeconds = std::max(worstTickSeconds, threadSeconds() - tickBegan);
+            if (mission.floodSearch().work() == workBefore) {
+                ticksToStartAll += tick;
+                break;
+            }
+        }
+        for (cx_knl::PedInstance *ped : walkers) {
             ped->destroyAllActions(true);
             ped->clearDestination();
         }
@@ -318,6 +352,8 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["tick_ms"] = tickSeconds / n * 1e3;
     state.counters["walking_after_tick"] = static_cast<double>(walking) / n;
+    state.counters["ticks_to_start_all"] = static_cast<double>(ticksToStartAll) / n;
+    state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
 }
 
 std::vector<TilePoint> crowdSeeds(TilePoint first, int count) {
@@ -342,9 +378,12 @@ void WalkOrdersTickSmall(benchmark::State &state) {
     }();
     runWalkOrdersTick(state, *world, 256);
 }
+// The ticks after the first are not timed, so the run is not left to pick
+// its own count from the first tick alone.
 BENCHMARK(WalkOrdersTickSmall)
     ->Name("WalkOrdersTick/128x128x13/256peds")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void WalkOrdersTickLarge(benchmark::State &state) {
     static std::unique_ptr<PathWorld> world = std::make_unique<PathWorld>(
@@ -354,6 +393,7 @@ void WalkOrdersTickLarge(benchmark::State &state) {
 }
 BENCHMARK(WalkOrdersTickLarge)
     ->Name("WalkOrdersTick/512x512x64/256peds")
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/world/tile_point.h"
+
 namespace cx_knl {
 
 struct FloodNode;
@@ -35,12 +37,13 @@ struct NavView {
 // must be walkable; the start and the goal need not be.
 //
 // It writes only into the scratch grid given to it, flag bits and levels of
-// the cells it labels, and wipes exactly those again.
+// the cells it labels or marks, and wipes exactly those again.
 class FloodSearch {
   public:
     // Scratch flag bits.
     static constexpr uint8_t kLabelled = 0x01;
     static constexpr uint8_t kClosed = 0x02;
+    static constexpr uint8_t kStartNext = 0x04;
 
     // True when the start reaches the goal. The scratch grid keeps the
     // labels (flag kLabelled, level = steps to the goal) until wipe.
@@ -52,6 +55,12 @@ class FloodSearch {
     size_t expanded() const { return expanded_; }
     // The same over every search so far.
     size_t work() const { return work_; }
+
+    // Lists the path building after a search reuses, so that it allocates
+    // only while paths grow longer than any before.
+    std::vector<TilePoint> &stepList() { return steps_; }
+    std::vector<TilePoint> &pointList() { return points_; }
+    std::vector<uint8_t> &markList() { return marks_; }
 
   private:
     struct Entry {
@@ -65,6 +74,9 @@ class FloodSearch {
     // stack, so that among equals the newest, deepest cell goes on first.
     std::vector<std::vector<Entry>> buckets_;
     std::vector<uint32_t> touched_;
+    std::vector<TilePoint> steps_;
+    std::vector<TilePoint> points_;
+    std::vector<uint8_t> marks_;
     size_t expanded_ = 0;
     size_t work_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/system.h"
 #include "engine/tile_manager.h"
@@ -281,9 +282,35 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
         buckets_[b].push_back(e);
         lastBucket = std::max(lastBucket, b);
     };
+    // The entries count only steps from walkable cells; a start that is not
+    // walkable marks the cells its own exits lead into.
+    uint16_t startExits = 0;
+    if (!path_search::isWalkable(view.nodes[start.index])) {
+        uint16_t exits = navExitMask(view.nodes[start.index]);
+        while (exits != 0) {
+            const int k = __builtin_ctz(exits);
+            exits = static_cast<uint16_t>(exits & (exits - 1));
+            const NavStep &s = kNavStepTable[k];
+            const int nx = start.x + s.dx;
+            const int ny = start.y + s.dy;
+            const int nz = start.z + s.dz;
+            if (nx < 0 || ny < 0 || nz < 0 || nx >= view.width || ny >= view.height ||
+                nz >= view.depth) {
+                continue;
+            }
+            startExits = static_cast<uint16_t>(startExits | (1u << k));
+            const uint32_t next = static_cast<uint32_t>(start.index + offset[k]);
+            if (scratch[next].flags == 0) {
+                touched_.push_back(next);
+            }
+            scratch[next].flags |= kStartNext;
+        }
+    }
+    if ((scratch[goal.index].flags & (kLabelled | kStartNext)) == 0) {
+        touched_.push_back(goal.index);
+    }
     scratch[goal.index].flags |= kLabelled;
     scratch[goal.index].lvl = 0;
-    touched_.push_back(goal.index);
     push(first, Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
                       static_cast<uint16_t>(goal.z)});
     bool found = false;
@@ -303,21 +330,28 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
             }
             const uint32_t g = here.lvl + 1;
             uint32_t in = view.entries[e.cell];
+            if ((here.flags & kStartNext) != 0) {
+                for (uint32_t bits = startExits; bits != 0; bits &= bits - 1) {
+                    const int k = __builtin_ctz(bits);
+                    if (start.index + offset[k] == e.cell) {
+                        in |= 1u << k;
+                    }
+                }
+            }
             while (in != 0) {
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
                 const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
-                if (!path_search::isWalkable(view.nodes[p]) && p != start.index) {
-                    continue;
-                }
                 FloodNode &prev = scratch[p];
                 if ((prev.flags & kLabelled) != 0) {
                     if (prev.lvl <= g) {
                         continue;
                     }
                 } else {
+                    if (prev.flags == 0) {
+                        touched_.push_back(p);
+                    }
                     prev.flags |= kLabelled;
-                    touched_.push_back(p);
                 }
                 prev.lvl = g;
                 const NavStep &s = kNavStepTable[k];
@@ -385,9 +419,9 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
 
     FloodNode *scratch = work.cells().data();
     const bool found = floodMap(mission, dest);
-    std::vector<TilePoint> tiles;
+    std::vector<TilePoint> &tiles = mission->floodSearch().stepList();
+    tiles.clear();
     if (found) {
-        tiles.reserve(256);
         createPath(mission, scratch, tiles);
     }
     mission->floodSearch().wipe(scratch);
@@ -435,43 +469,57 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
         tiles.clear();
         return;
     }
-    // Every step goes one level nearer the goal, whose level is 0.
+    const ptrdiff_t plane = static_cast<ptrdiff_t>(graph.width()) * graph.height();
+    ptrdiff_t offset[kNavSteps];
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        offset[k] = s.dx + s.dy * static_cast<ptrdiff_t>(graph.width()) + s.dz * plane;
+    }
+    const FloodNode *nodes = graph.cells().data();
+    // Every step goes one level nearer the goal, whose level is 0. Among the
+    // steps that do, the first straight one on flat ground wins at once;
+    // otherwise the first diagonal, then the first slope or level change.
     while (scratch[cur.index].lvl != 0) {
         const uint32_t wanted = scratch[cur.index].lvl - 1;
-        const uint16_t exits = navExitMask(graph.cells()[cur.index]);
+        uint32_t exits = navExitMask(nodes[cur.index]);
         int bestRank = INT_MAX;
-        FloodTile best;
-        for (int k = 0; k < kNavSteps; ++k) {
+        int bestStep = -1;
+        while (exits != 0 && bestRank > 1) {
+            const int k = __builtin_ctz(exits);
+            exits &= exits - 1;
             const NavStep &s = kNavStepTable[k];
-            if ((exits & (1u << k)) == 0 ||
-                !graph.contains(cur.x + s.dx, cur.y + s.dy, cur.z + s.dz)) {
+            const int nx = cur.x + s.dx;
+            const int ny = cur.y + s.dy;
+            const int nz = cur.z + s.dz;
+            if (!graph.contains(nx, ny, nz)) {
                 continue;
             }
-            const FloodTile n =
-                path_search::tileOf(graph, cur.x + s.dx, cur.y + s.dy, cur.z + s.dz);
-            const FloodNode &sn = scratch[n.index];
+            const FloodNode &sn = scratch[static_cast<ptrdiff_t>(cur.index) + offset[k]];
             if ((sn.flags & FloodSearch::kLabelled) == 0 || sn.lvl != wanted) {
                 continue;
             }
-            int rank = 1;
-            if (s.dz != 0) {
-                rank = 3;
-            } else if (s.diagonal) {
-                rank = 2;
-            } else if (path_search::isSlopeType(path_search::tileType(map_, n.x, n.y, n.z))) {
-                rank = 3;
+            int rank = 3;
+            if (s.dz == 0) {
+                if (s.diagonal) {
+                    rank = 2;
+                } else if (bestRank > 1 &&
+                           !path_search::isSlopeType(path_search::tileType(map_, nx, ny, nz))) {
+                    rank = 1;
+                }
             }
             if (rank < bestRank) {
                 bestRank = rank;
-                best = n;
+                bestStep = k;
             }
         }
-        if (bestRank == INT_MAX) {
+        if (bestStep < 0) {
             tiles.clear();
             return;
         }
-        tiles.emplace_back(best.x, best.y, best.z, 128, 128, 0);
-        cur = best;
+        const NavStep &s = kNavStepTable[bestStep];
+        cur = FloodTile{cur.x + s.dx, cur.y + s.dy, cur.z + s.dz,
+                        static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + offset[bestStep])};
+        tiles.emplace_back(cur.x, cur.y, cur.z, 128, 128, 0);
     }
 }
 
@@ -556,32 +604,38 @@ void PedInstance::smoothPath(Mission *mission) {
     if (path_.size() <= 1) {
         return;
     }
-    std::vector<TilePoint> q;
-    q.reserve(path_.size() + 1);
+    std::vector<TilePoint> ownPoints;
+    std::vector<uint8_t> ownFlat;
+    std::vector<TilePoint> &q = mission != nullptr ? mission->floodSearch().pointList() : ownPoints;
+    std::vector<uint8_t> &flat = mission != nullptr ? mission->floodSearch().markList() : ownFlat;
+    q.clear();
     q.push_back(pos_);
     q.insert(q.end(), path_.begin(), path_.end());
     const size_t n = q.size() - 1;
     // A straight leg never starts or ends on a slope or off the map.
-    std::vector<uint8_t> flat(q.size(), 0);
+    flat.assign(q.size(), 0);
     for (size_t i = 0; i < q.size(); ++i) {
         const cx_eng::Tile *tile = map_ != nullptr ? map_->getTileAt(q[i]) : nullptr;
         flat[i] = tile != nullptr && !path_search::isSlopeType(tile->type()) ? 1 : 0;
     }
-    std::list<TilePoint> result;
+    // The points kept are flagged in flat's bit 1; the rest leave the path.
     size_t d = 0;
     while (d < n) {
         size_t next = d + 1;
-        for (size_t i = n; mission != nullptr && flat[d] != 0 && i >= d + 2; --i) {
-            if (flat[i] != 0 && q[i].tz == q[d].tz &&
+        for (size_t i = n; mission != nullptr && (flat[d] & 1) != 0 && i >= d + 2; --i) {
+            if ((flat[i] & 1) != 0 && q[i].tz == q[d].tz &&
                 path_search::isFlatLegWalkable(*mission, q[d], q[i])) {
                 next = i;
                 break;
             }
         }
-        result.push_back(q[next]);
+        flat[next] |= 2;
         d = next;
     }
-    path_ = std::move(result);
+    size_t i = 1;
+    for (auto it = path_.begin(); it != path_.end(); ++i) {
+        it = (flat[i] & 2) != 0 ? std::next(it) : path_.erase(it);
+    }
 }
 
 bool PedInstance::isStraightLineWalkable(Mission *mission, const TilePoint &from,

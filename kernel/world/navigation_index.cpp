@@ -53,6 +53,9 @@ void NavigationIndex::buildEntries(const Grid<FloodNode> &graph) {
     for (int z = 0; z < levels; ++z) {
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x, ++index) {
+                if (!navCellWalkable(cells[index])) {
+                    continue;
+                }
                 uint16_t exits = navExitMask(cells[index]);
                 while (exits != 0) {
                     const int k = __builtin_ctz(exits);

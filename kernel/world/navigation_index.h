@@ -33,17 +33,17 @@ inline constexpr NavStep kNavStepTable[kNavSteps] = {
 uint16_t navExitMask(const FloodNode &node);
 
 // What the path search keeps beside the graph: for every cell the steps that
-// lead into it (only from cells inside the grid), and a label of the part of
-// the walkable graph it belongs to, so that a search for a cut-off cell ends
-// before it starts. Both follow the graph lazily: the entries when the graph
-// is rebuilt, the labels also when walkable cells change (gates).
+// lead into it from walkable cells inside the grid, and a label of the part
+// of the walkable graph it belongs to, so that a search for a cut-off cell
+// ends before it starts. Both follow the graph lazily, when it is rebuilt and
+// when walkable cells change (gates).
 class NavigationIndex {
   public:
     void clear();
     // The graph was rebuilt.
     void markStale() { entriesStale_ = regionsStale_ = true; }
     // Cells became walkable or not.
-    void markRegionsStale() { regionsStale_ = true; }
+    void markRegionsStale() { markStale(); }
     void update(const Grid<FloodNode> &graph);
 
     // Valid after update.
