@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "kernel/world/tile_point.h"
@@ -61,6 +62,8 @@ class FloodSearch {
     std::vector<TilePoint> &stepList() { return steps_; }
     std::vector<TilePoint> &pointList() { return points_; }
     std::vector<uint8_t> &markList() { return marks_; }
+    // Points a path gave up, whose nodes the next path takes again.
+    std::list<TilePoint> &spareNodes() { return spare_; }
 
   private:
     struct Entry {
@@ -77,6 +80,7 @@ class FloodSearch {
     std::vector<TilePoint> steps_;
     std::vector<TilePoint> points_;
     std::vector<uint8_t> marks_;
+    std::list<TilePoint> spare_;
     size_t expanded_ = 0;
     size_t work_ = 0;
 };

@@ -2,7 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
+#include <list>
 
 #include "engine/system.h"
 #include "engine/tile_manager.h"
@@ -387,6 +387,16 @@ bool Mission::isTileWalkable(int x, int y, int z) const {
 }
 
 bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &destination) {
+    if (mission != nullptr) {
+        // Paths made elsewhere end up here too: keep no more than a few long
+        // paths' worth.
+        constexpr size_t kMostSpareNodes = 4096;
+        std::list<TilePoint> &spare = mission->floodSearch().spareNodes();
+        spare.splice(spare.end(), path_);
+        if (spare.size() > kMostSpareNodes) {
+            spare.clear();
+        }
+    }
     path_.clear();
     if (health_ <= 0 || mission == nullptr || map_ == nullptr) {
         return false;
@@ -481,7 +491,8 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
     // otherwise the first diagonal, then the first slope or level change.
     while (scratch[cur.index].lvl != 0) {
         const uint32_t wanted = scratch[cur.index].lvl - 1;
-        uint32_t exits = navExitMask(nodes[cur.index]);
+        const FloodNode &node = nodes[cur.index];
+        uint32_t exits = navExitMask(node.dirUp, node.dirDown, node.dirSame);
         int bestRank = INT_MAX;
         int bestStep = -1;
         while (exits != 0 && bestRank > 1) {
@@ -517,25 +528,36 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
             return;
         }
         const NavStep &s = kNavStepTable[bestStep];
-        cur = FloodTile{cur.x + s.dx, cur.y + s.dy, cur.z + s.dz,
-                        static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + offset[bestStep])};
+        cur =
+            FloodTile{cur.x + s.dx, cur.y + s.dy, cur.z + s.dz,
+                      static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + offset[bestStep])};
         tiles.emplace_back(cur.x, cur.y, cur.z, 128, 128, 0);
     }
 }
 
-void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<TilePoint> &tiles,
+void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePoint> &tiles,
                                             const TilePoint &destination) {
+    std::list<TilePoint> *spare =
+        mission != nullptr ? &mission->floodSearch().spareNodes() : nullptr;
+    const auto append = [&](const TilePoint &p) {
+        if (spare != nullptr && !spare->empty()) {
+            spare->front() = p;
+            path_.splice(path_.end(), *spare, spare->begin());
+        } else {
+            path_.push_back(p);
+        }
+    };
     TilePoint prev(pos_.tx, pos_.ty, pos_.tz, pos_.ox, pos_.oy, 0);
     bool lastAddedTwo = false;
     int lastDx = 0;
     int lastDy = 0;
+    int prevType = path_search::tileType(map_, prev.tx, prev.ty, prev.tz);
     for (TilePoint &t : tiles) {
         const int dx = (prev.tx - t.tx) & 0xFF;
         const int dy = (prev.ty - t.ty) & 0xFF;
         const int dz = (prev.tz - t.tz) & 0xFF;
         lastDx = dx;
         lastDy = dy;
-        const int prevType = path_search::tileType(map_, prev.tx, prev.ty, prev.tz);
         const int type = path_search::tileType(map_, t.tx, t.ty, t.tz);
         const bool prevSlope = path_search::isSlopeType(prevType);
         const bool slope = path_search::isSlopeType(type);
@@ -558,20 +580,21 @@ void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<T
                 TilePoint p = prev;
                 p.ox = o[0];
                 p.oy = o[1];
-                path_.push_back(p);
+                append(p);
                 t.ox = o[2];
                 t.oy = o[3];
-                path_.push_back(t);
+                append(t);
                 lastAddedTwo = true;
             }
         }
         if (action == path_search::kAppend) {
-            path_.push_back(t);
+            append(t);
         }
         prev = t;
+        prevType = type;
     }
     if (lastAddedTwo) {
-        path_.push_back(destination);
+        append(destination);
         return;
     }
     int cornerX = -1;
@@ -593,7 +616,7 @@ void PedInstance::buildFinalDestinationPath(Mission * /*mission*/, std::vector<T
         TilePoint last = tiles.back();
         last.ox = destination.ox;
         last.oy = destination.oy;
-        path_.push_back(last);
+        append(last);
     } else if (!path_.empty()) {
         path_.back().ox = destination.ox;
         path_.back().oy = destination.oy;
@@ -632,9 +655,15 @@ void PedInstance::smoothPath(Mission *mission) {
         flat[next] |= 2;
         d = next;
     }
+    std::list<TilePoint> dropped;
+    std::list<TilePoint> &spare =
+        mission != nullptr ? mission->floodSearch().spareNodes() : dropped;
     size_t i = 1;
     for (auto it = path_.begin(); it != path_.end(); ++i) {
-        it = (flat[i] & 2) != 0 ? std::next(it) : path_.erase(it);
+        const auto here = it++;
+        if ((flat[i] & 2) == 0) {
+            spare.splice(spare.end(), path_, here);
+        }
     }
 }
 

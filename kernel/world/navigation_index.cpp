@@ -8,12 +8,6 @@ namespace cx_knl {
 
 namespace {
 
-// Bits 0x01, 0x04, 0x10 and 0x40 of an up or down byte as bits 0 to 3.
-uint16_t navLevelExits(uint8_t bits) {
-    return static_cast<uint16_t>((bits & 0x01) | ((bits >> 1) & 0x02) | ((bits >> 2) & 0x04) |
-                                 ((bits >> 3) & 0x08));
-}
-
 bool navCellWalkable(const FloodNode &node) {
     return (node.flags & FloodNode::kFlagWalkable) != 0;
 }
@@ -21,8 +15,7 @@ bool navCellWalkable(const FloodNode &node) {
 } // namespace
 
 uint16_t navExitMask(const FloodNode &node) {
-    return static_cast<uint16_t>(navLevelExits(node.dirUp) | (navLevelExits(node.dirDown) << 4) |
-                                 (node.dirSame << 8));
+    return navExitMask(node.dirUp, node.dirDown, node.dirSame);
 }
 
 void NavigationIndex::clear() {

@@ -31,6 +31,15 @@ inline constexpr NavStep kNavStepTable[kNavSteps] = {
 
 // The exits of a node as one mask of the steps above.
 uint16_t navExitMask(const FloodNode &node);
+// The same from the node's up, down and same-level exit bytes.
+inline uint16_t navExitMask(uint8_t up, uint8_t down, uint8_t same) {
+    // Bits 0x01, 0x04, 0x10 and 0x40 of an up or down byte as bits 0 to 3.
+    const auto level = [](uint8_t bits) {
+        return static_cast<uint16_t>((bits & 0x01) | ((bits >> 1) & 0x02) | ((bits >> 2) & 0x04) |
+                                     ((bits >> 3) & 0x08));
+    };
+    return static_cast<uint16_t>(level(up) | (level(down) << 4) | (same << 8));
+}
 
 // What the path search keeps beside the graph: for every cell the steps that
 // lead into it from walkable cells inside the grid, and a label of the part

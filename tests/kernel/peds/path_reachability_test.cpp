@@ -15,9 +15,11 @@
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/door.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
 #include "support/scene.h"
+#include "support/static_record_writer.h"
 #include "support/synthetic_dataset.h"
 #include "support/world_printers.h"
 
@@ -316,6 +318,53 @@ TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
             }
         }
         EXPECT_GT(counts.reachable, 250);
+    }
+}
+
+// A gate in the only gap of a wall: while it is shut a search across fails
+// at once, without searching, and once it opens the search finds the way
+// through it; the labels follow each change the gate reports.
+TEST(PathReachability, AGateCutsTheRouteWhileShut) {
+    const std::vector<std::string> floor(9, "#########");
+    const std::vector<std::string> air(9, ".........");
+    std::vector<std::string> walls(9, ".........");
+    walls[4] = "XXX...XXX";
+    Scene scene(AsciiMap(AsciiMap::Levels{floor, walls, air}));
+    PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
+    cx_test::StaticRecord record;
+    record.subtype = 38;
+    record.pos = TilePoint(4, 4, 1);
+    record.currentAnim = cx_knl::LargeDoor::kAnimNS;
+    auto *gate = static_cast<cx_knl::LargeDoor *>(scene.addStatic(record));
+    ASSERT_TRUE(scene.buildNavigation());
+    Mission &mission = scene.mission();
+    const TilePoint start(1, 1, 1, 128, 128);
+    const TilePoint across(7, 7, 1, 128, 128);
+
+    struct Step {
+        cx_knl::Static::StateDoors state;
+        bool found;
+    };
+    const Step steps[] = {{cx_knl::Static::kStateDoorsClosed, false},
+                          {cx_knl::Static::kStateDoorsOpen, true},
+                          {cx_knl::Static::kStateDoorsClosing, false},
+                          {cx_knl::Static::kStateDoorsOpen, true},
+                          {cx_knl::Static::kStateDoorsClosed, false}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE("gate state " + std::to_string(step.state));
+        gate->setStateTo(step.state);
+        walker->setPosition(start);
+        const size_t workBefore = mission.floodSearch().work();
+        ASSERT_EQ(walker->initMovementToDestination(&mission, across), step.found);
+        if (!step.found) {
+            EXPECT_EQ(mission.floodSearch().work(), workBefore)
+                << "a shut gate's route was searched";
+            continue;
+        }
+        // Its legs keep to walkable cells, so it went through the gap.
+        expectLegsOnWalkableCells(scene, *walker, start);
+        EXPECT_EQ(walker->path().back().tx, across.tx);
+        EXPECT_EQ(walker->path().back().ty, across.ty);
     }
 }
 
