@@ -9,6 +9,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache dpkg-dev python3
+  # links the sanitizer test programs several times faster than the default linker
+  lld
   libfmt-dev libcli11-dev libutfcpp-dev libpng-dev libadplug-dev libbinio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
