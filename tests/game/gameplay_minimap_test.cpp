@@ -23,12 +23,11 @@
 #include "kernel/world/world_point.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
-#include "support/level_builder.h"
 #include "support/log_capture.h"
 #include "support/recorded_sounds.h"
 #include "support/scene.h"
 #include "support/screen_harness.h"
-#include "support/synthetic_dataset.h"
+#include "support/take_weapon_mission.h"
 #include "support/temp_dir.h"
 #include "utils/event_manager.h"
 
@@ -585,8 +584,6 @@ TEST_F(GamePlayMinimapTest, PixelsAndCirclesStayInsideTheFrame) {
 
 namespace {
 
-using cx_test::LevelBuilder;
-
 // A custom mission 1 whose enemy agent (squad 2) the squad settings arm, and
 // whose first objective is to take the pistol that agent holds: the gameplay
 // screen starts the mission, the loadout runs, and the objective's start
@@ -594,14 +591,7 @@ using cx_test::LevelBuilder;
 TEST(GamePlayMinimapTarget, TheTakeWeaponTargetOfAnArmedEnemyAgentIsShown) {
     cx_test::ScreenHarness h;
     cx_test::TempDir folder{"minimap-custom"};
-    LevelBuilder level = cx_test::syntheticMission1();
-    LevelBuilder::SquadSettings settings;
-    settings.squads = 3;
-    settings.agentsPerSquad = 1;
-    level.squadSettings(settings);
-    level.set16(LevelBuilder::kObjectivesOffset, LevelBuilder::kTakeWeapon);
-    level.set16(LevelBuilder::kObjectivesOffset + 2, LevelBuilder::weaponRef(0));
-    level.write(folder / "game17.dat");
+    cx_test::takeTheControlledAgentsPistol().write(folder / "game17.dat");
     h.controller().setCustomMissionDir(folder.path().string());
 
     constexpr int kMission17Country = 0;

@@ -12,9 +12,9 @@
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/weapon_instance.h"
-#include "support/level_builder.h"
 #include "support/scene.h"
 #include "support/synthetic_dataset.h"
+#include "support/take_weapon_mission.h"
 #include "support/temp_dir.h"
 #include "support/weapon_table.h"
 
@@ -180,20 +180,10 @@ TEST_F(MissionLoadoutsTest, NobodyControlledLeavesWeaponsAlone) {
 
 namespace {
 
-using cx_test::LevelBuilder;
-
-// Mission 1 of the synthetic data set whose enemy agent (people record 16,
-// squad 2) is controlled by the squad settings, and whose first objective is
-// to take the pistol it holds (weapon record 0), as a custom mission may ask.
-cx_knl::LevelData::LevelDataAll takeTheControlledAgentsPistol() {
-    LevelBuilder level = cx_test::syntheticMission1();
-    LevelBuilder::SquadSettings settings;
-    settings.squads = 3;
-    settings.agentsPerSquad = 1;
-    level.squadSettings(settings);
-    level.set16(LevelBuilder::kObjectivesOffset, LevelBuilder::kTakeWeapon);
-    level.set16(LevelBuilder::kObjectivesOffset + 2, LevelBuilder::weaponRef(0));
-    const std::vector<uint8_t> bytes = level.bytes();
+// The level record of the custom mission whose objective is the pistol the
+// controlled enemy agent holds.
+cx_knl::LevelData::LevelDataAll takeTheControlledAgentsPistolRecord() {
+    const std::vector<uint8_t> bytes = cx_test::takeTheControlledAgentsPistol().bytes();
     cx_knl::LevelData::LevelDataAll record;
     std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
     return record;
@@ -204,7 +194,8 @@ cx_knl::LevelData::LevelDataAll takeTheControlledAgentsPistol() {
 TEST(MissionLoadoutsObjectives, AnItemAnObjectiveNeedsStaysWithItsHolder) {
     std::unique_ptr<cx_test::Scene> scene =
         cx_test::Scene::forLevels(cx_test::sharedSyntheticDataSet());
-    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>(takeTheControlledAgentsPistol());
+    auto level =
+        std::make_unique<cx_knl::LevelData::LevelDataAll>(takeTheControlledAgentsPistolRecord());
     Mission *mission = scene->createLevel(*level);
     ASSERT_NE(mission, nullptr);
     ASSERT_EQ(mission->objectives().size(), 1u);
