@@ -69,48 +69,62 @@ RecordingPed *place(ShotField &f, const Place &p, bool ourAgent = false) {
     return f.standingPed(p.x, p.y, p.level, ourAgent);
 }
 
-TEST(FloorShotsTest, AnInstantShotReachesAPedOnEveryFloor) {
-    for (const Case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        ShotField f(c.file);
-        RecordingPed *shooter = place(f, c.shooter, true);
-        RecordingPed *target = place(f, c.target);
-        auto *pistol = f.item(
-            f.weapon(Weapon::kWeaponTypePistol, {.range = 4000, .damagePerShot = 3}), shooter);
+// A shot of each kind, fired from the shooter's chest at the target's and
+// followed to its end.
+struct Firing {
+    const char *name;
+    Weapon::WeaponType type;
+    cx_test::WeaponStats stats;
+    int damageType;
+    void (*fire)(const cx_knl::DamageToInflict &, cx_knl::Mission *);
+};
 
-        InstantImpactShot(
-            ShotField::record(pistol, shooter, ShotField::chest(shooter), ShotField::chest(target)))
-            .inflictDamage(&f.mission());
-
-        EXPECT_EQ(target->hitCount(), c.reaches ? 1 : 0);
-        EXPECT_EQ(f.mission().stats().agentsHits, c.reaches ? 1u : 0u);
-        EXPECT_EQ(shooter->hitCount(), 0);
-    }
+void fireInstantShot(const cx_knl::DamageToInflict &d, cx_knl::Mission *mission) {
+    InstantImpactShot(d).inflictDamage(mission);
 }
 
-TEST(FloorShotsTest, AGaussShellExplodesOnAPedOnEveryFloor) {
-    for (const Case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        ShotField f(c.file);
-        RecordingPed *shooter = place(f, c.shooter, true);
-        RecordingPed *target = place(f, c.target);
-        auto *gauss = f.item(
-            f.weapon(Weapon::kWeaponTypeGaussGun,
-                     {.range = 4000, .damagePerShot = 30, .shotSpeed = 2000, .damageRange = 150}),
-            shooter);
-        GaussGunShot shell(
-            ShotField::record(gauss, shooter, ShotField::chest(shooter), ShotField::chest(target)));
-        for (int i = 0; i < 200 && !shell.isLifeOver(); ++i) {
-            shell.animate(33, &f.mission());
-        }
+void fireGaussShell(const cx_knl::DamageToInflict &d, cx_knl::Mission *mission) {
+    GaussGunShot shell(d);
+    for (int i = 0; i < 200 && !shell.isLifeOver(); ++i) {
+        shell.animate(33, mission);
+    }
+    ASSERT_TRUE(shell.isLifeOver());
+    // A shell that does not reach its target bursts on the roof instead.
+    EXPECT_TRUE(shell.isTargetHit());
+}
 
-        ASSERT_TRUE(shell.isLifeOver());
-        // A shell that does not reach its target bursts on the roof instead.
-        EXPECT_TRUE(shell.isTargetHit());
-        ASSERT_EQ(target->hitCount(), c.reaches ? 1 : 0);
-        if (c.reaches) {
-            EXPECT_EQ(target->hits()[0].dtype, cx_knl::kDmgTypeExplosion);
-            EXPECT_EQ(target->hits()[0].dvalue, 30);
+TEST(FloorShotsTest, AShotReachesAPedOnEveryFloor) {
+    const Firing firings[] = {
+        {"a pistol's instant shot",
+         Weapon::kWeaponTypePistol,
+         {.range = 4000, .damagePerShot = 3},
+         cx_knl::kDmgTypeBullet,
+         fireInstantShot},
+        {"a gauss gun's shell",
+         Weapon::kWeaponTypeGaussGun,
+         {.range = 4000, .damagePerShot = 30, .shotSpeed = 2000, .damageRange = 150},
+         cx_knl::kDmgTypeExplosion,
+         fireGaussShell},
+    };
+    for (const Firing &firing : firings) {
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(std::string(firing.name) + ", " + c.name);
+            ShotField f(c.file);
+            RecordingPed *shooter = place(f, c.shooter, true);
+            RecordingPed *target = place(f, c.target);
+            auto *item = f.item(f.weapon(firing.type, firing.stats), shooter);
+
+            firing.fire(ShotField::record(item, shooter, ShotField::chest(shooter),
+                                          ShotField::chest(target)),
+                        &f.mission());
+
+            ASSERT_EQ(target->hitCount(), c.reaches ? 1 : 0);
+            if (c.reaches) {
+                EXPECT_EQ(target->hits()[0].dtype, firing.damageType);
+                EXPECT_EQ(target->hits()[0].dvalue, firing.stats.damagePerShot);
+            }
+            EXPECT_EQ(f.mission().stats().agentsHits, c.reaches ? 1u : 0u);
+            EXPECT_EQ(shooter->hitCount(), 0);
         }
     }
 }
