@@ -140,9 +140,12 @@ void GameplayMenu::handleLeave() {
     paused_ = false;
     mission_ = nullptr;
     dragIpaType_ = kNoDrag;
-    // A strike or a refused purchase belongs to the mission that was left.
+    // A strike, a refused purchase or a police warning belongs to the
+    // mission that was left.
     airRaidCountdown_ = 0;
     needMoneyTimer_ = 0;
+    warningAllowed_ = 1;
+    warningTimer_.reset();
 }
 
 void GameplayMenu::subscribe() {

@@ -324,6 +324,29 @@ TEST_F(GameplayScreenTest, PoliceWarningsSoundOncePerTwentySecondsOfPlay) {
     EXPECT_TRUE(menu_->isWarningAllowed());
 }
 
+// A warning heard just before the mission was left neither silences the
+// next mission's police nor shortens their next cooldown.
+TEST_F(GameplayScreenTest, ThePoliceWarningCooldownEndsWithTheMission) {
+    EventManager::fire<cx_knl::PoliceWarningEmittedEvent>();
+    h_.run(5000);
+    ASSERT_FALSE(menu_->isWarningAllowed());
+    h_.press(cx_eng::KEY_ESCAPE);
+    ASSERT_TRUE(h_.settle());
+    ASSERT_NE(h_.currentId(), kMenuIdGameplay);
+
+    ASSERT_TRUE(h_.show(kMenuIdMain)); // the debriefing lets the mission go
+    ASSERT_NE(h_.campaign().loadCountry(kFirstCountry), nullptr);
+    ASSERT_TRUE(h_.show(kMenuIdGameplay));
+    ASSERT_EQ(h_.currentAs<GameplayMenu>(), menu_);
+    EXPECT_TRUE(menu_->isWarningAllowed());
+    EventManager::fire<cx_knl::PoliceWarningEmittedEvent>();
+    EXPECT_FALSE(menu_->isWarningAllowed());
+    h_.run(15100);
+    EXPECT_FALSE(menu_->isWarningAllowed());
+    h_.run(5000);
+    EXPECT_TRUE(menu_->isWarningAllowed());
+}
+
 TEST_F(GameplayScreenTest, ShootingWeaponEventsKeepTheArmedList) {
     PedInstance *lead = member(0);
     EventManager::fire<cx_knl::ShootingWeaponSelectedEvent>(lead, true);
