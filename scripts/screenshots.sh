@@ -5,16 +5,17 @@
 # It uses the Release build of scripts/run.sh (CORVEXA_RUN_BUILD, or build/),
 # built when missing, and the data set of scripts/write-synthetic-data.sh
 # (or the folder CORVEXA_SYNTHETIC_DATA names). Installs what it needs to
-# drive the window: xvfb, xdotool, x11-apps (xwd), netpbm and python3. Every
-# wait is for what the step needs (a change of the picture, a line of the
-# log) with generous limits, so that a busy machine only makes it slower.
+# drive the window: xvfb, xdotool, x11-apps (xwd), x11-utils (xwininfo),
+# netpbm and python3. Every wait is for what the step needs (a change of the
+# picture, a line of the log) with generous limits, so that a busy machine
+# only makes it slower.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 <folder for the pictures>" >&2; exit 1; }
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 pictures=$(cd "$1" && pwd)
 
-packages=(xvfb xauth xdotool x11-apps netpbm python3)
+packages=(xvfb xauth xdotool x11-apps x11-utils netpbm python3)
 "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" screenshots "${packages[@]}"
 
 build=${CORVEXA_RUN_BUILD:-$top/build}
@@ -24,6 +25,12 @@ if [ ! -x "$build/bin/corvexa" ]; then
   cmake --build "$build" -j "$jobs" --target corvexa
 fi
 program="$build/bin/corvexa"
+
+# The system's Python, the one installed above: a version manager's shim in
+# front of it costs a second a call, and the picture helpers run hundreds of
+# times.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvexa-screenshots.XXXXXX")
 xvfb_pid=""
@@ -61,11 +68,13 @@ done
 [ -s "$work/display" ] || fail "Xvfb gave no display number"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-# The squad carries long-range rifles (a loadout, the -L option): from where
-# it starts it reaches the target of mission 1, so winning needs no walk,
-# only the cross-hair on the target and the right button held.
+# The squad carries gauss guns (a loadout, the -L option): from where it
+# starts they reach the target of mission 1, and a shell's blast kills it
+# wherever the shell lands near it, so winning needs no walk and no lucky hit
+# (rifle shots often miss, and the hits they make knock the target out of
+# the aim), only the cross-hair on the target and the right button held.
 cat >"$work/loadout.txt" <<'LOADOUT'
-weapons = rifle
+weapons = gauss
 LOADOUT
 
 # SDL's software renderer: Xvfb has no GPU, and the pictures come out the
@@ -75,15 +84,23 @@ SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software \
   "$program" -w 1 -d "$data" -u "$work/user" -L "$work/loadout.txt" >"$work/output.txt" 2>&1 &
 game_pid=$!
 
+# The program's window once it is on the screen. SDL may open a window and
+# close it again while it starts: a window that is gone is looked for anew.
 window=""
-for _ in $(seq 1 300); do
-  kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended before its window opened"
-  window=$(xdotool search --pid "$game_pid" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-[ -n "$window" ] || fail "no corvexa window after 60 s"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
+find_window() {
+  local start=$SECONDS
+  window=""
+  while [ $((SECONDS - start)) -lt 60 ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended before its window opened"
+    window=$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && xwininfo -id "$window" >/dev/null 2>&1 && break
+    window=""
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no corvexa window on the screen after 60 s"
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+find_window
 
 # The window's picture as a PPM with 8-bit channels, read from xwd's dump by
 # its own masks and byte order (xwdtopnm takes the padding byte of a 32-bit
@@ -139,12 +156,15 @@ start = a.index(b"255\n") + 4
 print(sum(1 for i in range(start, len(a), 3) if a[i:i + 3] != b[i:i + 3]))
 PY
 differ() {
-  python3 "$work/ppmdiff.py" "$1" "$2"
+  "$python" "$work/ppmdiff.py" "$1" "$2"
 }
 grab() {
   kill -0 "$game_pid" 2>/dev/null || fail "corvexa ended while $step"
-  xwd -silent -id "$window" | python3 "$work/xwd2ppm.py" >"$1" ||
-    fail "$step: the window's picture could not be read"
+  if ! xwd -silent -id "$window" 2>/dev/null | "$python" "$work/xwd2ppm.py" >"$1" 2>/dev/null; then
+    find_window
+    xwd -silent -id "$window" | "$python" "$work/xwd2ppm.py" >"$1" ||
+      fail "$step: the window's picture could not be read"
+  fi
 }
 
 # Out of the way of every screen's options, so that nothing shows as hovered.
@@ -220,15 +240,20 @@ wait_log() {
   done
 }
 
-# Saves the picture under its number and name; it must differ from the one
-# before, or the step did not lead to a new screen.
+# Saves the picture under its number and name: the window as it is now, or
+# the picture already taken that the second argument names. It must differ
+# from the one before, or the step did not lead to a new screen.
 count=0
 last=""
 save() {
   local name=$1 ppm
   count=$((count + 1))
   ppm="$work/$(printf '%02d' "$count")-$name.ppm"
-  grab "$ppm"
+  if [ $# -ge 2 ]; then
+    cp "$2" "$ppm"
+  else
+    grab "$ppm"
+  fi
   if [ -n "$last" ] && cmp -s "$last" "$ppm"; then
     fail "$step: the picture did not change, the screen was not reached"
   fi
@@ -247,6 +272,12 @@ pixels_of() {
 # whole height of the window at x = 128; no other screen has it.
 in_gameplay() {
   [ "$(pnmcut -left 128 -top 0 -width 1 -height 400 "$1" | pixels_of /dev/stdin 0 195 255)" -ge 380 ]
+}
+
+# The debriefing underlines its subtitle from x = 20 in a colour of its own,
+# two rows at y = 116 and 117; no other screen has that line.
+in_debriefing() {
+  [ "$(pnmcut -left 20 -top 116 -width 200 -height 2 "$1" | pixels_of /dev/stdin 243 190 12)" -ge 380 ]
 }
 
 # The cursor's picture round a window point: the arrow when nothing is under
@@ -350,7 +381,7 @@ save gameplay-paused
 step="playing the mission"
 key p
 sleep 0.5
-# The whole squad, its rifles drawn, shoots at the target where it stands.
+# The whole squad, its guns drawn, shoots at the target where it stands.
 key 0
 sleep 0.3
 key F1
@@ -383,11 +414,17 @@ for round in $(seq 1 12); do
   sleep 1
   park_mouse
   sleep 0.5
-  # Space goes on to the won film only once the objective is complete; the
-  # film is short, so its first frames are caught as they come.
-  key space
+  # Space goes on to the won film only once the objective is complete, which
+  # waits for the target's fall: it is pressed again while the gameplay
+  # screen stays. The film is short, so its first frames are caught as they
+  # come.
   start=$SECONDS
-  while [ $((SECONDS - start)) -lt 15 ]; do
+  pressed=-10
+  while [ $((SECONDS - start)) -lt 20 ]; do
+    if [ $((SECONDS - pressed)) -ge 2 ]; then
+      key space
+      pressed=$SECONDS
+    fi
     grab "$work/after-space.ppm"
     if ! in_gameplay "$work/after-space.ppm"; then
       won=yes
@@ -395,20 +432,40 @@ for round in $(seq 1 12); do
     fi
   done
   [ -n "$won" ] && break
-  echo "screenshots: round $round, the mission goes on"
+  echo "screenshots: round $round, the mission goes on (aimed at: ${target:-nothing found})"
 done
 [ -n "$won" ] || fail "the target was not killed: no won film after 12 rounds"
 step="showing the won film"
-save won-film
+# The film lasts a moment at the top left of a black window: the black
+# pictures before it are passed over. A busy machine may show the debriefing
+# before the film is caught; then there is no picture of the film.
+start=$SECONDS
+while [ "$(pixels_of "$work/after-space.ppm" 0 0 0)" -ge 256000 ]; do
+  [ $((SECONDS - start)) -lt 30 ] || fail "$step: the window stayed black for 30 s"
+  grab "$work/after-space.ppm"
+done
+if in_debriefing "$work/after-space.ppm"; then
+  echo "screenshots: the won film ended before a picture of it was taken"
+else
+  save won-film "$work/after-space.ppm"
+fi
 
 step="going on to the debriefing"
 # The film runs to its end and the debriefing follows on its own; a click
-# goes on from a film that holds its last frame. Either way the picture
-# settles on a screen that differs from the film's.
-wait_still 180
-click 320 8
+# goes on from a film that holds its last frame.
+start=$SECONDS
+clicked=""
+until grab "$work/now.ppm" && in_debriefing "$work/now.ppm"; do
+  [ $((SECONDS - start)) -lt 180 ] || fail "$step: no debriefing within 180 s"
+  if [ -z "$clicked" ] && [ $((SECONDS - start)) -ge 10 ]; then
+    click 320 8
+    clicked=yes
+  fi
+  sleep 0.25
+done
 wait_still 90
 save debriefing
+in_debriefing "$last" || fail "$step: no debriefing"
 
 step="quitting"
 # SIGTERM: a job started in the background of a script ignores SIGINT.
