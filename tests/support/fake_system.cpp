@@ -546,6 +546,14 @@ void FakeSystem::clearDrawCalls() {
     }
 }
 
+size_t FakeSystem::recordedCallsHeld() const {
+    size_t held = drawCalls_.size();
+    for (const FakeTexture *texture : textures_) {
+        held += texture->renderCalls().size();
+    }
+    return held;
+}
+
 int FakeSystem::countOf(DrawOp op) const {
     return int(std::count_if(drawCalls_.begin(), drawCalls_.end(),
                              [op](const DrawCall &c) { return c.op == op; }));

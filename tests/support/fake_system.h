@@ -17,6 +17,7 @@
 // clears it and puts back the g_mapZoom value found at construction.
 // Nothing here touches SDL.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -310,6 +311,9 @@ class FakeSystem : public cx_eng::System {
     // Forgets the drawing calls so far, the live textures' own render records
     // too, so a harness that clears every frame runs in constant memory.
     void clearDrawCalls();
+    // How many recorded calls the kit holds now: the system's list and every
+    // live texture's own one.
+    size_t recordedCallsHeld() const;
     int countOf(DrawOp op) const;
     // The recorded calls of one op, in order.
     std::vector<DrawCall> callsOf(DrawOp op) const;
