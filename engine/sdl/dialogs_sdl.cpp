@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/desktop/box_signals.h"
 #include "utils/log.h"
 
 namespace cx_eng {
@@ -237,6 +238,7 @@ int DialogsSDL::showMessage(const std::string &message, const std::string &infor
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
     VisibleCursor cursor;
+    BoxSignalGuard signals;
     int pressed = -1;
     if (!SDL_ShowMessageBox(&box, &pressed)) {
         Log::error(Log::k_FLG_UI, kDialogsClass, "showMessage",
@@ -248,6 +250,7 @@ int DialogsSDL::showMessage(const std::string &message, const std::string &infor
 
 void DialogsSDL::showAbout() {
     VisibleCursor cursor;
+    BoxSignalGuard signals;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Corvexa", "Corvexa - 1.2.0",
                              window_);
 }

@@ -12,6 +12,7 @@
 
 #include "engine/app_context.h"
 #include "engine/audio.h"
+#include "engine/desktop/box_signals.h"
 #include "engine/desktop/game_dialogs.h"
 #include "engine/initialization_failed_exception.h"
 #include "engine/sdl/cx_texture_sdl.h"
@@ -340,7 +341,11 @@ void SystemSDL::showError(const char *message) {
 
 void SystemSDL::showError(const char *title, const char *message) {
     const char *text = message != nullptr ? message : "";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text, window_);
+    {
+        BoxSignalGuard signals;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text,
+                                 window_);
+    }
     Log::error(Log::k_FLG_IO, kSystemClass, "showError", text);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -203,6 +204,73 @@ TEST_F(CorvexaProgramTest, FilmFrameReachesTheWindow) {
         << cx_test::readText(output_);
     program.interrupt();
     EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string stat = cx_test::readText(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        // pid (comm) state ppid ...
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+        }
+    }
+    return children;
+}
+
+TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupErrorBoxIsUp) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the error box on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    // A font bank whose only sprite lies far outside its data: the fonts
+    // cannot load once the window is up, and the start-up error box waits
+    // for a click that never comes.
+    cx_test::writeBytes(data_ / "mfnt-0.tab", {0xff, 0xff, 0xff, 0x7f, 16, 16});
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(user_.path());
+        std::filesystem::create_directories(user_.path());
+        Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+                        {{"SDL_VIDEO_DRIVER", "x11"},
+                         {"DISPLAY", screen.display()},
+                         {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return cx_test::readText(output_).find("Failed loading menu sprites") !=
+                       std::string::npos;
+            },
+            60s))
+            << cx_test::readText(output_);
+        // The box is shown by a child process of the program.
+        std::vector<pid_t> box;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                box = childrenOf(program.pid());
+                return !box.empty();
+            },
+            30s))
+            << cx_test::readText(output_);
+        std::this_thread::sleep_for(500ms);
+        program.signal(signal);
+        EXPECT_EQ(program.wait(5s), 2) << cx_test::readText(output_);
+        // The box went with it.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return std::none_of(box.begin(), box.end(),
+                                    [](pid_t pid) { return kill(pid, 0) == 0; });
+            },
+            3s));
+    }
 }
 
 TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
