@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -206,25 +207,44 @@ TEST_F(CorvexaProgramTest, FilmFrameReachesTheWindow) {
     EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
 }
 
+// The status line of a process ("pid (comm) state ppid ..."), empty once it
+// is gone; the command name may hold blanks, so the fields after it are
+// returned from the state on.
+std::string processStatus(const std::string &pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 > stat.size() ? "" : stat.substr(close + 2);
+}
+
 // The processes whose parent is `parent`, from /proc.
-std::vector<pid_t> childrenOf(pid_t parent) {
+std::vector<pid_t> processesWithParent(pid_t parent) {
     std::vector<pid_t> children;
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string stat = cx_test::readText(entry.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        // pid (comm) state ppid ...
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+        if (std::sscanf(processStatus(name).c_str(), "%*c %d", &ppid) == 1 && ppid == parent) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
         }
     }
     return children;
 }
 
+// Whether the process still runs: a zombie nobody reaps has ended.
+bool processRuns(pid_t pid) {
+    const std::string status = processStatus(std::to_string(pid));
+    return !status.empty() && status[0] != 'Z';
+}
+
+// SDL waits for the process that shows its message box through interrupts
+// and terminations; a user's Ctrl+C or the end of a desktop session must
+// still end a program whose start-up error box is up, box and all, with the
+// start-up failure code.
 TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupErrorBoxIsUp) {
     cx_test::TempDir screenFolder("screen");
     VirtualScreen screen(screenFolder.path());
@@ -237,7 +257,7 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupEr
     // for a click that never comes.
     cx_test::writeBytes(data_ / "mfnt-0.tab", {0xff, 0xff, 0xff, 0x7f, 16, 16});
     for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+        SCOPED_TRACE(strsignal(signal));
         std::filesystem::remove_all(user_.path());
         std::filesystem::create_directories(user_.path());
         Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
@@ -255,21 +275,16 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupEr
         std::vector<pid_t> box;
         ASSERT_TRUE(waitFor(
             [&] {
-                box = childrenOf(program.pid());
+                box = processesWithParent(program.pid());
                 return !box.empty();
             },
             30s))
             << cx_test::readText(output_);
         std::this_thread::sleep_for(500ms);
-        program.signal(signal);
+        program.sendSignal(signal);
         EXPECT_EQ(program.wait(5s), 2) << cx_test::readText(output_);
-        // The box went with it.
-        EXPECT_TRUE(waitFor(
-            [&] {
-                return std::none_of(box.begin(), box.end(),
-                                    [](pid_t pid) { return kill(pid, 0) == 0; });
-            },
-            3s));
+        EXPECT_TRUE(waitFor([&] { return std::none_of(box.begin(), box.end(), processRuns); }, 3s))
+            << "the box outlived the program";
     }
 }
 

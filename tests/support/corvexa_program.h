@@ -74,8 +74,8 @@ class Program {
         }
     }
 
-    void interrupt() const { kill(pid_, SIGINT); }
-    void signal(int number) const { kill(pid_, number); }
+    void interrupt() const { sendSignal(SIGINT); }
+    void sendSignal(int number) const { kill(pid_, number); }
     pid_t pid() const { return pid_; }
     // True once a wait saw the program end.
     bool exited() const { return exited_; }
