@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ class Program {
     Program(const std::vector<std::string> &args, const std::filesystem::path &output,
             const std::vector<EnvVar> &env = {}, const std::filesystem::path &errors = {},
             const std::filesystem::path &workingDir = {}) {
+        // Emptied before the child starts: a caller waiting for a text must
+        // not find it in the output of an earlier run to the same file.
+        std::ofstream(output, std::ios::trunc);
+        if (!errors.empty()) {
+            std::ofstream(errors, std::ios::trunc);
+        }
         pid_ = fork();
         if (pid_ == 0) {
             if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) {
