@@ -540,8 +540,9 @@ TEST_F(CorvexaProgramTest, WindowLargerThanTheScreenIsRefused) {
         if (!program.exited()) {
             program.interrupt();
         }
-        const int code = program.wait(30s);
-        EXPECT_NE(code, 0) << cx_test::readText(errors);
+        // The start-up failure code, whether the program left on its own or
+        // was interrupted while its box was up; a hang is no pass.
+        EXPECT_EQ(program.wait(30s), 2) << cx_test::readText(errors);
     }
 }
 
