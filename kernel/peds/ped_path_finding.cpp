@@ -429,6 +429,26 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
 
     FloodNode *scratch = work.cells().data();
     const bool found = floodMap(mission, dest);
+    // Straightening keeps the farthest point the ped can walk to in one
+    // straight leg. When that is the last point, the path is that point
+    // alone, and the steps in between need never be read back. The last
+    // point takes the destination's offsets on the level, and its height
+    // offset only after some slopes: with none, every path ends alike.
+    if (found && dest.oz == 0) {
+        const TilePoint last(dest.tx, dest.ty, dest.tz, dest.ox, dest.oy, 0);
+        if (isStraightLineWalkable(mission, pos_, last)) {
+            mission->floodSearch().wipe(scratch);
+            std::list<TilePoint> &spare = mission->floodSearch().spareNodes();
+            if (spare.empty()) {
+                path_.push_back(last);
+            } else {
+                spare.front() = last;
+                path_.splice(path_.end(), spare, spare.begin());
+            }
+            speed_ = applySpeedModifier(baseSpeed_);
+            return true;
+        }
+    }
     std::vector<TilePoint> &tiles = mission->floodSearch().stepList();
     tiles.clear();
     if (found) {

@@ -321,6 +321,110 @@ TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
     }
 }
 
+// The path a request gets when every step is read back, built up and
+// straightened; empty when the search finds none.
+std::vector<TilePoint> fullyBuiltPath(Mission &mission, PedInstance &walker, const TilePoint &start,
+                                      const TilePoint &dest) {
+    walker.setPosition(start);
+    walker.path().clear();
+    FloodNode *scratch = mission.floodWorkGrid().cells().data();
+    std::vector<TilePoint> tiles;
+    if (walker.floodMap(&mission, dest)) {
+        walker.createPath(&mission, scratch, tiles);
+    }
+    mission.floodSearch().wipe(scratch);
+    if (!tiles.empty()) {
+        walker.buildFinalDestinationPath(&mission, tiles, dest);
+        walker.smoothPath(&mission);
+    }
+    std::vector<TilePoint> path(walker.path().begin(), walker.path().end());
+    walker.path().clear();
+    return path;
+}
+
+// Requests between random cells, half of them near each other, with random
+// offsets and now and then a height offset: the path a request gets is the
+// one built from every step, also where it comes out as one straight leg.
+void expectPathsAsFullyBuilt(Scene &scene, PedInstance &walker, std::mt19937 &random, int requests,
+                             int &singleLegs) {
+    Mission &mission = scene.mission();
+    const std::vector<Cell> cells = walkableCells(mission);
+    ASSERT_FALSE(cells.empty());
+    for (int r = 0; r < requests; ++r) {
+        const Cell from = cells[random() % cells.size()];
+        Cell to = cells[random() % cells.size()];
+        if (r % 2 == 0) {
+            for (int tries = 0; tries < 50; ++tries) {
+                const Cell c = cells[random() % cells.size()];
+                if (std::abs(c.x - from.x) <= 5 && std::abs(c.y - from.y) <= 5) {
+                    to = c;
+                    break;
+                }
+            }
+        }
+        const int toZ = mission.resolveNavigableTileZ(to.x, to.y, to.z);
+        if (mission.resolveNavigableTileZ(from.x, from.y, from.z) != from.z ||
+            (from.x == to.x && from.y == to.y && from.z == toZ)) {
+            continue;
+        }
+        const TilePoint start(from.x, from.y, from.z, static_cast<int>(random() % 256),
+                              static_cast<int>(random() % 256));
+        const TilePoint dest(to.x, to.y, toZ, static_cast<int>(random() % 256),
+                             static_cast<int>(random() % 256), random() % 4 == 0 ? 40 : 0);
+        SCOPED_TRACE("from " + testing::PrintToString(start) + " to " +
+                     testing::PrintToString(dest));
+        const std::vector<TilePoint> expected = fullyBuiltPath(mission, walker, start, dest);
+        walker.setPosition(start);
+        ASSERT_EQ(walker.initMovementToDestination(&mission, dest), !expected.empty());
+        const std::vector<TilePoint> got(walker.path().begin(), walker.path().end());
+        ASSERT_EQ(got, expected);
+        singleLegs += expected.size() == 1 ? 1 : 0;
+        for (const FloodNode &n : mission.floodWorkGrid().cells()) {
+            ASSERT_EQ(n, FloodNode{}) << "the search left marks in the scratch grid";
+        }
+    }
+}
+
+TEST(PathReachability, PathsComeOutAsIfFullyBuilt) {
+    std::mt19937 random(77031);
+    int singleLegs = 0;
+    for (int map = 0; map < 4; ++map) {
+        SCOPED_TRACE("map " + std::to_string(map));
+        Scene scene(randomMap(random, 20));
+        for (int i = 0; i < 10; ++i) {
+            scene.addPed(PedInstance::kPedTypeCivilian,
+                         TilePoint(static_cast<int>(random() % 20), static_cast<int>(random() % 20),
+                                   1 + static_cast<int>(random() % 2), 128, 128));
+        }
+        ASSERT_TRUE(scene.buildNavigation());
+        expectPathsAsFullyBuilt(scene, *scene.mission().peds().front(), random, 150, singleLegs);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+    cx_test::FakeSystem system;
+    for (const int id : {1, 20}) {
+        SCOPED_TRACE("mission " + std::to_string(id));
+        std::unique_ptr<Scene> scene = Scene::forLevels(cx_test::sharedSyntheticDataSet());
+        Mission *mission = scene->loadLevel(id);
+        ASSERT_NE(mission, nullptr);
+        PedInstance *walker = nullptr;
+        for (PedInstance *ped : mission->peds()) {
+            if (ped->health() > 0 && ped->inVehicle() == nullptr) {
+                walker = ped;
+                break;
+            }
+        }
+        ASSERT_NE(walker, nullptr);
+        expectPathsAsFullyBuilt(*scene, *walker, random, 300, singleLegs);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+    // Both kinds of result must have been compared.
+    EXPECT_GT(singleLegs, 100);
+}
+
 // A gate in the only gap of a wall: while it is shut a search across fails
 // at once, without searching, and once it opens the search finds the way
 // through it; the labels follow each change the gate reports.
