@@ -1,6 +1,7 @@
 // The player's side: agents regenerating and firing back on their own,
 // persuading with the device, and their followers arming themselves.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,8 +191,10 @@ TEST(AutoFireTest, FirstShotWaitsForAReactionTimeSetByIntelligenceAndBrain) {
         ASSERT_NE(t.agent->selectedWeapon(), nullptr);
         EXPECT_TRUE(t.agent->selectedWeapon()->isInstanceOf(Weapon::kWeaponTypePistol));
         EXPECT_NE(t.agent->useWeaponAction(), nullptr);
-        // Toward the guard, give or take its shot's spread.
-        EXPECT_NEAR(t.agent->direction(), AutoFireScene::kEast, 2);
+        // Toward the guard, give or take the widest spread of its shot (a
+        // direction unit is a 256th of a turn).
+        const double spread = t.agent->selectedWeapon()->getWeapon()->shotAngleMax();
+        EXPECT_NEAR(t.agent->direction(), AutoFireScene::kEast, 1 + std::ceil(spread * 256 / 360));
     }
 }
 
