@@ -256,17 +256,22 @@ AsciiMap randomMap(std::mt19937 &random, int side) {
     });
 }
 
+// Ten civilians at random on the first two floors of a 20 x 20 random map.
+void addWalkers(Scene &scene, std::mt19937 &random) {
+    for (int i = 0; i < 10; ++i) {
+        scene.addPed(PedInstance::kPedTypeCivilian,
+                     TilePoint(static_cast<int>(random() % 20), static_cast<int>(random() % 20),
+                               1 + static_cast<int>(random() % 2), 128, 128));
+    }
+}
+
 TEST(PathReachability, SearchFindsExactlyTheReachableCellsOnRandomMaps) {
     std::mt19937 random(20261215);
     RouteCounts counts;
     for (int map = 0; map < 6; ++map) {
         SCOPED_TRACE("map " + std::to_string(map));
         Scene scene(randomMap(random, 20));
-        for (int i = 0; i < 10; ++i) {
-            scene.addPed(PedInstance::kPedTypeCivilian,
-                         TilePoint(static_cast<int>(random() % 20), static_cast<int>(random() % 20),
-                                   1 + static_cast<int>(random() % 2), 128, 128));
-        }
+        addWalkers(scene, random);
         ASSERT_TRUE(scene.buildNavigation());
         PedInstance &walker = *scene.mission().peds().front();
         const std::vector<Cell> cells = walkableCells(scene.mission());
@@ -285,6 +290,16 @@ TEST(PathReachability, SearchFindsExactlyTheReachableCellsOnRandomMaps) {
     EXPECT_GT(counts.oneWay, 0);
 }
 
+// A living ped of the mission not in a vehicle, to walk the routes.
+PedInstance *firstPedOnFoot(Mission &mission) {
+    for (PedInstance *ped : mission.peds()) {
+        if (ped->health() > 0 && ped->inVehicle() == nullptr) {
+            return ped;
+        }
+    }
+    return nullptr;
+}
+
 // The synthetic missions as the game loads them: random routes between their
 // walkable cells, and on mission 1 a route down a one-way level change.
 TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
@@ -294,13 +309,7 @@ TEST(PathReachability, RandomRoutesOnTheSyntheticMissions) {
         std::unique_ptr<Scene> scene = Scene::forLevels(cx_test::sharedSyntheticDataSet());
         Mission *mission = scene->loadLevel(id);
         ASSERT_NE(mission, nullptr);
-        PedInstance *walker = nullptr;
-        for (PedInstance *ped : mission->peds()) {
-            if (ped->health() > 0 && ped->inVehicle() == nullptr) {
-                walker = ped;
-                break;
-            }
-        }
+        PedInstance *walker = firstPedOnFoot(*mission);
         ASSERT_NE(walker, nullptr);
         std::mt19937 random(static_cast<unsigned>(id));
         RouteCounts counts;
@@ -391,11 +400,7 @@ TEST(PathReachability, PathsComeOutAsIfFullyBuilt) {
     for (int map = 0; map < 4; ++map) {
         SCOPED_TRACE("map " + std::to_string(map));
         Scene scene(randomMap(random, 20));
-        for (int i = 0; i < 10; ++i) {
-            scene.addPed(PedInstance::kPedTypeCivilian,
-                         TilePoint(static_cast<int>(random() % 20), static_cast<int>(random() % 20),
-                                   1 + static_cast<int>(random() % 2), 128, 128));
-        }
+        addWalkers(scene, random);
         ASSERT_TRUE(scene.buildNavigation());
         expectPathsAsFullyBuilt(scene, *scene.mission().peds().front(), random, 150, singleLegs);
         if (testing::Test::HasFatalFailure()) {
@@ -408,13 +413,7 @@ TEST(PathReachability, PathsComeOutAsIfFullyBuilt) {
         std::unique_ptr<Scene> scene = Scene::forLevels(cx_test::sharedSyntheticDataSet());
         Mission *mission = scene->loadLevel(id);
         ASSERT_NE(mission, nullptr);
-        PedInstance *walker = nullptr;
-        for (PedInstance *ped : mission->peds()) {
-            if (ped->health() > 0 && ped->inVehicle() == nullptr) {
-                walker = ped;
-                break;
-            }
-        }
+        PedInstance *walker = firstPedOnFoot(*mission);
         ASSERT_NE(walker, nullptr);
         expectPathsAsFullyBuilt(*scene, *walker, random, 300, singleLegs);
         if (testing::Test::HasFatalFailure()) {
