@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <time.h>
 
 #include "kernel/missions/mission.h"
 #include "kernel/missions/mission_manager.h"
+#include "kernel/peds/action.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
+#include "support/hard_maps.h"
 #include "support/tile_fixture.h"
 
 namespace {
@@ -27,27 +31,32 @@ struct Segment {
     int x0, y0, x1, y1; // a wall on level 1, both ends included
 };
 
-// A floor at level 0 with walls on level 1, navigation built from the peds
-// placed at `seeds`; the first seed is the walker.
-class PathWorld {
-  public:
-    PathWorld(int w, int h, int levels, const std::vector<Segment> &walls,
-              const std::vector<TilePoint> &seeds)
-        : tiles_(cx_test::typedTileManager({{kFloor, 5}, {kWall, 10}})) {
-        std::vector<uint8_t> ids(static_cast<size_t>(w) * h, 0);
-        for (const Segment &s : walls) {
-            for (int y = s.y0; y <= s.y1; ++y) {
-                for (int x = s.x0; x <= s.x1; ++x) {
-                    ids[static_cast<size_t>(x + w * y)] = 1;
-                }
+cx_test::FloorPlan planOf(int w, int h, const std::vector<Segment> &walls) {
+    cx_test::FloorPlan plan{std::vector<std::string>(static_cast<size_t>(h), std::string(w, '.'))};
+    for (const Segment &s : walls) {
+        for (int y = s.y0; y <= s.y1; ++y) {
+            for (int x = s.x0; x <= s.x1; ++x) {
+                plan.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = 'X';
             }
         }
+    }
+    return plan;
+}
+
+// A floor at level 0 with the plan's blocks as walls on level 1, navigation
+// built from the peds placed at `seeds`; the first seed is the walker.
+class PathWorld {
+  public:
+    PathWorld(const cx_test::FloorPlan &plan, int levels, const std::vector<TilePoint> &seeds)
+        : tiles_(cx_test::typedTileManager({{kFloor, 5}, {kWall, 10}})) {
+        const int w = plan.width();
+        const int h = plan.height();
         std::vector<cx_eng::Tile *> cells;
         cells.reserve(static_cast<size_t>(w) * h * levels);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int z = 0; z < levels; ++z) {
-                    const bool wall = z == 1 && ids[static_cast<size_t>(x + w * y)] != 0;
+                    const bool wall = z == 1 && !plan.open(x, y);
                     cells.push_back(tiles_->getTile(z == 0 ? kFloor : wall ? kWall : 0));
                 }
             }
@@ -65,9 +74,27 @@ class PathWorld {
         }
         mission_->buildNavigationGraph();
     }
+    PathWorld(int w, int h, int levels, const std::vector<Segment> &walls,
+              const std::vector<TilePoint> &seeds)
+        : PathWorld(planOf(w, h, walls), levels, seeds) {}
 
     cx_knl::Mission &mission() { return *mission_; }
     cx_knl::PedInstance &walker() { return *mission_->peds().front(); }
+    cx_knl::Map &map() { return *map_; }
+
+    // The walkable cells of level 1, where the peds walk.
+    std::vector<TilePoint> walkableCells() const {
+        const cx_knl::Grid<FloodNode> &grid = mission_->floodGrid();
+        std::vector<TilePoint> cells;
+        for (int y = 0; y < grid.height(); ++y) {
+            for (int x = 0; x < grid.width(); ++x) {
+                if ((grid.at(x, y, 1).flags & FloodNode::kFlagWalkable) != 0) {
+                    cells.emplace_back(x, y, 1, 128, 128);
+                }
+            }
+        }
+        return cells;
+    }
 
   private:
     std::unique_ptr<cx_eng::TileManager> tiles_;
@@ -180,47 +207,66 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+struct Route {
+    TilePoint from;
+    TilePoint to;
+};
+
 // Processor time per request of the ped's search and of the textbook A* on
-// the same pair, their ratio (above 1: the ped's search is slower), and the
-// whole-grid copy that a search would cost if it copied the master grid.
-void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &dest, bool reachable) {
+// the same routes, their ratio (above 1: the ped's search is slower), and
+// the whole-grid copy that a search would cost if it copied the master grid.
+// One iteration asks for every route once.
+void runPathFind(benchmark::State &state, PathWorld &world, const std::vector<Route> &routes,
+                 bool reachable) {
     cx_knl::PedInstance &ped = world.walker();
-    const TilePoint start = ped.position();
     cx_knl::Mission &mission = world.mission();
-    if (ped.initMovementToDestination(&mission, dest) != reachable) {
-        state.SkipWithError("the search did not give the expected answer");
-        return;
+    PlainAStar astar(mission.floodGrid());
+    double points = 0;
+    double expanded = 0;
+    for (const Route &r : routes) {
+        ped.setPosition(r.from);
+        const size_t workBefore = mission.floodSearch().work();
+        if (ped.initMovementToDestination(&mission, r.to) != reachable) {
+            state.SkipWithError("the search did not give the expected answer");
+            return;
+        }
+        points += static_cast<double>(ped.path().size());
+        expanded += static_cast<double>(mission.floodSearch().work() - workBefore);
+        if ((astar.find(r.from, r.to) != 0) != reachable) {
+            state.SkipWithError("the plain A* did not give the expected answer");
+            return;
+        }
     }
     const double began = threadSeconds();
     for (auto _ : state) {
-        ped.setPosition(start);
-        benchmark::DoNotOptimize(ped.initMovementToDestination(&mission, dest));
+        for (const Route &r : routes) {
+            ped.setPosition(r.from);
+            benchmark::DoNotOptimize(ped.initMovementToDestination(&mission, r.to));
+        }
     }
     const double ours = threadSeconds() - began;
-    const auto n = static_cast<double>(state.iterations());
+    const double requests =
+        static_cast<double>(state.iterations()) * static_cast<double>(routes.size());
 
-    PlainAStar astar(mission.floodGrid());
-    const bool astarFound = astar.find(start, dest) != 0;
-    if (astarFound != reachable) {
-        state.SkipWithError("the plain A* did not give the expected answer");
-        return;
-    }
-    // As many requests as ours, but no more than about half a second: where
+    // As many rounds as ours, but no more than about half a second: where
     // ours fails at once the textbook floods the whole region every time.
-    // The clock is read between doubling batches, not between requests.
+    // The clock is read between doubling batches, not between rounds.
     const double astarBegan = threadSeconds();
-    int64_t astarRuns = 0;
+    int64_t astarRounds = 0;
     double theirs = 0;
-    for (int64_t batch = 1; astarRuns < state.iterations() && (astarRuns == 0 || theirs < 0.5);
+    for (int64_t batch = 1; astarRounds < state.iterations() && (astarRounds == 0 || theirs < 0.5);
          batch *= 2) {
-        const int64_t runs = std::min(batch, state.iterations() - astarRuns);
-        for (int64_t i = 0; i < runs; ++i) {
-            benchmark::DoNotOptimize(astar.find(start, dest));
+        const int64_t rounds = std::min(batch, state.iterations() - astarRounds);
+        for (int64_t i = 0; i < rounds; ++i) {
+            for (const Route &r : routes) {
+                benchmark::DoNotOptimize(astar.find(r.from, r.to));
+            }
         }
-        astarRuns += runs;
+        astarRounds += rounds;
         theirs = threadSeconds() - astarBegan;
     }
-    const double theirsPerRequest = theirs / static_cast<double>(astarRuns);
+    const double theirsPerRequest =
+        theirs / static_cast<double>(astarRounds) / static_cast<double>(routes.size());
 
     std::vector<FloodNode> copy(mission.floodGrid().size());
     const int copies = 5;
@@ -233,13 +279,19 @@ void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &des
     }
     const double copySeconds = (threadSeconds() - copyBegan) / copies;
 
-    state.counters["us_per_request"] = ours / n * 1e6;
+    const auto count = static_cast<double>(routes.size());
+    state.counters["us_per_request"] = ours / requests * 1e6;
     state.counters["astar_us_per_request"] = theirsPerRequest * 1e6;
-    state.counters["ratio_to_astar"] = ours / n / theirsPerRequest;
+    state.counters["ratio_to_astar"] = ours / requests / theirsPerRequest;
     state.counters["grid_copy_us"] = copySeconds * 1e6;
-    state.counters["copy_over_search"] = copySeconds / (ours / n);
-    state.counters["path_points"] = static_cast<double>(ped.path().size());
-    state.counters["cells_expanded"] = static_cast<double>(mission.floodSearch().expanded());
+    state.counters["copy_over_search"] = copySeconds / (ours / requests);
+    state.counters["path_points"] = points / count;
+    state.counters["cells_expanded"] = expanded / count;
+}
+
+// One request from where the walker stands.
+void runPathFind(benchmark::State &state, PathWorld &world, const TilePoint &dest, bool reachable) {
+    runPathFind(state, world, {Route{world.walker().position(), dest}}, reachable);
 }
 
 // 128 x 128 x 13 with three long walls, gaps at alternate ends, and a walled
@@ -283,20 +335,88 @@ void PathFindLargeAcross(benchmark::State &state) {
 }
 BENCHMARK(PathFindLargeAcross)->Name("PathFind/512x512x64/across")->Unit(benchmark::kMillisecond);
 
-// One mission tick in which 256 peds standing on walkable cells all receive a
-// walk order to a random walkable cell (some shut off in the walled room):
-// every order starts its search in that tick.
-void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
-    cx_knl::Mission &mission = world.mission();
-    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
-    std::vector<TilePoint> walkable;
-    for (int y = 0; y < grid.height(); ++y) {
-        for (int x = 0; x < grid.width(); ++x) {
-            if ((grid.at(x, y, 1).flags & FloodNode::kFlagWalkable) != 0) {
-                walkable.emplace_back(x, y, 1, 128, 128);
-            }
+// The hard floor plans, each on three levels (floor, plan, air) with the
+// walker seeded near the middle.
+struct HardKind {
+    const char *name;
+    cx_test::FloorPlan (*plan)();
+};
+
+constexpr HardKind kHardKinds[] = {
+    {"rooms-128", [] { return cx_test::roomsWithDoors(128, 32, 1); }},
+    {"random20-64", [] { return cx_test::randomObstacles(64, 20, 2); }},
+    {"random20-128", [] { return cx_test::randomObstacles(128, 20, 3); }},
+    {"maze-81", [] { return cx_test::corridorMaze(81, 4); }},
+    {"maze-161", [] { return cx_test::corridorMaze(161, 5); }},
+    {"winding-81", [] { return cx_test::windingCorridor(81); }},
+    {"winding-161", [] { return cx_test::windingCorridor(161); }},
+};
+
+std::unique_ptr<PathWorld> hardWorld(const cx_test::FloorPlan &plan, int peds = 1) {
+    const auto [x, y] = plan.openNear(plan.width() / 2, plan.height() / 2);
+    return std::make_unique<PathWorld>(
+        plan, 3, std::vector<TilePoint>(static_cast<size_t>(peds), TilePoint(x, y, 1, 128, 128)));
+}
+
+PathWorld &hardWorld(const HardKind &kind) {
+    static std::map<std::string, std::unique_ptr<PathWorld>> worlds;
+    std::unique_ptr<PathWorld> &world = worlds[kind.name];
+    if (!world) {
+        world = hardWorld(kind.plan());
+    }
+    return *world;
+}
+
+// 16 routes between walkable cells: short ones end within 15 tiles of their
+// start in x and y, far ones anywhere.
+std::vector<Route> randomRoutes(PathWorld &world, bool shortOnes) {
+    const std::vector<TilePoint> cells = world.walkableCells();
+    std::mt19937 rng(11);
+    std::vector<Route> routes;
+    while (routes.size() < 16) {
+        const TilePoint &from = cells[rng() % cells.size()];
+        const TilePoint &to = cells[rng() % cells.size()];
+        const bool near = std::abs(from.tx - to.tx) <= 15 && std::abs(from.ty - to.ty) <= 15;
+        if ((from.tx != to.tx || from.ty != to.ty) && (near || !shortOnes)) {
+            routes.push_back({from, to});
         }
     }
+    return routes;
+}
+
+const bool kHardPathFindRegistered = [] {
+    for (const HardKind &kind : kHardKinds) {
+        for (const bool shortOnes : {true, false}) {
+            const std::string name =
+                std::string("PathFind/") + kind.name + (shortOnes ? "/short" : "/far");
+            benchmark::RegisterBenchmark(name.c_str(), [&kind, shortOnes](benchmark::State &state) {
+                PathWorld &world = hardWorld(kind);
+                runPathFind(state, world, randomRoutes(world, shortOnes), true);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
+constexpr unsigned int kTickMs = 34;
+
+// Whether the ped's order has had its answer: it walks, or its walk has
+// ended (arrived, or no way there).
+bool orderAnswered(const cx_knl::PedInstance &ped) {
+    const cx_knl::MovementAction *action = ped.currentAction();
+    return !ped.path().empty() || action == nullptr || action->isFinished();
+}
+
+// The start of a walk order to each of `peds` peds at once, from random
+// walkable cells to random walkable cells (on the small world some shut off
+// in the walled room): the first tick, in which every order asks for its
+// search, is the timed one; then the mission ticks on until every order
+// has its answer. Reported: the first tick, the worst tick of the whole
+// start, how many walk after the first tick and how many ticks and how much
+// game time it took until all did.
+void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
+    cx_knl::Mission &mission = world.mission();
+    const std::vector<TilePoint> walkable = world.walkableCells();
     std::mt19937 rng(7);
     std::vector<TilePoint> starts;
     std::vector<TilePoint> goals;
@@ -311,10 +431,17 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
         ped->setAnimations(1);
     }
+    const auto allAnswered = [&] {
+        return std::all_of(walkers.begin(), walkers.end(),
+                           [](const cx_knl::PedInstance *p) { return orderAnswered(*p); });
+    };
+    // Past this the start counts as never ending.
+    constexpr int kTickLimit = 3000;
     double tickSeconds = 0;
     double worstTickSeconds = 0;
     int64_t walking = 0;
-    int64_t ticksToStartAll = 0;
+    int64_t ticksToAll = 0;
+    int64_t neverAnswered = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < peds; ++i) {
@@ -323,7 +450,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         }
         state.ResumeTiming();
         const double began = threadSeconds();
-        mission.handleTick(0, 34);
+        mission.handleTick(0, kTickMs);
         const double first = threadSeconds() - began;
         tickSeconds += first;
         worstTickSeconds = std::max(worstTickSeconds, first);
@@ -331,19 +458,15 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         for (cx_knl::PedInstance *ped : walkers) {
             walking += ped->path().empty() ? 0 : 1;
         }
-        // Orders beyond the tick's search budget wait for the ticks after:
-        // tick on until one runs no search at all, which means none waits.
-        for (int tick = 1;; ++tick) {
-            const size_t workBefore = mission.floodSearch().work();
+        int tick = 1;
+        for (; tick < kTickLimit && !allAnswered(); ++tick) {
             const double tickBegan = threadSeconds();
-            mission.handleTick(0, 34);
+            mission.handleTick(0, kTickMs);
             worstTickSeconds = std::max(worstTickSeconds, threadSeconds() - tickBegan);
-            if (mission.floodSearch().work() == workBefore) {
-                ticksToStartAll += tick;
-                break;
-            }
         }
+        ticksToAll += tick;
         for (cx_knl::PedInstance *ped : walkers) {
+            neverAnswered += orderAnswered(*ped) ? 0 : 1;
             ped->destroyAllActions(true);
             ped->clearDestination();
         }
@@ -352,7 +475,9 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["tick_ms"] = tickSeconds / n * 1e3;
     state.counters["walking_after_tick"] = static_cast<double>(walking) / n;
-    state.counters["ticks_to_start_all"] = static_cast<double>(ticksToStartAll) / n;
+    state.counters["ticks_to_all_walking"] = static_cast<double>(ticksToAll) / n;
+    state.counters["game_ms_to_all_walking"] = static_cast<double>(ticksToAll) / n * kTickMs;
+    state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
     state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
 }
 
@@ -393,6 +518,15 @@ void WalkOrdersTickLarge(benchmark::State &state) {
 }
 BENCHMARK(WalkOrdersTickLarge)
     ->Name("WalkOrdersTick/512x512x64/256peds")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void WalkOrdersTickWinding(benchmark::State &state) {
+    static std::unique_ptr<PathWorld> world = hardWorld(cx_test::windingCorridor(161), 24);
+    runWalkOrdersTick(state, *world, 24);
+}
+BENCHMARK(WalkOrdersTickWinding)
+    ->Name("WalkOrdersTick/winding-161/24peds")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
