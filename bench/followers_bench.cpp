@@ -112,7 +112,8 @@ void FollowersWinding(benchmark::State &state) {
         state.PauseTiming();
         const cx_test::FloorPlan plan = cx_test::windingCorridor(kWindingSide);
         cx_test::Scene scene(plan.asciiMap());
-        const cx_knl::TilePoint start(kWindingSide / 2, kWindingSide / 2, 1, 128, 128);
+        const auto [sx, sy] = plan.openNear(kWindingSide / 2, kWindingSide / 2);
+        const cx_knl::TilePoint start(sx, sy, 1, 128, 128);
         cx_knl::PedInstance *agent =
             scene.addPed(cx_knl::PedInstance::kPedTypeAgent, start, true, 1);
         std::mt19937 rng(5);
