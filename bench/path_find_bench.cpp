@@ -399,6 +399,7 @@ const bool kHardPathFindRegistered = [] {
 }();
 
 constexpr unsigned int kTickMs = 34;
+constexpr double kSlowTickSeconds = 0.010;
 
 // Whether the ped's order has had its answer: it walks, or its walk has
 // ended (arrived, or no way there).
@@ -442,6 +443,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     int64_t walking = 0;
     int64_t ticksToAll = 0;
     int64_t neverAnswered = 0;
+    int64_t slowTicks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < peds; ++i) {
@@ -454,6 +456,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         const double first = threadSeconds() - began;
         tickSeconds += first;
         worstTickSeconds = std::max(worstTickSeconds, first);
+        slowTicks += first > kSlowTickSeconds ? 1 : 0;
         state.PauseTiming();
         for (cx_knl::PedInstance *ped : walkers) {
             walking += ped->path().empty() ? 0 : 1;
@@ -462,7 +465,9 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         for (; tick < kTickLimit && !allAnswered(); ++tick) {
             const double tickBegan = threadSeconds();
             mission.handleTick(0, kTickMs);
-            worstTickSeconds = std::max(worstTickSeconds, threadSeconds() - tickBegan);
+            const double took = threadSeconds() - tickBegan;
+            worstTickSeconds = std::max(worstTickSeconds, took);
+            slowTicks += took > kSlowTickSeconds ? 1 : 0;
         }
         ticksToAll += tick;
         for (cx_knl::PedInstance *ped : walkers) {
@@ -479,6 +484,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     state.counters["game_ms_to_all_walking"] = static_cast<double>(ticksToAll) / n * kTickMs;
     state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
     state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
+    state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
 }
 
 std::vector<TilePoint> crowdSeeds(TilePoint first, int count) {
