@@ -413,8 +413,9 @@ bool orderAnswered(const cx_knl::PedInstance &ped) {
 // in the walled room): the first tick, in which every order asks for its
 // search, is the timed one; then the mission ticks on until every order
 // has its answer. Reported: the first tick, the worst tick of the whole
-// start, how many walk after the first tick and how many ticks and how much
-// game time it took until all did.
+// start and the ticks over 10 ms, how many walk after the first tick, how
+// many ticks and how much game time it took until all did, and the
+// processor time of the whole start per order.
 void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     cx_knl::Mission &mission = world.mission();
     const std::vector<TilePoint> walkable = world.walkableCells();
@@ -444,6 +445,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     int64_t ticksToAll = 0;
     int64_t neverAnswered = 0;
     int64_t slowTicks = 0;
+    double startSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < peds; ++i) {
@@ -455,6 +457,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         mission.handleTick(0, kTickMs);
         const double first = threadSeconds() - began;
         tickSeconds += first;
+        startSeconds += first;
         worstTickSeconds = std::max(worstTickSeconds, first);
         slowTicks += first > kSlowTickSeconds ? 1 : 0;
         state.PauseTiming();
@@ -466,6 +469,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
             const double tickBegan = threadSeconds();
             mission.handleTick(0, kTickMs);
             const double took = threadSeconds() - tickBegan;
+            startSeconds += took;
             worstTickSeconds = std::max(worstTickSeconds, took);
             slowTicks += took > kSlowTickSeconds ? 1 : 0;
         }
@@ -485,6 +489,8 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
     state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
     state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
+    // All the work of the start, whatever the ticks it is spread over.
+    state.counters["start_ms_per_order"] = startSeconds / n / static_cast<double>(peds) * 1e3;
 }
 
 std::vector<TilePoint> crowdSeeds(TilePoint first, int count) {
