@@ -2,16 +2,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
+#include <string>
 
 #include <fmt/format.h>
-#include <utf8.h>
 
 #include "engine/animation_loader.h"
 #include "engine/data_validation.h"
 #include "engine/frame_overlay.h"
 #include "engine/initialization_failed_exception.h"
 #include "engine/platform_hooks.h"
+#include "engine/termination.h"
 #include "utils/event_manager.h"
 #include "utils/file.h"
 #include "utils/log.h"
@@ -79,6 +79,11 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
     if (result.ok && !cli.settingsDialog()) {
         return accept(folder, current);
     }
+    if (!result.ok) {
+        // Said before any chooser opens: a player whose chooser does not show,
+        // or who cannot tell why it did, still learns what is wrong.
+        sayStartupProblem(result.problem);
+    }
 
     using DialogResult = PlatformHooks::DialogResult;
     const auto &dialog = platformHooks().showGameDataSetup;
@@ -90,6 +95,10 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
         cx_utl::File::setOriginalDataFolder(chosen);
         return accept(chosen, cx_utl::File::computeDataSignature(chosen));
     case DialogResult::kCancelled:
+        if (!result.ok) {
+            sayStartupProblem("Corvexa cannot start: no usable data folder was chosen.");
+            startupError_ = true;
+        }
         return false;
     case DialogResult::kUnavailable:
         break;
@@ -102,16 +111,18 @@ bool BaseApp::chooseDataFolder(const CliParam &cli) {
         return accept(folder, current);
     }
     // Nobody can be asked for another folder: this is a failure, not a choice.
-    std::string message = fmt::format("The data folder \"{}\" cannot be used.", folder);
-    for (const AssetCheckItem &item : result.items) {
-        if (!item.ok) {
-            message += fmt::format("\n{}: {}", item.title, item.message);
-        }
-    }
-    std::string summary;
-    utf8::utf32to8(result.summary.begin(), result.summary.end(), std::back_inserter(summary));
     throw InitializationFailedException(
-        fmt::format("{}\n{}\nThe data-folder dialog cannot be shown: {}", message, summary, why));
+        fmt::format("{}\nThe data-folder dialog cannot be shown: {}", result.problem, why));
+}
+
+void BaseApp::sayStartupProblem(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    if (Log::canLog(Log::k_FLG_INFO)) {
+        Log::logHeader(Log::k_FLG_INFO, "BaseApp", "initialize", "ERROR");
+        Log::logMessage("%s", line.c_str());
+    }
+    saidOnStderr_.push_back(line);
 }
 
 void BaseApp::applyWindowSize(const CliParam &cli) {
@@ -187,7 +198,13 @@ bool BaseApp::initialize() {
         // The error box may have no screen to show on, or wait for a click:
         // a start that ends with a failure code says why on standard error
         // first, where a shell or a launcher looks.
-        std::fprintf(stderr, "%s\n", e.what());
+        std::string unsaid = e.what();
+        for (const std::string &said : saidOnStderr_) {
+            if (unsaid.rfind(said + "\n", 0) == 0) {
+                unsaid.erase(0, said.size() + 1);
+            }
+        }
+        std::fprintf(stderr, "%s\n", unsaid.c_str());
         system_->showError(e.what());
         startupError_ = true;
         return false;
@@ -202,7 +219,8 @@ int BaseApp::run() {
     menus_.gotoMenu(getStartMenuId());
     running_ = true;
     uint32_t lastFrame = system_->getTicks();
-    while (running_) {
+    // A signal ends the loop at once: the quit screen's pause is for a player.
+    while (running_ && !terminationRequested()) {
         uint32_t now = system_->getTicks();
         uint32_t elapsed = now - lastFrame; // unsigned: a wrapped counter still subtracts right
         if (elapsed >= kFrameMs && !menus_.isButtonReleased()) {
@@ -253,7 +271,7 @@ void BaseApp::reloadAssets() {
 }
 
 void BaseApp::waitForKeyPress() {
-    while (running_) {
+    while (running_ && !terminationRequested()) {
         system_->delay(kWaitKeyDelayMs);
         CX_Event event;
         while (system_->pumpEvents(event)) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/animation_manager.h"
 #include "engine/app_context.h"
@@ -70,11 +72,16 @@ class BaseApp {
     void applyWindowSize(const CliParam &cli);
     void loadAnimations();
     void loadSoundsAndMusic(const CliParam &cli);
+    // One line of why start-up cannot go on as asked, on standard error and
+    // in the log.
+    void sayStartupProblem(const std::string &line);
 
     ListenerHandle quitHandle_;
     bool quitSubscribed_ = false;
     // Set when start-up failed on an error rather than on the user's choice.
     bool startupError_ = false;
+    // Lines already on standard error: a failure that repeats one says only the rest.
+    std::vector<std::string> saidOnStderr_;
 };
 
 } // namespace cx_eng

@@ -63,6 +63,7 @@ AssetCheckItem makeItem(const char *title, const char *file) {
 
 AssetCheckItem checkTiles(const fs::path &folder) {
     AssetCheckItem item = makeItem("Tile Graphics (hblk01.dat)", "hblk01.dat");
+    item.problemFile = "hblk01.dat";
     LoadedFile tiles = load(folder, "hblk01.dat");
     if (!tiles.loaded()) {
         item.message = kFileNotFound;
@@ -92,6 +93,7 @@ AssetCheckItem checkTiles(const fs::path &folder) {
         return item;
     }
     item.ok = true;
+    item.problemFile.clear();
     item.message = "Verified format (256 tiles, 1536 subtiles)";
     return item;
 }
@@ -103,10 +105,12 @@ AssetCheckItem checkPalettes(const fs::path &folder) {
     if (!first.loaded() || !base.loaded()) {
         item.message = kFilesMissing;
         item.missing = true;
+        item.problemFile = first.loaded() ? "hpal04.dat" : "hpal01.dat";
         return item;
     }
     if (first.size < kPaletteSize || base.size < kPaletteSize) {
         item.message = "Corrupted color palette";
+        item.problemFile = first.size < kPaletteSize ? "hpal01.dat" : "hpal04.dat";
         return item;
     }
     item.ok = true;
@@ -130,10 +134,12 @@ AssetCheckItem checkSpriteBank(const fs::path &folder, const SpriteBankCheck &ba
     if (!table.loaded() || !data.loaded()) {
         item.message = kFilesMissing;
         item.missing = true;
+        item.problemFile = table.loaded() ? bank.file : bank.table;
         return item;
     }
     if (table.size < kSpriteEntrySize || table.size % kSpriteEntrySize != 0 || data.size == 0) {
         item.message = bank.corruptData;
+        item.problemFile = data.size == 0 ? bank.file : bank.table;
         return item;
     }
     const size_t entries = table.size / kSpriteEntrySize;
@@ -153,6 +159,7 @@ AssetCheckItem checkSpriteBank(const fs::path &folder, const SpriteBankCheck &ba
     }
     if (!inBounds || table.size < bank.minTableSize) {
         item.message = bank.corruptTable;
+        item.problemFile = bank.table;
         return item;
     }
     item.ok = true;
@@ -169,12 +176,17 @@ AssetCheckItem checkAnimations(const fs::path &folder) {
     if (!elements.loaded() || !frames.loaded() || !states.loaded()) {
         item.message = kFilesMissing;
         item.missing = true;
+        item.problemFile = !elements.loaded() ? "hele-0.ani"
+                           : !frames.loaded() ? "hfra-0.ani"
+                                              : "hsta-0.ani";
         return item;
     }
     auto fits = [](size_t size, size_t record) { return size >= record && size % record == 0; };
-    if (!fits(elements.size, kAnimElementSize) || !fits(frames.size, kAnimFrameSize) ||
-        !fits(states.size, kAnimStateSize)) {
+    const bool elementsFit = fits(elements.size, kAnimElementSize);
+    const bool framesFit = fits(frames.size, kAnimFrameSize);
+    if (!elementsFit || !framesFit || !fits(states.size, kAnimStateSize)) {
         item.message = "Corrupted animation data";
+        item.problemFile = !elementsFit ? "hele-0.ani" : !framesFit ? "hfra-0.ani" : "hsta-0.ani";
         return item;
     }
     item.ok = true;
@@ -190,10 +202,12 @@ AssetCheckItem checkCollisions(const fs::path &folder) {
     if (!collisions.loaded()) {
         item.message = kFileNotFound;
         item.missing = true;
+        item.problemFile = "col01.dat";
         return item;
     }
     if (collisions.size < kTileTypesSize) {
         item.message = "Corrupted collision data";
+        item.problemFile = "col01.dat";
         return item;
     }
     item.ok = true;
@@ -244,6 +258,7 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
         LoadedFile data = load(folder, level.onDisk);
         if (!data.loaded() || data.size < kLevelFileMinSize) {
             item.message = fmt::format("Corrupted or truncated mission data in {}", level.name);
+            item.problemFile = level.onDisk;
             return item;
         }
         if (data.size >= kLevelFileWithMapRefSize) {
@@ -257,6 +272,7 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
                     item.message =
                         fmt::format("Mission {} references missing map {}", level.name, mapName);
                     item.missing = true;
+                    item.problemFile = mapName;
                     return item;
                 }
             }
@@ -265,6 +281,7 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
     for (const ListedFile &listed : maps) {
         const std::string &map = listed.name;
         LoadedFile data = load(folder, listed.onDisk);
+        item.problemFile = listed.onDisk;
         if (!data.loaded() || data.size < kMapHeaderSize) {
             item.message = fmt::format("Corrupted map data in {}", map);
             return item;
@@ -284,21 +301,71 @@ AssetCheckItem checkMissions(const fs::path &folder, int &missionCount) {
         }
     }
     item.ok = true;
+    item.problemFile.clear();
     item.message = fmt::format("Verified format across all {} missions and {} maps", levels.size(),
                                maps.size());
     return item;
 }
 
-bool ownDataFilesExist() {
+// The first of the engine's own data files that is not there, or empty.
+std::string firstMissingOwnFile() {
     static const char *const kOwnFiles[] = {"lang/english.lng", "ref/weapons.dat",
                                             "ref/characters.dat", "ref/research.dat"};
     for (const char *name : kOwnFiles) {
         std::error_code ec;
-        if (!fs::exists(fs::path(cx_utl::File::getCorvexDataFullPath(name)), ec)) {
-            return false;
+        const fs::path path(cx_utl::File::getCorvexDataFullPath(name));
+        if (!fs::exists(path, ec)) {
+            return path.string();
         }
     }
-    return true;
+    return "";
+}
+
+// Whether the folder holds a file of that name in any case: a file that is
+// there but did not load cannot be read, which is not the same as missing.
+bool holdsFile(const fs::path &folder, const std::string &name) {
+    const std::string wanted = toLowerAscii(name);
+    for (const fs::path &file : cx_utl::File::listRegularFiles(folder)) {
+        if (toLowerAscii(file.filename().string()) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string describeProblem(const fs::path &folder, const DataValidationResult &result,
+                            const std::string &missingOwnFile) {
+    if (!result.ownDataOk) {
+        return fmt::format("The bundled Corvexa data folder is missing or incomplete: {} was not "
+                           "found.",
+                           missingOwnFile);
+    }
+    if (folder.empty()) {
+        return "No Kallorine data folder is set.";
+    }
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        return fmt::format("The data folder \"{}\" does not exist.", folder.string());
+    }
+    if (!fs::is_directory(folder, ec)) {
+        return fmt::format("The data folder \"{}\" is not a folder.", folder.string());
+    }
+    auto failed = std::find_if(result.items.begin(), result.items.end(),
+                               [](const AssetCheckItem &item) { return !item.ok; });
+    if (failed == result.items.end()) {
+        return "";
+    }
+    const std::string &file = failed->problemFile;
+    std::string what;
+    if (file.empty() ||
+        toLowerAscii(failed->message).find(toLowerAscii(file)) != std::string::npos) {
+        what = failed->message;
+    } else if (failed->missing) {
+        what = holdsFile(folder, file) ? file + " cannot be read" : file + " is missing";
+    } else {
+        what = file + ": " + failed->message;
+    }
+    return fmt::format("The data folder \"{}\" cannot be used: {}.", folder.string(), what);
 }
 
 std::wstring makeSummary(const DataValidationResult &result) {
@@ -363,9 +430,13 @@ DataValidationResult verifyDataDirectories(const fs::path &folder) {
     result.missingCount = static_cast<int>(
         std::count_if(result.items.begin(), result.items.end(),
                       [](const AssetCheckItem &item) { return !item.ok && item.missing; }));
-    result.ownDataOk = ownDataFilesExist();
+    const std::string missingOwnFile = firstMissingOwnFile();
+    result.ownDataOk = missingOwnFile.empty();
     result.ok = result.ownDataOk && result.failedCount == 0;
     result.summary = makeSummary(result);
+    if (!result.ok) {
+        result.problem = describeProblem(folder, result, missingOwnFile);
+    }
     return result;
 }
 

@@ -14,6 +14,9 @@ struct AssetCheckItem {
     std::string message;
     // A failed item lacks a file, rather than having a damaged one.
     bool missing = false;
+    // Of a failed item, the first file that did not load or is damaged; empty
+    // when the failure names no single file.
+    std::string problemFile;
 };
 
 struct DataValidationResult {
@@ -30,6 +33,9 @@ struct DataValidationResult {
     bool caldrithData = false;
     // One line for the user, a check mark or a cross first.
     std::wstring summary;
+    // What is wrong, in one line that names the folder and the first missing,
+    // unreadable or damaged file; empty when the folder passed.
+    std::string problem;
 };
 
 // Checks a folder as a Kallorine data set, item by item. Never throws on bad

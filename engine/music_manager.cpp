@@ -70,7 +70,8 @@ void MusicManager::initialize(bool disabled, Audio *audio) {
 }
 
 void MusicManager::playSong(MusicSong song, bool loop) {
-    if (disabled_ || song == currentSong_ || song == failedSong_ || audio_ == nullptr) {
+    // Without a device no file can open, however sound the file is.
+    if (disabled_ || song == currentSong_ || song == failedSong_ || !isAudioInitialized()) {
         return;
     }
     const int file = song == kMusicIntro ? kFileIntro : kFileGame;

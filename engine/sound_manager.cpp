@@ -133,7 +133,9 @@ void SoundManager::initialize(Audio *audio, bool disabled, bool loadIntro) {
     lastStart_.clear();
     if (disabled) {
         Log::info(Log::k_FLG_SND, "SoundManager", "initialize", "Sound will be disabled");
-    } else {
+    } else if (audio_ != nullptr && audio_->isInitialized()) {
+        // Samples are converted to the device's format as they load: a device
+        // that never opened has none, and nothing could play them anyway.
         loadSounds(kSampleSetInGame);
         if (loadIntro) {
             loadSounds(kSampleSetIntro);

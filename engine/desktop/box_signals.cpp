@@ -138,6 +138,10 @@ BoxSignalGuard::BoxSignalGuard() {
     watch_ = std::move(watch);
 }
 
+bool BoxSignalGuard::signalled() const {
+    return watch_ != nullptr && g_boxSignal.load() != 0;
+}
+
 BoxSignalGuard::~BoxSignalGuard() {
     if (!watch_) {
         return;
@@ -173,6 +177,9 @@ struct BoxSignalGuard::Watch {};
 
 BoxSignalGuard::BoxSignalGuard() = default;
 BoxSignalGuard::~BoxSignalGuard() = default;
+bool BoxSignalGuard::signalled() const {
+    return false;
+}
 
 } // namespace cx_eng
 

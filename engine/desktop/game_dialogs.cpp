@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char *kDataFolderMessage =
     "Choose the DATA folder from your original copy of Kallorine.";
+constexpr const char *kChooseAnotherFolder = "Choose Another Folder";
 
 bool isExtensionChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -18,6 +19,9 @@ bool isExtensionChar(char c) {
 } // namespace
 
 std::string dataSetupAlertText(const DataValidationResult &result) {
+    // The same line start-up says about a folder it cannot use.
+    if (!result.problem.empty())
+        return result.problem;
     if (!result.ownDataOk)
         return "The bundled Corvexa data folder is missing or incomplete.";
     std::string text;
@@ -33,7 +37,7 @@ std::string dataSetupAlertText(const DataValidationResult &result) {
 
 bool showGameDataSetup(Dialogs &dialogs, const DataFolderVerifier &verify,
                        const std::string &current, std::string &chosen) {
-    std::string start = current;
+    const std::string &start = current;
     // The first failed check, which a prompt can show under the typed folder.
     auto check = [&verify](const std::string &folder) {
         DataValidationResult result = verify(folder);
@@ -44,14 +48,19 @@ bool showGameDataSetup(Dialogs &dialogs, const DataFolderVerifier &verify,
     };
     for (;;) {
         std::string folder;
-        if (!dialogs.chooseCheckedFolder(kDataFolderMessage, start, check, folder))
+        // An empty answer is how some choosers say Cancel.
+        if (!dialogs.chooseCheckedFolder(kDataFolderMessage, start, check, folder) ||
+            folder.empty())
             return false;
         DataValidationResult result = verify(folder);
         if (result.ok) {
             chosen = folder;
             return true;
         }
-        dialogs.showMessage("Could not load game data", dataSetupAlertText(result), {"OK"});
+        // The chooser opens again only when the player asks for it.
+        if (dialogs.showMessage("Could not load game data", dataSetupAlertText(result),
+                                {kChooseAnotherFolder, "Cancel"}) != 0)
+            return false;
     }
 }
 

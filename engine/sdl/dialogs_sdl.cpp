@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "engine/desktop/box_signals.h"
+#include "engine/termination.h"
 #include "utils/log.h"
 
 namespace cx_eng {
@@ -52,9 +55,8 @@ void SDLCALL chooserCallback(void *userdata, const char *const *filelist, int) {
         if (filelist == nullptr) {
             answer->failed = true;
             answer->error = SDL_GetError();
-        } else if (filelist[0] != nullptr) {
-            answer->chosen = true;
-            answer->path = filelist[0];
+        } else {
+            answer->chosen = chooserAnswerPath(filelist, answer->path);
         }
     }
     answer->done = true;
@@ -67,20 +69,42 @@ std::string chooserFailed(const char *function, const std::string &reason) {
     return reason;
 }
 
-bool waitForChooser(ChooserAnswer &answer, const char *function, std::string &chosen,
-                    std::string &failure) {
-    while (!answer.done) {
+// After a signal ended the chooser's process, how long its answer may take
+// to come back. A chooser of another process (a desktop portal) cannot be
+// ended: it is left behind.
+constexpr Uint64 kSignalledChooserGraceMs = 500;
+
+// Answers whose chooser was left behind: the callback may still come, so
+// they live as long as the program.
+std::vector<std::shared_ptr<ChooserAnswer>> &abandonedAnswers() {
+    static std::vector<std::shared_ptr<ChooserAnswer>> answers;
+    return answers;
+}
+
+bool waitForChooser(const std::shared_ptr<ChooserAnswer> &answer, const BoxSignalGuard &signals,
+                    const char *function, std::string &chosen, std::string &failure) {
+    Uint64 signalledAt = 0;
+    while (!answer->done) {
+        if (signals.signalled()) {
+            const Uint64 now = SDL_GetTicks();
+            if (signalledAt == 0)
+                signalledAt = now;
+            else if (now - signalledAt > kSignalledChooserGraceMs) {
+                abandonedAnswers().push_back(answer);
+                return false;
+            }
+        }
         SDL_PumpEvents();
         SDL_Delay(10);
     }
-    std::lock_guard lock(answer.mutex);
-    if (answer.failed) {
-        failure = chooserFailed(function, answer.error.empty() ? "unknown error" : answer.error);
+    std::lock_guard lock(answer->mutex);
+    if (answer->failed) {
+        failure = chooserFailed(function, answer->error.empty() ? "unknown error" : answer->error);
         return false;
     }
-    if (!answer.chosen)
+    if (!answer->chosen)
         return false;
-    chosen = answer.path;
+    chosen = answer->path;
     return true;
 }
 
@@ -94,6 +118,13 @@ bool videoReady(const char *function, std::string &failure) {
 }
 
 } // namespace
+
+bool chooserAnswerPath(const char *const *filelist, std::string &path) {
+    if (filelist == nullptr || filelist[0] == nullptr || filelist[0][0] == '\0')
+        return false;
+    path = filelist[0];
+    return true;
+}
 
 bool DialogsSDL::desktopChooserExpected() {
     const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -164,6 +195,9 @@ bool DialogsSDL::runChooser(int type, const std::string &title, const std::strin
                             const SDL_DialogFileFilter *filter, const PathCheck &check,
                             const char *function, std::string &chosen) {
     chooserFailure_.clear();
+    // A program that is ending asks nobody anything.
+    if (terminationRequested())
+        return false;
     if (!videoReady(function, chooserFailure_))
         return false;
     // Without a portal or zenity SDL can only fail: the prompt at once.
@@ -199,7 +233,7 @@ bool DialogsSDL::runDesktopChooser(int type, const std::string &title, const std
                                    const SDL_DialogFileFilter *filter, const char *function,
                                    std::string &chosen) {
     VisibleCursor cursor;
-    ChooserAnswer answer;
+    auto answer = std::make_shared<ChooserAnswer>();
     SDL_PropertiesID props = SDL_CreateProperties();
     SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_WINDOW_POINTER, window_);
     if (!title.empty())
@@ -211,9 +245,18 @@ bool DialogsSDL::runDesktopChooser(int type, const std::string &title, const std
                                const_cast<SDL_DialogFileFilter *>(filter));
         SDL_SetNumberProperty(props, SDL_PROP_FILE_DIALOG_NFILTERS_NUMBER, 1);
     }
-    SDL_ShowFileDialogWithProperties(static_cast<SDL_FileDialogType>(type), chooserCallback,
-                                     &answer, props);
-    bool result = waitForChooser(answer, function, chosen, chooserFailure_);
+    bool result = false;
+    {
+        BoxSignalGuard signals;
+        SDL_ShowFileDialogWithProperties(static_cast<SDL_FileDialogType>(type), chooserCallback,
+                                         answer.get(), props);
+        result = waitForChooser(answer, signals, function, chosen, chooserFailure_);
+        if (signals.signalled()) {
+            // Ended by the guard, not refused by the desktop: a Cancel.
+            chooserFailure_.clear();
+            result = false;
+        }
+    }
     SDL_DestroyProperties(props);
     return result;
 }
@@ -237,6 +280,8 @@ int DialogsSDL::showMessage(const std::string &message, const std::string &infor
     box.message = text.c_str();
     box.numbuttons = static_cast<int>(data.size());
     box.buttons = data.data();
+    if (terminationRequested())
+        return -1;
     VisibleCursor cursor;
     BoxSignalGuard signals;
     int pressed = -1;

@@ -9,6 +9,10 @@
 
 namespace cx_eng {
 
+// The path in a chooser's answer list; false for no path, and for the one
+// empty name SDL's zenity back end answers Cancel with.
+bool chooserAnswerPath(const char *const *filelist, std::string &path);
+
 // The desktop dialogs on SDL3: folder and file choosers, message boxes and
 // the About box. Values are asked for inside the window (CXGameMenuController).
 // Where the desktop offers no chooser (SDL needs a desktop portal or zenity),

@@ -120,8 +120,9 @@ bool SdlMixerAudio::init(EFrequency frequency, EFormat /*format*/, EChannel chan
         reportError("init", "SDL Audio has already been initialized.");
         return true;
     }
+    noDeviceReason_.clear();
     if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
-        reportError("init", fmt::format("Failed initialize SDL Audio module: {}", SDL_GetError()));
+        noDeviceReason_ = SDL_GetError();
         return false;
     }
 
@@ -133,7 +134,7 @@ bool SdlMixerAudio::init(EFrequency frequency, EFormat /*format*/, EChannel chan
                                                  : 44100;
     device_ = SDL_OpenAudioDevice(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &wanted);
     if (device_ == 0) {
-        reportError("init", fmt::format("Failed to open SDL3 audio device: {}", SDL_GetError()));
+        noDeviceReason_ = SDL_GetError();
         return false;
     }
     deviceFormat_ = wanted;

@@ -48,6 +48,10 @@ class SdlMixerAudio : public Audio {
 
     // The format every sample is converted to.
     const SDL_AudioSpec &deviceFormat() const { return deviceFormat_; }
+    // SDL's reason why the last init found no device to play on, empty when
+    // it did. Not reported by init: the platform says it once, with what
+    // follows from it.
+    const std::string &noDeviceReason() const { return noDeviceReason_; }
 
     // For inspection by tests and tools.
     SDL_AudioDeviceID deviceId() const { return device_; }
@@ -68,6 +72,7 @@ class SdlMixerAudio : public Audio {
     template <typename Action> void withPlayerLocked(Action action);
 
     bool initialized_ = false;
+    std::string noDeviceReason_;
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec deviceFormat_{};
     std::array<SDL_AudioStream *, kNumChannels> soundStreams_{};

@@ -1,5 +1,7 @@
 #include "engine/sdl/sdl_platform.h"
 
+#include <SDL3/SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 #include "engine/platform_hooks.h"
 #include "engine/sdl/dialogs_sdl.h"
 #include "engine/sdl/system_sdl.h"
+#include "engine/termination.h"
 
 namespace cx_eng {
 
@@ -56,6 +59,10 @@ PlatformHooks::DialogResult askForDataFolder(const std::string &current, std::st
 } // namespace
 
 void installSdlPlatform() {
+    // SIGINT and SIGTERM end the program at once rather than reaching the
+    // screens as a quit request, which shows the quit screen first.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    installTerminationHandlers();
     PlatformHooks hooks;
     hooks.createSystem = [] { return std::unique_ptr<System>(std::make_unique<SystemSDL>()); };
     hooks.showGameDataSetup = askForDataFolder;

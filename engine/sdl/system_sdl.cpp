@@ -19,6 +19,7 @@
 #include "engine/sdl/dialogs_sdl.h"
 #include "engine/sdl/game_menu_bar_sdl.h"
 #include "engine/sdl/sdl_mixer_audio.h"
+#include "engine/termination.h"
 #include "utils/file.h"
 #include "utils/log.h"
 
@@ -183,11 +184,16 @@ void SystemSDL::initialize(bool fullscreen) {
         SDL_SetWindowFullscreen(window_, true);
     }
 
-    audio_ = std::make_unique<SdlMixerAudio>();
-    if (!audio_->init(Audio::kFrequencyDefault, Audio::kFormatDefault, Audio::kChannelDefault,
-                      1024))
+    auto audio = std::make_unique<SdlMixerAudio>();
+    if (!audio->init(Audio::kFrequencyDefault, Audio::kFormatDefault, Audio::kChannelDefault,
+                     1024)) {
+        const std::string &reason = audio->noDeviceReason();
         Log::info(Log::k_FLG_SND, kSystemClass, "Init",
-                  "Couldn't initialize Sound System : no sound will be played.");
+                  reason.empty()
+                      ? std::string("The game runs without sound.")
+                      : fmt::format("No audio device ({}): the game runs without sound.", reason));
+    }
+    audio_ = std::move(audio);
 }
 
 bool SystemSDL::openWindow(bool fullscreen, std::string &failure) {
@@ -267,6 +273,7 @@ bool SystemSDL::askForPath(const std::string &title, const std::string &message,
     // prompt is answered. A quit cancels it and is handed on afterwards.
     bool quit = false;
     while (menuBar_->prompt() == prompt && !quit) {
+        quit = terminationRequested();
         CX_Event event;
         while (!quit && menuBar_->prompt() == prompt && pumpEvents(event)) {
             if (event.type == EVENT_QUIT ||
@@ -341,7 +348,8 @@ void SystemSDL::showError(const char *message) {
 
 void SystemSDL::showError(const char *title, const char *message) {
     const char *text = message != nullptr ? message : "";
-    {
+    // A program that is ending waits for nobody's click.
+    if (!terminationRequested()) {
         BoxSignalGuard signals;
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title != nullptr ? title : "", text,
                                  window_);

@@ -85,6 +85,9 @@ class BaseAppTest : public testing::Test {
         hooks.showGameDataSetup = [this](const std::string &current, std::string &chosen,
                                          std::string &why) {
             dialogCalls_.push_back(current);
+            if (onDialog_) {
+                onDialog_();
+            }
             if (dialogAnswer_ == DialogResult::kChosen) {
                 chosen = dialogFolder_;
             }
@@ -122,6 +125,8 @@ class BaseAppTest : public testing::Test {
     std::vector<std::string> dialogCalls_;
     DialogResult dialogAnswer_ = DialogResult::kCancelled;
     std::string dialogFolder_;
+    // Runs as the dialog opens.
+    std::function<void()> onDialog_;
 
   private:
 };
@@ -213,40 +218,49 @@ TEST_F(BaseAppTest, MatchingSignatureSkipsTheCheck) {
     EXPECT_TRUE(dialogCalls_.empty());
 }
 
+// A folder the start cannot use is named on standard error before the
+// dialog opens. Leaving the dialog then ends the start with one more line and
+// no box (the player chose it); a dialog that cannot be shown is an error,
+// in the box too. Every line is said once.
 TEST_F(BaseAppTest, BadDataFolderEndsStartUpByChoiceOrByError) {
+    const std::string problem =
+        "The data folder \"" + data_.path().string() + "\" cannot be used: hblk01.dat is missing.";
     struct Case {
         DialogResult answer;
-        int exitCode;
+        std::string stderrText;
         size_t errors;
     };
-    for (const Case &c : {Case{DialogResult::kCancelled, 0, 0},
-                          Case{DialogResult::kUnavailable, BaseApp::kExitStartupFailed, 1}}) {
+    const Case cases[] = {
+        {DialogResult::kCancelled,
+         problem + "\nCorvexa cannot start: no usable data folder was chosen.\n", 0},
+        {DialogResult::kUnavailable,
+         problem + "\nThe data-folder dialog cannot be shown: the chooser crashed\n", 1},
+    };
+    for (const Case &c : cases) {
         dialogAnswer_ = c.answer;
         dialogCalls_.clear();
         bool ticked = false;
         TestApp app([&](unsigned int) { ticked = true; });
+        std::string saidWhenAsked;
+        onDialog_ = [&] {
+            saidWhenAsked = testing::internal::GetCapturedStderr();
+            testing::internal::CaptureStderr();
+        };
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), c.exitCode);
+        EXPECT_EQ(runApp(app, {"-d", data_.path().string()}), BaseApp::kExitStartupFailed);
         testing::internal::GetCapturedStdout();
-        const std::string stderrText = testing::internal::GetCapturedStderr();
+        const std::string stderrText = saidWhenAsked + testing::internal::GetCapturedStderr();
+        onDialog_ = nullptr;
         EXPECT_EQ(dialogCalls_.size(), 1u);
+        EXPECT_EQ(saidWhenAsked, problem + "\n");
         EXPECT_FALSE(ticked);
         EXPECT_FALSE(app.system().initialized());
+        EXPECT_EQ(stderrText, c.stderrText);
         ASSERT_EQ(app.system().errors().size(), c.errors);
-        if (c.errors == 0) {
-            // The user's own choice: nothing to report.
-            EXPECT_EQ(stderrText, "");
-            continue;
-        }
-        // A dialog that could not be shown is a failure: the error box (which
-        // also logs) and standard error say why.
-        const std::string &error = app.system().errors()[0];
-        for (const char *reason : {"Tile Graphics (hblk01.dat): File not found",
-                                   "Missing 7 required Kallorine asset file(s)",
-                                   "The data-folder dialog cannot be shown: the chooser crashed"}) {
-            EXPECT_NE(error.find(reason), std::string::npos) << error;
-            EXPECT_NE(stderrText.find(reason), std::string::npos) << stderrText;
+        if (c.errors == 1) {
+            EXPECT_EQ(app.system().errors()[0],
+                      problem + "\nThe data-folder dialog cannot be shown: the chooser crashed");
         }
     }
 }

@@ -315,6 +315,65 @@ TEST_F(DataValidationTest, MissingFolderFailsEveryItem) {
                          L"valid Kallorine data directory.");
 }
 
+// The line start-up and the chooser's refusal show: the folder and the
+// first file that is missing, cannot be read or is damaged.
+TEST_F(DataValidationTest, ProblemNamesTheFolderAndTheFirstBadFile) {
+    const std::string folder = "The data folder \"" + data_.path().string() + "\"";
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"tiles missing", [&] { fs::remove(at("hblk01.dat")); },
+         folder + " cannot be used: hblk01.dat is missing."},
+        {"second palette missing, animations too",
+         [&] {
+             fs::remove(at("hpal04.dat"));
+             fs::remove(at("hfra-0.ani"));
+         },
+         folder + " cannot be used: hpal04.dat is missing."},
+        // A packed file whose header promises more than it holds.
+        {"tiles unreadable",
+         [&] {
+             writeBytes(at("hblk01.dat"),
+                        {'R', 'N', 'C', 1, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0});
+         },
+         folder + " cannot be used: hblk01.dat cannot be read."},
+        {"tiles damaged", [&] { writeBytes(at("hblk01.dat"), std::vector<uint8_t>(100, 0)); },
+         folder + " cannot be used: hblk01.dat: Corrupted tile data."},
+        {"map of the mission missing",
+         [&] {
+             for (const fs::path &file : cx_utl::File::listRegularFiles(data_.path())) {
+                 if (file.filename().string().rfind("map", 0) == 0) {
+                     fs::remove(file);
+                 }
+             }
+         },
+         folder + " cannot be used: No map files (map*.dat) found."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_.path());
+        fs::create_directories(data_.path());
+        cx_test::writeSyntheticDataSet(data_.path());
+        c.damage();
+        DataValidationResult r = verifyDataDirectories(data_.path());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.problem, c.problem);
+    }
+
+    EXPECT_EQ(verifyDataDirectories(data_.path() / "nowhere").problem,
+              folder.substr(0, folder.size() - 1) + "/nowhere\" does not exist.");
+    writeBytes(at("plain"), {1});
+    EXPECT_EQ(verifyDataDirectories(at("plain")).problem,
+              folder.substr(0, folder.size() - 1) + "/plain\" is not a folder.");
+    fs::remove(own_.path() / "ref/weapons.dat");
+    EXPECT_EQ(verifyDataDirectories(data_.path()).problem,
+              "The bundled Corvexa data folder is missing or incomplete: " +
+                  (own_.path() / "ref/weapons.dat").string() + " was not found.");
+}
+
 TEST_F(DataValidationTest, CaldrithFolderSaysSoInSpritesAndSummary) {
     cx_test::writeCaldrithMarker(data_.path());
 

@@ -288,6 +288,211 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupEr
     }
 }
 
+// A stand-in for zenity, first on the PATH: SDL's file chooser runs it, as
+// it runs the real one. Every call is kept in "calls"; at the first chooser
+// call it copies what the program had said on standard error to "seen", and
+// then does `action`, a line of shell.
+class StandInChooser {
+  public:
+    StandInChooser(const std::filesystem::path &folder, const std::filesystem::path &errors,
+                   const std::string &action)
+        : folder_(folder) {
+        const std::filesystem::path script = folder / "zenity";
+        cx_test::writeText(script, "#!/bin/sh\n"
+                                   "echo \"$*\" >> '" +
+                                       (folder / "calls").string() +
+                                       "'\n"
+                                       "case \"$*\" in *--version*) echo 3.44.0; exit 0;; esac\n"
+                                       "[ -e '" +
+                                       (folder / "seen").string() + "' ] || cat '" +
+                                       errors.string() + "' > '" + (folder / "seen").string() +
+                                       "'\n" + action + "\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+
+    // The environment of a program on the virtual screen that finds only this chooser.
+    std::vector<EnvVar> environment(const std::string &display) const {
+        return {{"SDL_VIDEO_DRIVER", "x11"},
+                {"DISPLAY", display},
+                {"SDL_FILE_DIALOG_DRIVER", "zenity"},
+                {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                {"PATH", folder_.string() + ":/usr/bin:/bin"},
+                {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    }
+    int chooserCalls() const {
+        int n = 0;
+        for (const std::string &line : lines(cx_test::readText(folder_ / "calls"))) {
+            n += line.find("--file-selection") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    std::string seen() const { return cx_test::readText(folder_ / "seen"); }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+int countLines(const std::string &text, const std::string &line) {
+    const std::vector<std::string> all = lines(text);
+    return static_cast<int>(std::count(all.begin(), all.end(), line));
+}
+
+// A data folder the start cannot use is named, with its first missing file,
+// before the chooser opens; leaving the chooser (SDL's zenity back end
+// answers Cancel with one empty name) ends the start with the reason and the
+// start-up failure code, and the chooser does not open again.
+TEST_F(CorvexaProgramTest, UnusableDataFolderIsNamedAndCancellingItsChooserEndsTheStart) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the chooser on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    std::filesystem::remove(data_ / "hblk01.dat");
+    const std::filesystem::path missing = out_ / "no-such-folder";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {data_.path(), "The data folder \"" + data_.path().string() +
+                           "\" cannot be used: hblk01.dat is missing."},
+        {missing, "The data folder \"" + missing.string() + "\" does not exist."},
+    };
+    for (const auto &[folder, problem] : cases) {
+        SCOPED_TRACE(problem);
+        cx_test::TempDir bin("bin");
+        const std::filesystem::path errors = out_ / "stderr.txt";
+        StandInChooser chooser(bin.path(), errors, "exit 1");
+        std::filesystem::remove_all(user_.path());
+        std::filesystem::create_directories(user_.path());
+        Program program({"-d", folder.string(), "-u", user_.path().string()}, output_,
+                        chooser.environment(screen.display()), errors);
+        EXPECT_EQ(program.wait(60s), 2) << cx_test::readText(errors);
+        const std::string err = cx_test::readText(errors);
+        const std::string cancelled = "Corvexa cannot start: no usable data folder was chosen.";
+        EXPECT_EQ(countLines(err, problem), 1) << err;
+        EXPECT_EQ(countLines(err, cancelled), 1) << err;
+        EXPECT_EQ(chooser.chooserCalls(), 1);
+        EXPECT_EQ(countLines(chooser.seen(), problem), 1) << "said only after the chooser opened";
+        const std::string log = cx_test::readText(user_ / "game.log");
+        EXPECT_NE(log.find("]: " + problem + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("]: " + cancelled + "\n"), std::string::npos) << log;
+    }
+}
+
+// SIGINT and SIGTERM end the program at once while the data-folder chooser
+// is up, chooser process and all: with an unusable folder as a cancelled
+// start, with a good one (--settings) as an ordinary end.
+TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheChooserIsUp) {
+    cx_test::TempDir screenFolder("screen");
+    VirtualScreen screen(screenFolder.path());
+    if (screen.display().empty()) {
+        GTEST_SKIP() << "no Xvfb to show the chooser on";
+    }
+    cx_test::writeSyntheticDataSet(data_.path());
+    cx_test::TempDir broken("broken");
+    cx_test::writeSyntheticDataSet(broken.path());
+    std::filesystem::remove(broken / "col01.dat");
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+    };
+    const Case cases[] = {
+        {{"-d", broken.path().string()}, 2},
+        {{"--settings", "-d", data_.path().string()}, 0},
+    };
+    for (const Case &c : cases) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " " + c.options.front());
+            cx_test::TempDir bin("bin");
+            const std::filesystem::path errors = out_ / "stderr.txt";
+            // The real chooser is one process that waits for the player.
+            StandInChooser chooser(bin.path(), errors, "exec sleep 600");
+            std::filesystem::remove_all(user_.path());
+            std::filesystem::create_directories(user_.path());
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"-u", user_.path().string()});
+            Program program(args, output_, chooser.environment(screen.display()), errors);
+            ASSERT_TRUE(waitFor([&] { return chooser.chooserCalls() == 1; }, 60s))
+                << cx_test::readText(errors);
+            std::vector<pid_t> standIn;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    standIn = processesWithParent(program.pid());
+                    return !standIn.empty();
+                },
+                30s));
+            std::this_thread::sleep_for(300ms);
+            const auto sent = std::chrono::steady_clock::now();
+            program.sendSignal(signal);
+            // Without the mend the program waits for the chooser for ever.
+            EXPECT_EQ(program.wait(5s), c.code) << cx_test::readText(errors);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent);
+            RecordProperty(std::string("ms_to_end_") + sigabbrev_np(signal) + "_" +
+                               c.options.front(),
+                           static_cast<int>(took.count()));
+            EXPECT_TRUE(waitFor(
+                [&] { return std::none_of(standIn.begin(), standIn.end(), processRuns); }, 3s))
+                << "the chooser outlived the program";
+            EXPECT_EQ(chooser.chooserCalls(), 1);
+        }
+    }
+}
+
+// A signal ends a running program without the quit screen, whose pause
+// alone is two seconds; a player who quits from the menu still sees it.
+TEST_F(CorvexaProgramTest, InterruptOrTerminationSkipsTheQuitScreen) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove_all(user_.path());
+        std::filesystem::create_directories(user_.path());
+        Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_);
+        const auto conf = user_ / "corvex.conf";
+        ASSERT_TRUE(waitFor(
+            [&] { return cx_test::readText(conf).find("play_intro=false") != std::string::npos; },
+            60s))
+            << cx_test::readText(output_);
+        std::this_thread::sleep_for(1s);
+        const auto sent = std::chrono::steady_clock::now();
+        program.sendSignal(signal);
+        EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - sent);
+        RecordProperty(std::string("ms_to_end_") + sigabbrev_np(signal),
+                       static_cast<int>(took.count()));
+        EXPECT_LT(took, 1500ms);
+    }
+}
+
+// Without an audio device the program says once that it runs without sound,
+// and nothing about the sound and music files, which are all there.
+TEST_F(CorvexaProgramTest, WithoutAnAudioDeviceOneLineSaysThereIsNoSound) {
+    cx_test::writeSyntheticDataSet(data_.path());
+    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+                    {{"SDL_AUDIO_DRIVER", "corvexa-no-such-audio"}});
+    const auto conf = user_ / "corvex.conf";
+    ASSERT_TRUE(waitFor(
+        [&] { return cx_test::readText(conf).find("play_intro=false") != std::string::npos; }, 60s))
+        << cx_test::readText(output_);
+    // The intro film plays its sounds and asks for its music meanwhile.
+    std::this_thread::sleep_for(2s);
+    program.interrupt();
+    EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+    const std::string out = cx_test::readText(output_);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    int soundLines = 0;
+    for (const std::string &line : lines(out)) {
+        const bool aboutSound = line.find("sound") != std::string::npos ||
+                                line.find("Sound") != std::string::npos ||
+                                line.find("audio") != std::string::npos;
+        soundLines += aboutSound ? 1 : 0;
+        if (aboutSound) {
+            EXPECT_EQ(line.rfind("INFO : No audio device (", 0), 0u) << line;
+            EXPECT_NE(line.find("): the game runs without sound."), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(soundLines, 1) << out;
+}
+
 TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
     cx_test::writeSyntheticDataSet(data_.path());
     std::filesystem::remove(data_ / "hblk01.dat");
@@ -295,8 +500,10 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
     int code = program.wait(60s);
     const std::string out = cx_test::readText(output_);
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find("ERROR: The data folder \"" + data_.path().string() +
-                       "\" cannot be used.\nTile Graphics (hblk01.dat): File not found"),
+    const std::string problem =
+        "The data folder \"" + data_.path().string() + "\" cannot be used: hblk01.dat is missing.";
+    EXPECT_EQ(countLines(out, problem), 1) << out;
+    EXPECT_NE(out.find("ERROR: " + problem + "\nThe data-folder dialog cannot be shown: "),
               std::string::npos)
         << out;
     EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"), std::string::npos);
@@ -322,8 +529,8 @@ TEST_F(CorvexaProgramTest, ChooserThatCannotBeShownFailsWithItsReasons) {
     EXPECT_NE(code, -1) << err;
     const std::string log = cx_test::readText(user_ / "game.log");
     for (const std::string &reason :
-         {"The data folder \"" + data_.path().string() + "\" cannot be used.",
-          std::string("Tile Graphics (hblk01.dat): File not found"),
+         {"The data folder \"" + data_.path().string() +
+              "\" cannot be used: hblk01.dat is missing.",
           std::string("The data-folder dialog cannot be shown: no video: ")}) {
         EXPECT_NE(err.find(reason), std::string::npos) << err;
         EXPECT_NE(log.find(reason), std::string::npos) << log;

@@ -1,5 +1,6 @@
 #include "engine/platform_hooks.h"
 #include "engine/system.h"
+#include "engine/termination.h"
 #include "support/state_guard.h"
 
 void cx_test::guardEngineState(StateGuard &guard) {
@@ -7,4 +8,7 @@ void cx_test::guardEngineState(StateGuard &guard) {
     guard.add([] { return [zoom = cx_eng::g_mapZoom] { cx_eng::g_mapZoom = zoom; }; });
     guard.add(
         [] { return [hooks = cx_eng::platformHooks()] { cx_eng::installPlatformHooks(hooks); }; });
+    guard.add([] {
+        return [signal = cx_eng::terminationSignal()] { cx_eng::requestTermination(signal); };
+    });
 }

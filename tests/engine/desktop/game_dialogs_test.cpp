@@ -27,6 +27,7 @@ DataValidationResult passing() {
 TEST(GameDataSetup, AsksAgainWithTheFailuresUntilAFolderPasses) {
     ScriptedDialogs dialogs;
     dialogs.folders = {"/bad", "/good"};
+    dialogs.buttons = {0};
     std::vector<std::filesystem::path> checked;
     auto verify = [&](const std::filesystem::path &folder) {
         checked.push_back(folder);
@@ -48,6 +49,45 @@ TEST(GameDataSetup, AsksAgainWithTheFailuresUntilAFolderPasses) {
     EXPECT_EQ(dialogs.shown[1].title, "Could not load game data");
     EXPECT_EQ(dialogs.shown[1].text,
               "hblk01.dat: File not found\nhele-0.ani: Corrupted animation data");
+    EXPECT_EQ(dialogs.shown[1].options,
+              (std::vector<std::string>{"Choose Another Folder", "Cancel"}));
+}
+
+// SDL's zenity chooser answers Cancel with one empty name: no folder was
+// chosen, and nothing is checked or asked again.
+TEST(GameDataSetup, AnEmptyAnswerIsACancel) {
+    ScriptedDialogs dialogs;
+    dialogs.folders = {"", ""};
+    int checks = 0;
+    auto verify = [&](const std::filesystem::path &) {
+        ++checks;
+        return passing();
+    };
+    std::string chosen = "kept";
+    EXPECT_FALSE(showGameDataSetup(dialogs, verify, "/start", chosen));
+    EXPECT_FALSE(chooseMacDataFolder(dialogs, verify, "/start", chosen));
+    EXPECT_EQ(chosen, "kept");
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(dialogs.count("folder"), 2);
+    EXPECT_EQ(dialogs.count("message"), 0);
+}
+
+// After a refused folder the chooser opens again only when the player asks
+// for it in the refusal: Cancel, or a box closed without a button, ends.
+TEST(GameDataSetup, ARefusedFolderIsChosenAgainOnlyOnRequest) {
+    DataValidationResult refused = failing({{"Tiles", "hblk01.dat", false, "File not found"}});
+    refused.problem = "The data folder \"/bad\" cannot be used: hblk01.dat is missing.";
+    for (int answer : {1, -1}) {
+        ScriptedDialogs dialogs;
+        dialogs.folders = {"/bad", "/bad", "/good"};
+        dialogs.buttons = {answer};
+        std::string chosen;
+        EXPECT_FALSE(showGameDataSetup(
+            dialogs, [&](const std::filesystem::path &) { return refused; }, "", chosen));
+        EXPECT_EQ(dialogs.count("folder"), 1) << answer;
+        ASSERT_EQ(dialogs.count("message"), 1);
+        EXPECT_EQ(dialogs.shown[1].text, refused.problem);
+    }
 }
 
 TEST(GameDataSetup, CancelLeavesTheChoiceUnchanged) {
