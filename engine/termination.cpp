@@ -43,8 +43,4 @@ void requestTermination(int signal) {
     g_terminationSignal.store(signal);
 }
 
-void clearTermination() {
-    g_terminationSignal.store(0);
-}
-
 } // namespace cx_eng

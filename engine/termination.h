@@ -14,7 +14,5 @@ inline bool terminationRequested() {
 }
 // What the handler does; also for a caller that caught the signal itself.
 void requestTermination(int signal);
-// Forgets a request (tests that raise a signal on purpose).
-void clearTermination();
 
 } // namespace cx_eng
