@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <vector>
 
 #include <SDL3/SDL.h>
 #include <fmt/format.h>
+
+#ifdef __linux__
+#include <dlfcn.h>
+#endif
 
 #include "engine/sdl/sdl_mixer_sound.h"
 #include "utils/log.h"
@@ -71,6 +77,37 @@ SDL_AudioFormat sdlFormatOf(const ADLMIDI_AudioFormat &format) {
     }
 }
 
+#ifdef __linux__
+// The ALSA library writes its own complaints to standard error while SDL
+// looks for a device: eight lines on a machine without a sound card, before
+// the one line that says so. They go to the log instead.
+void alsaLibraryMessage(const char *file, int line, const char *function, int error,
+                        const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (Log::canLog(Log::k_FLG_SND)) {
+        Log::logHeader(Log::k_FLG_SND, "SdlMixerAudio", "init", "INFO ");
+        Log::logMessage("ALSA lib %s:%d:(%s) %s (%d)", file, line, function, text, error);
+    }
+}
+
+void keepAlsaLibraryQuiet() {
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    // Kept loaded, so that SDL's own loading finds it with the handler set.
+    static void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr)
+        return;
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr)
+        setHandler(alsaLibraryMessage);
+}
+#else
+void keepAlsaLibraryQuiet() {}
+#endif
+
 } // namespace
 
 SDL_AudioSpec musicInputFormat(const SDL_AudioSpec &device) {
@@ -121,6 +158,7 @@ bool SdlMixerAudio::init(EFrequency frequency, EFormat /*format*/, EChannel chan
         return true;
     }
     noDeviceReason_.clear();
+    keepAlsaLibraryQuiet();
     if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) {
         noDeviceReason_ = SDL_GetError();
         return false;

@@ -464,33 +464,48 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationSkipsTheQuitScreen) {
 }
 
 // Without an audio device the program says once that it runs without sound,
-// and nothing about the sound and music files, which are all there.
+// and nothing about the sound and music files, which are all there: neither
+// with a driver that does not exist nor through ALSA without a sound card,
+// whose library has its own complaints.
 TEST_F(CorvexaProgramTest, WithoutAnAudioDeviceOneLineSaysThereIsNoSound) {
     cx_test::writeSyntheticDataSet(data_.path());
-    Program program({"-d", data_.path().string(), "-u", user_.path().string()}, output_,
-                    {{"SDL_AUDIO_DRIVER", "corvexa-no-such-audio"}});
-    const auto conf = user_ / "corvex.conf";
-    ASSERT_TRUE(waitFor(
-        [&] { return cx_test::readText(conf).find("play_intro=false") != std::string::npos; }, 60s))
-        << cx_test::readText(output_);
-    // The intro film plays its sounds and asks for its music meanwhile.
-    std::this_thread::sleep_for(2s);
-    program.interrupt();
-    EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
-    const std::string out = cx_test::readText(output_);
-    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
-    int soundLines = 0;
-    for (const std::string &line : lines(out)) {
-        const bool aboutSound = line.find("sound") != std::string::npos ||
-                                line.find("Sound") != std::string::npos ||
-                                line.find("audio") != std::string::npos;
-        soundLines += aboutSound ? 1 : 0;
-        if (aboutSound) {
-            EXPECT_EQ(line.rfind("INFO : No audio device (", 0), 0u) << line;
-            EXPECT_NE(line.find("): the game runs without sound."), std::string::npos) << line;
+    for (const char *driver : {"corvexa-no-such-audio", "alsa"}) {
+        SCOPED_TRACE(driver);
+        std::filesystem::remove_all(user_.path());
+        std::filesystem::create_directories(user_.path());
+        // The ALSA library keeps a few blocks of its own until exit, which the
+        // leak check of a sanitized build would count against us.
+        Program program(
+            {"-d", data_.path().string(), "-u", user_.path().string()}, output_,
+            {{"SDL_AUDIO_DRIVER", driver}, {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
+        const auto conf = user_ / "corvex.conf";
+        ASSERT_TRUE(waitFor(
+            [&] { return cx_test::readText(conf).find("play_intro=false") != std::string::npos; },
+            60s))
+            << cx_test::readText(output_);
+        // The intro film plays its sounds and asks for its music meanwhile.
+        std::this_thread::sleep_for(2s);
+        program.interrupt();
+        EXPECT_EQ(program.wait(60s), 0) << cx_test::readText(output_);
+        const std::string out = cx_test::readText(output_);
+        if (std::string(driver) == "alsa" && out.find("No audio device") == std::string::npos) {
+            continue; // this machine has a sound card
         }
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+        int soundLines = 0;
+        for (const std::string &line : lines(out)) {
+            const bool aboutSound = line.find("sound") != std::string::npos ||
+                                    line.find("Sound") != std::string::npos ||
+                                    line.find("audio") != std::string::npos ||
+                                    line.find("ALSA") != std::string::npos;
+            soundLines += aboutSound ? 1 : 0;
+            if (aboutSound) {
+                EXPECT_EQ(line.rfind("INFO : No audio device (", 0), 0u) << line;
+                EXPECT_NE(line.find("): the game runs without sound."), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(soundLines, 1) << out;
     }
-    EXPECT_EQ(soundLines, 1) << out;
 }
 
 TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
