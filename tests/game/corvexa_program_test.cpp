@@ -391,20 +391,27 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheChooserIs
     cx_test::writeSyntheticDataSet(broken.path());
     std::filesystem::remove(broken / "col01.dat");
     struct Case {
+        const char *name;
         std::vector<std::string> options;
+        // What the chooser does: the real one is one process that waits for
+        // the player; picking the broken folder brings up its refusal box.
+        std::string action;
         int code;
     };
     const Case cases[] = {
-        {{"-d", broken.path().string()}, 2},
-        {{"--settings", "-d", data_.path().string()}, 0},
+        {"chooser at start", {"-d", broken.path().string()}, "exec sleep 600", 2},
+        {"chooser on --settings", {"--settings", "-d", data_.path().string()}, "exec sleep 600", 0},
+        {"refusal box",
+         {"-d", broken.path().string()},
+         "echo '" + broken.path().string() + "'; exit 0",
+         2},
     };
     for (const Case &c : cases) {
         for (int signal : {SIGINT, SIGTERM}) {
-            SCOPED_TRACE(std::string(strsignal(signal)) + " " + c.options.front());
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + c.name);
             cx_test::TempDir bin("bin");
             const std::filesystem::path errors = out_ / "stderr.txt";
-            // The real chooser is one process that waits for the player.
-            StandInChooser chooser(bin.path(), errors, "exec sleep 600");
+            StandInChooser chooser(bin.path(), errors, c.action);
             std::filesystem::remove_all(user_.path());
             std::filesystem::create_directories(user_.path());
             std::vector<std::string> args = c.options;
@@ -416,7 +423,7 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheChooserIs
             ASSERT_TRUE(waitFor(
                 [&] {
                     standIn = processesWithParent(program.pid());
-                    return !standIn.empty();
+                    return std::any_of(standIn.begin(), standIn.end(), processRuns);
                 },
                 30s));
             std::this_thread::sleep_for(300ms);
@@ -426,8 +433,7 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheChooserIs
             EXPECT_EQ(program.wait(5s), c.code) << cx_test::readText(errors);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - sent);
-            RecordProperty(std::string("ms_to_end_") + sigabbrev_np(signal) + "_" +
-                               c.options.front(),
+            RecordProperty(std::string("ms_to_end_") + sigabbrev_np(signal) + "_" + c.name,
                            static_cast<int>(took.count()));
             EXPECT_TRUE(waitFor(
                 [&] { return std::none_of(standIn.begin(), standIn.end(), processRuns); }, 3s))
