@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -48,18 +49,30 @@ WeaponManager::~WeaponManager() {
 }
 
 std::unique_ptr<Weapon> WeaponManager::loadWeapon(Weapon::WeaponType type) {
-    if (!isWeaponType(type)) {
-        return nullptr;
-    }
+    return std::move(loadWeapons({&type, 1}).front());
+}
+
+std::vector<std::unique_ptr<Weapon>>
+WeaponManager::loadWeapons(std::span<const Weapon::WeaponType> types) {
+    std::vector<std::unique_ptr<Weapon>> built(types.size());
     const std::string path = cx_utl::File::getCorvexDataFullPath(kWeaponsFile);
-    try {
-        ConfigFile config(path, "=", "#", "");
-        return std::make_unique<Weapon>(type, config);
-    } catch (...) {
-        Log::error(Log::k_FLG_IO, "WeaponManager", "loadWeapon",
-                   fmt::format("File {} cannot be read", path));
+    // The table is read once for all of them: a new campaign builds sixteen.
+    std::optional<ConfigFile> config;
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (!isWeaponType(types[i])) {
+            continue;
+        }
+        try {
+            if (!config) {
+                config.emplace(path, "=", "#", "");
+            }
+            built[i] = std::make_unique<Weapon>(types[i], *config);
+        } catch (...) {
+            Log::error(Log::k_FLG_IO, "WeaponManager", "loadWeapon",
+                       fmt::format("File {} cannot be read", path));
+        }
     }
-    return nullptr;
+    return built;
 }
 
 Weapon *WeaponManager::getWeapon(Weapon::WeaponType type) {
@@ -103,10 +116,8 @@ void WeaponManager::reset() {
             retired_.push_back(std::move(weapon));
         }
     }
-    catalogue_.clear();
-    for (Weapon::WeaponType type : kBuildOrder) {
-        catalogue_.push_back(loadWeapon(type));
-    }
+    catalogue_ = loadWeapons(kBuildOrder);
+    catalogue_.reserve(kCatalogueRoom);
     for (Weapon::WeaponType type : kStartingWeapons) {
         enableWeapon(type);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kernel/world/weapon.h"
@@ -38,6 +39,9 @@ class WeaponManager : public Singleton<WeaponManager> {
     // it. Null outside the types 1..16, and, after a report, when the table
     // cannot be read.
     static std::unique_ptr<Weapon> loadWeapon(Weapon::WeaponType type);
+    // The records of the types, in order, from one reading of the table.
+    static std::vector<std::unique_ptr<Weapon>>
+    loadWeapons(std::span<const Weapon::WeaponType> types);
 
     // The catalogue's record of the type, built on first use; null when it
     // cannot be built. A record handed out this way is in the pool until it
