@@ -29,10 +29,13 @@ std::array<int, GameSession::kNumRivals> countriesPerRival() {
     return count;
 }
 
-SyntheticCampaign::SyntheticCampaign(DataSet dataSet)
+SyntheticCampaign::SyntheticCampaign(DataSet dataSet, Platform platform)
     : savedBlocks_(g_Blocks), savedColours_(g_kallorine_color_id),
       dataSetPath_(chosenDataSet(dataSet, ownDataSet_)), dataSetFolder_(dataSetPath_),
       engineData_(repoDataFolder()) {
+    if (platform == Platform::kFakeSystem) {
+        system_.emplace();
+    }
     cx_utl::File::upsertSaveDataFolder(saves_.path().string());
     controller_ = std::make_unique<GameController>();
     initialised_ = controller_->initialize();

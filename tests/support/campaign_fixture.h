@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
@@ -28,7 +29,14 @@ class SyntheticCampaign {
         kExpansion // a copy of it marked as holding the Caldrith expansion
     };
 
-    explicit SyntheticCampaign(DataSet dataSet = DataSet::kOriginal);
+    enum class Platform {
+        kFakeSystem, // the platform double the screens need
+        kNone        // none: tiles and palettes get no texture, which saves
+                     // most of a mission's loading time (fuzzing)
+    };
+
+    explicit SyntheticCampaign(DataSet dataSet = DataSet::kOriginal,
+                               Platform platform = Platform::kFakeSystem);
     ~SyntheticCampaign();
     SyntheticCampaign(const SyntheticCampaign &) = delete;
     SyntheticCampaign &operator=(const SyntheticCampaign &) = delete;
@@ -52,13 +60,13 @@ class SyntheticCampaign {
     // The number of agents on the roster.
     size_t rosterSize();
 
-    // The platform double the controller runs on.
-    FakeSystem &system() { return system_; }
+    // The platform double the controller runs on (Platform::kFakeSystem).
+    FakeSystem &system() { return *system_; }
 
   private:
     std::array<Block, GameSession::NB_MISSION> savedBlocks_;
     std::array<int, GameSession::kNumRivals> savedColours_;
-    FakeSystem system_;
+    std::optional<FakeSystem> system_;
     std::unique_ptr<TempDir> ownDataSet_;
     std::filesystem::path dataSetPath_;
     TempDir saves_{"campaign-saves"};

@@ -205,7 +205,10 @@ std::vector<uint8_t> syntheticMapFile(uint32_t width, uint32_t depth, uint32_t l
     return w.take();
 }
 
-std::vector<uint8_t> syntheticTownMap() {
+namespace {
+
+// The town's cells, (x, y, z) at (y * width + x) * levels + z.
+std::vector<uint8_t> townTiles() {
     constexpr int kW = kSyntheticTownWidth;
     constexpr int kH = kSyntheticTownHeight;
     constexpr int kL = kSyntheticTownLevels;
@@ -264,7 +267,27 @@ std::vector<uint8_t> syntheticTownMap() {
     fill(22, 12, 27, 21, 2, id('='));
     put(21, 16, 1, id('X'));
     put(21, 16, 2, id('e'));
-    return mapFile(mapFileSpec(kW, kH, kL, tiles));
+    return tiles;
+}
+
+} // namespace
+
+std::vector<uint8_t> syntheticTownMap() {
+    return mapFile(
+        mapFileSpec(kSyntheticTownWidth, kSyntheticTownHeight, kSyntheticTownLevels, townTiles()));
+}
+
+std::vector<uint8_t> syntheticSmallTownMap() {
+    const std::vector<uint8_t> town = townTiles();
+    constexpr int kL = kSyntheticTownLevels;
+    std::vector<uint8_t> tiles;
+    for (int y = 0; y < kSyntheticSmallTownHeight; ++y) {
+        for (int x = 0; x < kSyntheticSmallTownWidth; ++x) {
+            const auto at = town.begin() + (y * kSyntheticTownWidth + x) * kL;
+            tiles.insert(tiles.end(), at, at + kL);
+        }
+    }
+    return mapFile(mapFileSpec(kSyntheticSmallTownWidth, kSyntheticSmallTownHeight, kL, tiles));
 }
 
 void writeBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
@@ -400,6 +423,38 @@ LevelBuilder syntheticMission20() {
     level.objective({LevelBuilder::kPersuade, convert});
     level.objective(
         {LevelBuilder::kEvacuate, 0, kSyntheticMission20EvacX, kSyntheticMission20EvacY, 128});
+    return level;
+}
+
+LevelBuilder syntheticSmallMission() {
+    LevelBuilder level;
+    level.map(1, kSyntheticSmallTownWidth, kSyntheticSmallTownHeight);
+    level.reserveScenarioEntry(55);
+    for (size_t slot = 0; slot < 4; ++slot) {
+        level.squadAgent(slot, onTown(2 + static_cast<int>(slot), 2), 64);
+    }
+    patrolling(level, 8, LevelBuilder::kCivilian, 1, 4, 6, 4);
+    patrolling(level, 9, LevelBuilder::kCivilian, 4, 6, 4, 1);
+    patrolling(level, 10, LevelBuilder::kPolice, 14, 3, 14, 10);
+    LevelBuilder::Ped guard;
+    guard.type = LevelBuilder::kGuard;
+    guard.at = onTown(10, 4);
+    level.heldWeapon(LevelBuilder::kPistol, level.pedAt(12, guard));
+    LevelBuilder::Ped enemy;
+    enemy.type = LevelBuilder::kAgent;
+    enemy.at = onTown(kSyntheticMission1TargetX, kSyntheticMission1TargetY);
+    enemy.health = kSyntheticMission1TargetHealth;
+    const uint16_t target = level.pedAt(16, enemy);
+    level.heldWeapon(LevelBuilder::kPistol, target);
+    LevelBuilder::Weapon uzi;
+    uzi.subType = LevelBuilder::kUzi;
+    uzi.at = onTown(6, 6);
+    level.weapon(uzi);
+    LevelBuilder::Car car;
+    car.at = onTown(2, 9);
+    car.direction = 64;
+    level.car(car);
+    level.objective({LevelBuilder::kAssassinate, target});
     return level;
 }
 

@@ -91,6 +91,16 @@ constexpr int16_t kSyntheticMission1TargetHealth = 6;
 constexpr uint16_t kSyntheticMission20EvacX = 3 * 256 + 128;
 constexpr uint16_t kSyntheticMission20EvacY = 30 * 256 + 128;
 
+// The town's north-west corner (16 x 12 tiles, all four levels) and a level
+// on it (map 1) with mission 1's people that fit there: the squad, two
+// patrolling civilians, a police officer, an armed guard, the enemy agent to
+// assassinate, the uzi, a parked car. Several times quicker to load and play
+// than the whole town, for the fuzz targets that play a mission per input.
+constexpr int kSyntheticSmallTownWidth = 16;
+constexpr int kSyntheticSmallTownHeight = 12;
+std::vector<uint8_t> syntheticSmallTownMap();
+LevelBuilder syntheticSmallMission();
+
 // The briefing of mission 1 or 20 in language 0 (English) to 3, whose files
 // are "miss{:02}.dat" with 100 × language added to the mission number. Mission
 // 1 sells two informations and two enhancements, mission 20 one and one;

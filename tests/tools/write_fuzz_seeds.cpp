@@ -12,7 +12,10 @@
 #include "fuzz/fuzz_input.h"
 #include "support/asset_writers.h"
 #include "support/audio_writers.h"
+#include "support/briefing_builder.h"
+#include "support/level_builder.h"
 #include "support/map_writer.h"
+#include "support/save_writer.h"
 #include "support/synthetic_dataset.h"
 #include "support/temp_dir.h"
 #include "utils/rnc.h"
@@ -150,6 +153,46 @@ int main(int argc, char **argv) {
             seed.insert(seed.end(), tab.begin(), tab.end());
             seed.insert(seed.end(), dat.begin(), dat.end());
             seeds["sample"].push_back(seed);
+        }
+    }
+
+    // The game's own files: levels, maps, briefings, saves, loadouts and the
+    // engine's reference tables.
+    {
+        const Bytes mission1 = cx_test::syntheticMission1().bytes();
+        const Bytes mission20 = cx_test::syntheticMission20().bytes();
+        const Bytes town = cx_test::syntheticTownMap();
+        seeds["level"] = {mission1, mission20, cx_test::packedCopy(mission1)};
+        seeds["map_mission"] = {
+            cx_fuzz::join({town, mission1}), cx_fuzz::join({cx_test::packedCopy(town), mission20}),
+            cx_fuzz::join(
+                {cx_test::syntheticSmallTownMap(), cx_test::syntheticSmallMission().bytes()}),
+            cx_fuzz::join({cx_test::packedCopy(town), cx_test::packedCopy(mission1)})};
+        seeds["briefing"] = {cx_test::syntheticBriefing(1, 0).bytes(),
+                             cx_test::syntheticBriefing(20, 1).bytes(),
+                             cx_test::packedCopy(cx_test::syntheticBriefing(1, 2).bytes())};
+        cx_test::SaveRecord late = cx_test::fullCampaignRecord(4);
+        late.title = "Late campaign";
+        cx_test::SaveRecord old = cx_test::fullCampaignRecord(2);
+        old.layout = cx_test::saveLayout(1, 0);
+        cx_test::SaveRecord fresh;
+        fresh.layout = cx_test::saveLayout(1, 1);
+        seeds["saved_game"] = {cx_test::SaveWriter(late).bytes(), cx_test::SaveWriter(old).bytes(),
+                               cx_test::SaveWriter(fresh).bytes()};
+        seeds["loadout"] = {
+            text("funds = 50000\ncompany_name = Helix\ncolor = 3\nlogo = 12\n"
+                 "research_level = mid\nsquad_size = 3\nagent.3.active = yes\n"
+                 "mods.legs = v3\nmods.arms = 2\nagent.1.mods.brain = v2\n"
+                 "weapons = pistol, shotgun, medikit\nagent.2.weapons = LASER,uzi,persuadertron\n"),
+            text("money = 7\nlogo_colour = 5\nactive_agents = 1\nresearch_level = max\n"
+                 "weapons = airstrike, clone_shield, pistol, minigun, flamer, gauss\n")};
+        const char *const tables[] = {"weapons", "characters", "research", "vehicles"};
+        for (uint8_t i = 0; i < 4; ++i) {
+            Bytes seed = {i};
+            const Bytes table = cx_test::readFile(cx_test::repoDataFolder() / "ref" /
+                                                  (std::string(tables[i]) + ".dat"));
+            seed.insert(seed.end(), table.begin(), table.end());
+            seeds["reference_tables"].push_back(seed);
         }
     }
 
