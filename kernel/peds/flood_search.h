@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -64,6 +65,9 @@ class FloodSearch {
     std::vector<uint8_t> &markList() { return marks_; }
     // Points a path gave up, whose nodes the next path takes again.
     std::list<TilePoint> &spareNodes() { return spare_; }
+    // Keeps the nodes of a path given up, as many as the longest path built.
+    void takeBackPath(std::list<TilePoint> &path);
+    void notePathLength(size_t points) { longestPath_ = std::max(longestPath_, points); }
 
   private:
     struct Entry {
@@ -83,6 +87,7 @@ class FloodSearch {
     std::list<TilePoint> spare_;
     size_t expanded_ = 0;
     size_t work_ = 0;
+    size_t longestPath_ = 0;
 };
 
 } // namespace cx_knl

@@ -202,9 +202,6 @@ bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const Tile
     const double dx = b.x - a.x;
     const double dy = b.y - a.y;
     const double dist = std::sqrt(dx * dx + dy * dy);
-    if (dist <= 16.0) {
-        return true;
-    }
     // Every cell the leg meets, corners and borders included, must be
     // walkable flat ground of the level: a walk along the leg then stays on
     // walkable cells whichever way its positions are truncated.
@@ -245,8 +242,9 @@ bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const Tile
     if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clearCell)) {
         return false;
     }
-    if (!solidCell) {
-        // Walkable cells that hold nothing cannot block the line.
+    // Walkable cells that hold nothing cannot block the line; a step this
+    // short needs no line test once its cells are clear.
+    if (dist <= 16.0 || !solidCell) {
         return true;
     }
     const int wz = z * WorldPoint::kLevelUnits + 32;
@@ -371,6 +369,17 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
     return found;
 }
 
+void FloodSearch::takeBackPath(std::list<TilePoint> &path) {
+    spare_.splice(spare_.end(), path);
+    // Paths made elsewhere end up here too: keep the longest path's worth,
+    // and never less than a few ordinary paths'.
+    constexpr size_t kFewPaths = 4096;
+    const size_t most = std::max(kFewPaths, longestPath_);
+    while (spare_.size() > most) {
+        spare_.pop_back();
+    }
+}
+
 void FloodSearch::wipe(FloodNode *scratch) {
     for (uint32_t cell : touched_) {
         scratch[cell] = FloodNode{};
@@ -388,14 +397,7 @@ bool Mission::isTileWalkable(int x, int y, int z) const {
 
 bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &destination) {
     if (mission != nullptr) {
-        // Paths made elsewhere end up here too: keep no more than a few long
-        // paths' worth.
-        constexpr size_t kMostSpareNodes = 4096;
-        std::list<TilePoint> &spare = mission->floodSearch().spareNodes();
-        spare.splice(spare.end(), path_);
-        if (spare.size() > kMostSpareNodes) {
-            spare.clear();
-        }
+        mission->floodSearch().takeBackPath(path_);
     }
     path_.clear();
     if (health_ <= 0 || mission == nullptr || map_ == nullptr) {
@@ -615,6 +617,9 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
     }
     if (lastAddedTwo) {
         append(destination);
+        if (mission != nullptr) {
+            mission->floodSearch().notePathLength(path_.size());
+        }
         return;
     }
     int cornerX = -1;
@@ -640,6 +645,9 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
     } else if (!path_.empty()) {
         path_.back().ox = destination.ox;
         path_.back().oy = destination.oy;
+    }
+    if (mission != nullptr) {
+        mission->floodSearch().notePathLength(path_.size());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <list>
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
@@ -38,42 +39,58 @@ bool walkIsReachable(const Mission &mission, int x, int y, int z) {
 }
 
 // For a ped on a cell it may not stand on (thrown or pushed there), the
-// nearest point of a walkable cell beside it: the same column a level up or
-// down first, then the cells round it on its level. A search cannot start
-// from such a cell, so the ped steps out before it looks for a path.
-bool wayOutOfBlockedCell(const Mission &mission, const PedInstance &ped, TilePoint *out) {
+// way onto the nearest walkable cell beside it: the same column a level up
+// or down first, then the cells round it on its level. A search cannot start
+// from such a cell, so the ped steps out before it looks for a path. The way
+// keeps to the ped's own cell and the one it steps onto: toward a diagonal
+// neighbour it first goes to its own cell's corner and steps over from there.
+bool wayOutOfBlockedCell(const Mission &mission, const PedInstance &ped,
+                         std::list<TilePoint> *way) {
     const TilePoint &p = ped.position();
-    if (mission.isTileWalkable(p.tx, p.ty, p.tz)) {
+    const int ownZ = mission.resolveNavigableTileZ(p.tx, p.ty, p.tz);
+    if (mission.isTileWalkable(p.tx, p.ty, ownZ)) {
         return false;
     }
     for (int dz : {1, -1}) {
         if (mission.isTileWalkable(p.tx, p.ty, p.tz + dz)) {
-            *out = TilePoint(p.tx, p.ty, p.tz + dz, p.ox, p.oy);
+            way->assign({TilePoint(p.tx, p.ty, p.tz + dz, p.ox, p.oy)});
             return true;
         }
     }
     // Just inside the neighbour's edge.
     constexpr int kInside = 8;
     const WorldPoint me = ped.worldPosition();
+    const auto length = [](const WorldPoint &a, const WorldPoint &b) {
+        return std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y));
+    };
     bool found = false;
-    int64_t best = 0;
+    double best = 0;
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             if ((dx == 0 && dy == 0) || !mission.isTileWalkable(p.tx + dx, p.ty + dy, p.tz)) {
                 continue;
             }
-            const int ox = dx == 0  ? std::clamp(p.ox, kInside, 255 - kInside)
-                           : dx > 0 ? kInside
-                                    : 255 - kInside;
-            const int oy = dy == 0  ? std::clamp(p.oy, kInside, 255 - kInside)
-                           : dy > 0 ? kInside
-                                    : 255 - kInside;
-            const TilePoint candidate(p.tx + dx, p.ty + dy, p.tz, ox, oy);
-            const int64_t d = distanceSquared3d(me, WorldPoint(candidate));
+            const auto inside = [&](int d, int own) {
+                return d == 0 ? std::clamp(own, kInside, 255 - kInside)
+                       : d > 0 ? kInside
+                               : 255 - kInside;
+            };
+            const TilePoint target(p.tx + dx, p.ty + dy, p.tz, inside(dx, p.ox), inside(dy, p.oy));
+            std::list<TilePoint> candidate;
+            if (dx != 0 && dy != 0) {
+                candidate.emplace_back(p.tx, p.ty, p.tz, dx > 0 ? 255 : 0, dy > 0 ? 255 : 0);
+            }
+            candidate.push_back(target);
+            double d = 0;
+            WorldPoint from = me;
+            for (const TilePoint &q : candidate) {
+                d += length(from, WorldPoint(q));
+                from = WorldPoint(q);
+            }
             if (!found || d < best) {
                 found = true;
                 best = d;
-                *out = candidate;
+                *way = std::move(candidate);
             }
         }
     }
@@ -86,6 +103,27 @@ void walkStopPed(PedInstance *ped) {
 }
 
 } // namespace
+
+// StepOut
+
+bool StepOut::start(const Mission *mission, PedInstance *ped) {
+    active_ = false;
+    std::list<TilePoint> way;
+    if (mission == nullptr || mission->floodGrid().empty() ||
+        !wayOutOfBlockedCell(*mission, *ped, &way)) {
+        return false;
+    }
+    ped->path() = std::move(way);
+    ped->setSpeed(ped->applySpeedModifier(ped->baseSpeed()));
+    active_ = true;
+    return true;
+}
+
+bool StepOut::walk(unsigned int elapsedMs, PedInstance *ped) {
+    const bool moved = ped->doMove(elapsedMs);
+    active_ = !ped->path().empty();
+    return moved;
+}
 
 // WalkAction
 
@@ -161,12 +199,8 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
         setSucceeded();
         return;
     }
-    steppingOut_ = false;
-    if (TilePoint out; mission != nullptr && !mission->floodGrid().empty() &&
-                       wayOutOfBlockedCell(*mission, *ped, &out)) {
-        ped->path().assign({out});
-        ped->setSpeed(ped->applySpeedModifier(ped->baseSpeed()));
-        steppingOut_ = true;
+    searchWaiting_ = false;
+    if (stepOut_.start(mission, ped)) {
         setRunning();
         return;
     }
@@ -204,13 +238,16 @@ bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance
             return false;
         }
     }
-    const bool moved = ped->doMove(elapsedMs);
-    if (ped->path().empty()) {
-        if (steppingOut_) {
+    if (stepOut_.active()) {
+        const bool moved = stepOut_.walk(elapsedMs, ped);
+        if (!stepOut_.active()) {
             // Out on walkable ground: now the walk itself.
             doStart(mission, ped);
-            return moved;
         }
+        return moved;
+    }
+    const bool moved = ped->doMove(elapsedMs);
+    if (ped->path().empty()) {
         setSucceeded();
     }
     return moved;
@@ -393,7 +430,9 @@ void FollowAction::doStart(Mission *mission, PedInstance *ped) {
     }
     lastTargetPos_ = target_->position();
     PedActionState state = kPedActionStateWalk;
-    if (isTargetFar(ped)) {
+    if (stepOut_.start(mission, ped)) {
+        // The follow proper begins once the ped is out.
+    } else if (isTargetFar(ped)) {
         if (!setPathToFollowPoint(mission, ped)) {
             setFailed();
             return;
@@ -412,6 +451,14 @@ bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstan
         ped->goToState(kPedActionStateStand);
         setFailed();
         return false;
+    }
+    if (stepOut_.active() || stepOut_.start(mission, ped)) {
+        const bool moved = stepOut_.walk(elapsedMs, ped);
+        if (!stepOut_.active()) {
+            // Out: the next tick looks for the target afresh.
+            walkStopPed(ped);
+        }
+        return moved;
     }
     if (!sameTile(target_->position(), lastTargetPos_)) {
         orbitTimeMs_ = 0;
@@ -563,6 +610,9 @@ void FollowToShootAction::doStart(Mission *mission, PedInstance *ped) {
         setSucceeded();
         return;
     }
+    if (!walksStraight(ped) && stepOut_.start(mission, ped)) {
+        return;
+    }
     if (walksStraight(ped)) {
         moveRecord_.reset();
         moveRecord_.turnAtObstacles = 1;
@@ -602,6 +652,13 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
         return false;
     }
     if (!walksStraight(ped)) {
+        if (stepOut_.active() || stepOut_.start(mission, ped)) {
+            const bool moved = stepOut_.walk(elapsedMs, ped);
+            if (!stepOut_.active()) {
+                walkStopPed(ped);
+            }
+            return moved;
+        }
         if (distanceSquared3d(there, lastTargetPos_) > 65535) {
             lastTargetPos_ = there;
             ped->path().clear();

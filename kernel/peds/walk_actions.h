@@ -14,6 +14,22 @@ namespace cx_knl {
 class ShootableMapObject;
 class WeaponInstance;
 
+// Takes a ped off a cell it may not stand on (thrown, pushed, shut in by a
+// gate) onto walkable ground beside it: no search can start from there, so
+// every action that searches steps out first.
+class StepOut {
+  public:
+    // Sets the ped's way out when it needs one; true when it now steps out.
+    bool start(const Mission *mission, PedInstance *ped);
+    bool active() const { return active_; }
+    // Walks the way out for the tick; the ped is out once active() is false.
+    bool walk(unsigned int elapsedMs, PedInstance *ped);
+    void cancel() { active_ = false; }
+
+  private:
+    bool active_ = false;
+};
+
 // Walks along a path to a tile, or to an object where it stood when the walk
 // was given.
 class WalkAction : public MovementAction {
@@ -45,8 +61,7 @@ class WalkAction : public MovementAction {
 
     ShootableMapObject *target_ = nullptr; // not owned
     TilePoint destination_;
-    // Stepping off a cell the ped may not stand on before the search.
-    bool steppingOut_ = false;
+    StepOut stepOut_;
     // The tick's search budget was spent when the walk started: the ped
     // stands until a later tick has budget for its search.
     bool searchWaiting_ = false;
@@ -132,6 +147,7 @@ class FollowAction : public MovementAction {
     TilePoint destination_;
     TilePoint lastTargetPos_;
     uint32_t orbitTimeMs_ = 0;
+    StepOut stepOut_;
 };
 
 // Closes in on a ped until a shot at it is clear.
@@ -160,6 +176,7 @@ class FollowToShootAction : public MovementAction {
     WorldPoint lastTargetPos_;
     int shootingDistance_ = 0;
     DirMoveType moveRecord_;
+    StepOut stepOut_;
 };
 
 // Waits until a living agent comes into a box (and, with a range of its own,

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,33 @@ void expectStraightLegs(Scene &scene, PedInstance *ped, TilePoint start) {
             << scene.drawPaths(start.tz, {}, pathOf(ped));
         start = p;
     }
+}
+
+// Whether a straight walk from `from` to `to` on their level keeps to
+// cells a ped may stand on: the leg sampled every sixteenth of a unit, a
+// sample on a cell corner counting for all four cells there.
+bool legKeepsToWalkableCells(Scene &scene, const TilePoint &from, const TilePoint &to) {
+    const cx_knl::WorldPoint a(from);
+    const cx_knl::WorldPoint b(to);
+    const int64_t samples = 16 * std::max<int64_t>({std::abs(b.x - a.x), std::abs(b.y - a.y), 1});
+    for (int64_t i = 0; i <= samples; ++i) {
+        // Sixteenths of a unit, exact.
+        const int64_t x = 16 * a.x + (b.x - a.x) * 16 * i / samples;
+        const int64_t y = 16 * a.y + (b.y - a.y) * 16 * i / samples;
+        constexpr int64_t kCell = 16 * 256;
+        for (int64_t cx : {x / kCell, (x - 1) / kCell}) {
+            for (int64_t cy : {y / kCell, (y - 1) / kCell}) {
+                const bool onCorner = x % kCell == 0 && y % kCell == 0;
+                if ((cx == x / kCell && cy == y / kCell) || onCorner) {
+                    if (!scene.mission().isTileWalkable(static_cast<int>(cx),
+                                                        static_cast<int>(cy), from.tz)) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
 }
 
 void expectEveryStepWalkable(Scene &scene, const std::vector<TilePoint> &trace) {
@@ -127,8 +159,12 @@ TEST(PathFinding, StraightLineTest) {
         {"diagonal past the wall", TilePoint(0, 2, 1, 128, 128), TilePoint(3, 0, 1, 128, 128),
          false},
         {"through the wall", TilePoint(0, 1, 1, 128, 128), TilePoint(4, 1, 1, 128, 128), false},
-        {"16 units across the wall's edge", TilePoint(1, 1, 1, 250, 128),
-         TilePoint(2, 1, 1, 10, 128), true},
+        {"16 units on open ground", TilePoint(0, 0, 1, 250, 128), TilePoint(1, 0, 1, 10, 128),
+         true},
+        {"16 units into the wall", TilePoint(1, 1, 1, 250, 128), TilePoint(2, 1, 1, 10, 128),
+         false},
+        {"14 units past the wall's corner", TilePoint(1, 1, 1, 250, 250),
+         TilePoint(2, 2, 1, 6, 2), false},
         {"17 units", TilePoint(1, 1, 1, 250, 128), TilePoint(2, 1, 1, 11, 128), false},
         {"other level", TilePoint(0, 0, 1, 128, 128), TilePoint(0, 0, 0, 130, 128), false},
         {"onto the slope", TilePoint(3, 2, 1, 128, 128), TilePoint(5, 2, 1, 128, 128), false},
@@ -136,6 +172,45 @@ TEST(PathFinding, StraightLineTest) {
     for (const Case &c : cases) {
         EXPECT_EQ(ped->isStraightLineWalkable(&scene.mission(), c.from, c.to), c.walkable)
             << c.name;
+    }
+}
+
+// Legs of a few units between cells: the walk must not cut a blocked
+// cell's corner nor slip through a diagonal wall, however short the leg.
+TEST(PathFinding, ShortLegsKeepOffBlockedCellsAndCorners) {
+    struct Case {
+        const char *name;
+        Rows walls;
+    };
+    const Case cases[] = {
+        {"past a blocked corner", {".....", "..X..", ".....", ".....", "....."}},
+        {"through a diagonal wall", {".....", "..X..", ".X...", "X....", "....."}},
+    };
+    const TilePoint from(1, 1, 1, 250, 250);
+    const TilePoint dest(2, 2, 1, 6, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(walledFloor(c.walls));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, from);
+        ASSERT_TRUE(scene.buildNavigation());
+        ASSERT_TRUE(scene.walkTo(ped, dest));
+        TilePoint start = from;
+        for (const TilePoint &p : ped->path()) {
+            EXPECT_TRUE(legKeepsToWalkableCells(scene, start, p))
+                << testing::PrintToString(start) << " to " << testing::PrintToString(p)
+                << scene.drawPaths(1, {}, pathOf(ped));
+            start = p;
+        }
+        const std::vector<TilePoint> trace = scene.walk(ped, 33);
+        ASSERT_FALSE(trace.empty());
+        EXPECT_GT(trace.size(), 4u) << "no way round a wall is that short";
+        TilePoint last = from;
+        for (const TilePoint &p : trace) {
+            ASSERT_TRUE(legKeepsToWalkableCells(scene, last, p))
+                << testing::PrintToString(last) << " to " << testing::PrintToString(p);
+            last = p;
+        }
+        EXPECT_EQ(ped->position(), dest);
     }
 }
 
@@ -313,6 +388,42 @@ TEST(PathFinding, LargeMapFloodPassesSixteenBits) {
         throughTheGap = throughTheGap || p.ty == kSide - 1;
     }
     EXPECT_TRUE(throughTheGap);
+}
+
+// A path of more than 4096 points built again takes back the nodes of the
+// one before instead of allocating them anew.
+TEST(PathFinding, LongPathsReuseTheirPointNodes) {
+    // Walls with a gap at alternate ends make one corridor snaking over
+    // every other row: about 5000 steps from corner to corner.
+    constexpr int kSide = 99;
+    Rows walls(kSide, std::string(kSide, '.'));
+    for (int y = 1; y < kSide; y += 2) {
+        std::string &row = walls[static_cast<size_t>(y)];
+        row.assign(kSide, 'X');
+        row[(y / 2) % 2 == 0 ? kSide - 1 : 0] = '.';
+    }
+    Scene scene(walledFloor(walls));
+    PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint dest(kSide - 1, kSide - 1, 1, 128, 128);
+    std::list<TilePoint> &spare = scene.mission().floodSearch().spareNodes();
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    std::set<const TilePoint *> nodes;
+    for (const std::list<TilePoint> *l : {&spare, &ped->path()}) {
+        for (const TilePoint &p : *l) {
+            nodes.insert(&p);
+        }
+    }
+    ASSERT_GT(nodes.size(), 4096u);
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    size_t fresh = 0;
+    for (const std::list<TilePoint> *l : {&spare, &ped->path()}) {
+        for (const TilePoint &p : *l) {
+            fresh += nodes.count(&p) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(fresh, 0u);
+    EXPECT_GE(spare.size() + ped->path().size(), nodes.size());
 }
 
 class DoMoveTest : public testing::Test {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -226,6 +228,49 @@ TEST(WalkActionTest, APedOnACellItMayNotStandOnStepsOutAndWalks) {
         EXPECT_EQ(walker->currentAction(), nullptr);
         EXPECT_EQ(walker->position(), dest);
     }
+}
+
+// Whether the straight move from `a` to `b` passes only over `own` and
+// cells a ped may stand on: sampled every sixteenth of a unit.
+bool moveKeepsOffBlockedCells(Scene &scene, const TilePoint &own, const TilePoint &a,
+                              const TilePoint &b) {
+    const WorldPoint p(a);
+    const WorldPoint q(b);
+    const int64_t samples = 16 * std::max<int64_t>({std::abs(q.x - p.x), std::abs(q.y - p.y), 1});
+    for (int64_t i = 0; i <= samples; ++i) {
+        const int64_t x = (16 * p.x + (q.x - p.x) * 16 * i / samples) / (16 * 256);
+        const int64_t y = (16 * p.y + (q.y - p.y) * 16 * i / samples) / (16 * 256);
+        const bool onOwn = x == own.tx && y == own.ty;
+        if (!onOwn &&
+            !scene.mission().isTileWalkable(static_cast<int>(x), static_cast<int>(y), a.tz)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Out of a wall cell whose only open neighbour is diagonal: the ped goes by
+// its own cell's corner and never sets foot on the blocked cells beside it.
+TEST(WalkActionTest, TheWayOutOfABlockedCellCrossesNoOtherBlockedCell) {
+    Scene scene(AsciiMap(AsciiMap::Levels{std::vector<std::string>(4, std::string(4, '#')),
+                                          {".XXX", "XXXX", "XXXX", "XXXX"}}));
+    PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, {0, 0, 1, 128, 128});
+    ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint from(1, 1, 1, 40, 120);
+    walker->setPosition(from);
+    const TilePoint dest(0, 0, 1, 100, 100);
+    walker->addActionWalk(dest, false);
+    TilePoint last = from;
+    for (int tick = 0; tick < 200 && walker->currentAction() != nullptr; ++tick) {
+        scene.tick(10);
+        const TilePoint &p = walker->position();
+        ASSERT_TRUE(moveKeepsOffBlockedCells(scene, from, last, p))
+            << "tick " << tick << ": " << testing::PrintToString(last) << " to "
+            << testing::PrintToString(p);
+        last = p;
+    }
+    EXPECT_EQ(walker->currentAction(), nullptr);
+    EXPECT_EQ(walker->position(), dest);
 }
 
 TEST(WalkToDirectionActionTest, ABlockedWalkEndsAfterASecondWithoutProgress) {
@@ -481,6 +526,46 @@ TEST(FollowActionTest, PersuadedFollowersWithIds4And5CircleTheirPersuaderInOppos
         EXPECT_EQ(follows[k]->destination(),
                   FollowAction::orbitPoint(k == 0 ? 4 : 5, follows[k]->orbitTimeMs(),
                                            persuader->position()));
+    }
+}
+
+// A ped persuaded while it stands inside a wall (at its edge or corner)
+// steps out and follows its persuader like any other follower.
+TEST(FollowActionTest, APedPersuadedInsideAWallStepsOutAndFollows) {
+    struct Case {
+        const char *name;
+        TilePoint at;
+    };
+    const Case cases[] = {
+        {"at the wall's edge", {5, 2, 1, 128, 20}},
+        {"at the wall's corner", {0, 2, 1, 10, 240}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(AsciiMap(AsciiMap::Levels{
+            std::vector<std::string>(6, std::string(16, '#')),
+            {"................", "................", "XXXXXXXXXXX.....", "................",
+             "................", "................"},
+            std::vector<std::string>(6, std::string(16, '.'))}));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, {5, 0, 1, 128, 128});
+        PedInstance *agent = scene.addPed(PedInstance::kPedTypeAgent, {15, 5, 1, 128, 128});
+        ASSERT_TRUE(scene.buildNavigation());
+        ped->setPosition(c.at);
+        ASSERT_FALSE(scene.mission().isTileWalkable(c.at.tx, c.at.ty, c.at.tz));
+        cx_knl::DamageToInflict d;
+        d.dtype = cx_knl::kDmgTypePersuade;
+        d.dvalue = 1;
+        d.owner = agent;
+        d.originPt = agent->worldPosition();
+        ped->insertHitAction(d);
+        const auto near = [&] {
+            return distanceSquared2d(ped->worldPosition(), agent->worldPosition()) < 512 * 512;
+        };
+        const Scene::Until reached = scene.tickUntil(near, 15000, 100);
+        EXPECT_TRUE(reached) << "still at " << testing::PrintToString(ped->position());
+        EXPECT_EQ(ped->persuader(), agent);
+        const TilePoint &p = ped->position();
+        EXPECT_TRUE(scene.mission().isTileWalkable(p.tx, p.ty, p.tz));
     }
 }
 
