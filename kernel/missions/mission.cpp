@@ -145,7 +145,8 @@ void Mission::checkObjectives() {
 }
 
 void Mission::handleTick(unsigned int, unsigned int elapsed) {
-    searchWorkThisTick_ = 0;
+    // Orders that waited are served before anyone moves.
+    pathOrders_.newTick(*this);
     windTimer_ += elapsed;
     while (windTimer_ >= kWindStepMs) {
         windTimer_ -= kWindStepMs;

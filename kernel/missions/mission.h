@@ -9,6 +9,7 @@
 #include "engine/point2d.h"
 #include "kernel/missions/level_data.h"
 #include "kernel/peds/flood_search.h"
+#include "kernel/peds/path_orders.h"
 #include "kernel/world/grid.h"
 #include "kernel/world/navigation_index.h"
 #include "kernel/world/spatial_grid.h"
@@ -308,18 +309,21 @@ class Mission {
     const Grid<SurfaceType> &surfaceGrid() const { return surfaces_; }
     // The steps into each cell and the region labels, brought up to date.
     const NavigationIndex &navigationIndex();
+    // The same without making loose region labels afresh (see
+    // refreshNavigationLabels).
+    const NavigationIndex &navigationIndexAsIs();
+    // Goes on making loose labels afresh for at most `limit` work; the work
+    // done.
+    size_t refreshNavigationLabels(size_t limit);
     // Whoever changes which cells are walkable after the build (the gates)
-    // says so here, so that the region labels follow.
-    void navigationChanged() { navIndex_.markRegionsStale(); }
+    // names them here, so that the index follows.
+    void navigationChanged(const std::vector<int> &cells) {
+        navIndex_.cellsChanged(flood_, surfaces_, cells);
+    }
     // The path search's state, which goes with the scratch grid.
     FloodSearch &floodSearch() { return floodSearch_; }
-    // Walk orders share this much search work (cells the searches expand)
-    // per tick; an order given beyond it waits for the next tick, so that a
-    // crowd ordered at once does not stall one frame. The first search of a
-    // tick always runs.
-    static constexpr size_t kSearchWorkPerTick = 60000;
-    bool searchBudgetLeft() const { return searchWorkThisTick_ < kSearchWorkPerTick; }
-    void spendSearchWork(size_t work) { searchWorkThisTick_ += work; }
+    // The paths the peds' actions ask for, within a budget of work per tick.
+    PathOrders &pathOrders() { return pathOrders_; }
 
   private:
     void classifyTile(int x, int rowOffset, int levelOffset, int xm, int xp, int rowOffsetM,
@@ -336,7 +340,7 @@ class Mission {
     Grid<FloodNode> floodWork_;
     NavigationIndex navIndex_;
     FloodSearch floodSearch_;
-    size_t searchWorkThisTick_ = 0;
+    PathOrders pathOrders_;
 
     // Walkable and shootable tile resolution
   public:

@@ -51,18 +51,32 @@ class FloodSearch {
     // labels (flag kLabelled, level = steps to the goal) until wipe.
     bool search(const NavView &view, FloodNode *scratch, const FloodTile &start,
                 const FloodTile &goal);
-    // Clears every scratch cell the last search labelled.
+    // The same search in parts: begin, then run until it answers. A search
+    // belongs to its owner (0: none) until another begins or a wipe.
+    static constexpr uint32_t kNoOwner = 0;
+    void begin(const NavView &view, FloodNode *scratch, const FloodTile &start,
+               const FloodTile &goal, uint32_t owner);
+    // Expands at most `limit` more cells; true when the search has its
+    // answer (*found), false when it stopped short of it.
+    bool run(FloodNode *scratch, size_t limit, bool *found);
+    bool running() const { return running_; }
+    uint32_t owner() const { return owner_; }
+    // Clears every scratch cell the last search labelled; a search under way
+    // ends.
     void wipe(FloodNode *scratch);
     // Cells taken off the open list by the last search.
     size_t expanded() const { return expanded_; }
-    // The same over every search so far.
+    // The same over every search so far, with the cells that leg checks
+    // visit and the points that paths are built of.
     size_t work() const { return work_; }
+    void addWork(size_t work) { work_ += work; }
 
     // Lists the path building after a search reuses, so that it allocates
     // only while paths grow longer than any before.
     std::vector<TilePoint> &stepList() { return steps_; }
     std::vector<TilePoint> &pointList() { return points_; }
     std::vector<uint8_t> &markList() { return marks_; }
+    std::vector<uint32_t> &countList() { return counts_; }
     // Points a path gave up, whose nodes the next path takes again.
     std::list<TilePoint> &spareNodes() { return spare_; }
     // Keeps the nodes of a path given up, as many as the longest path built.
@@ -77,13 +91,29 @@ class FloodSearch {
         uint16_t z;
     };
 
+    uint32_t estimate(int x, int y, int z) const;
+    void push(uint32_t f, const Entry &e);
+    void clearOpen();
+
     // Open cells by estimated walk length less the first estimate, each a
     // stack, so that among equals the newest, deepest cell goes on first.
     std::vector<std::vector<Entry>> buckets_;
+    // The search under way.
+    NavView view_;
+    FloodTile start_;
+    FloodTile goal_;
+    ptrdiff_t offset_[16] = {};
+    uint16_t startExits_ = 0;
+    uint32_t first_ = 0;
+    size_t bucket_ = 0;
+    size_t lastBucket_ = 0;
+    bool running_ = false;
+    uint32_t owner_ = kNoOwner;
     std::vector<uint32_t> touched_;
     std::vector<TilePoint> steps_;
     std::vector<TilePoint> points_;
     std::vector<uint8_t> marks_;
+    std::vector<uint32_t> counts_;
     std::list<TilePoint> spare_;
     size_t expanded_ = 0;
     size_t work_ = 0;

@@ -458,6 +458,14 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     // labels stay in the scratch grid for createPath until the mission's
     // search wipes them.
     bool floodMap(Mission *mission, const TilePoint &destination);
+    // initMovementToDestination in two parts, so that its search may run
+    // over several ticks. The first does the checks and begins the search
+    // (for `owner`, kPathSearching) or answers at once; after the search has
+    // answered, the second makes the path to `resolved`.
+    enum PathStart { kPathNone, kPathSet, kPathSearching };
+    PathStart beginPathTo(Mission *mission, const TilePoint &destination, uint32_t owner,
+                          TilePoint *resolved);
+    bool finishPathTo(Mission *mission, const TilePoint &resolved, bool found);
     // The cells from the ped (not included) to the destination along the
     // labels of floodMap, at each cell the first best kind of step: straight,
     // diagonal, then slopes and level changes; empty when they lead nowhere.
@@ -469,6 +477,10 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
 
   private:
+    bool beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner);
+    // smoothPath; a path straight from a search is a shortest walk, which
+    // lets it pass over points out of one leg's reach unlooked at.
+    void straighten(Mission *mission, bool shortestWalk);
     // The leg of the path being walked. Steps are taken along the line from
     // where the leg began, with the distance covered kept to the fraction,
     // so that every position the ped passes lies on a cell the line crosses

@@ -106,7 +106,8 @@ CellSpan cellsOfRange(int64_t loNum, bool loOpen, int64_t hiNum, bool hiOpen, in
 // units) and for every cell whose closed square the segment meets between
 // them, so that a segment through a corner point meets all four cells there;
 // only a segment that runs along a border keeps to the side its points are
-// in. Stops at the first visit that returns false.
+// in. The cells between come in order from a's end. Stops at the first visit
+// that returns false.
 template <typename Visit>
 bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&visit) {
     constexpr int64_t kUnit = WorldPoint::kTileUnits;
@@ -114,9 +115,11 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
         !visit(floorDiv(bx, kUnit), floorDiv(by, kUnit))) {
         return false;
     }
+    // From a's end: rows downwards when the leg goes toward lower y.
+    const bool downY = by < ay;
     const auto column = [&](int64_t cx, const CellSpan &rows) {
-        for (int64_t cy = rows.first; cy <= rows.last; ++cy) {
-            if (!visit(cx, cy)) {
+        for (int64_t k = 0; k <= rows.last - rows.first; ++k) {
+            if (!visit(cx, downY ? rows.last - k : rows.first + k)) {
                 return false;
             }
         }
@@ -127,22 +130,18 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
             return true;
         }
         // A leg along a border keeps to the cells its points are in.
-        const CellSpan cols{floorDiv(ax, kUnit), floorDiv(ax, kUnit)};
         const CellSpan rows = cellsOfRange(std::min(ay, by), true, std::max(ay, by), true, 1);
-        for (int64_t cx = cols.first; cx <= cols.last; ++cx) {
-            if (!column(cx, rows)) {
-                return false;
-            }
-        }
-        return true;
+        return column(floorDiv(ax, kUnit), rows);
     }
-    if (ax > bx) {
+    const bool downX = ax > bx;
+    if (downX) {
         std::swap(ax, bx);
         std::swap(ay, by);
     }
     const int64_t den = bx - ax;
     const CellSpan cols = cellsOfRange(ax, true, bx, true, 1);
-    for (int64_t cx = cols.first; cx <= cols.last; ++cx) {
+    for (int64_t k = 0; k <= cols.last - cols.first; ++k) {
+        const int64_t cx = downX ? cols.last - k : cols.first + k;
         const int64_t xl = std::max(ax, cx * kUnit);
         const int64_t xh = std::min(bx, (cx + 1) * kUnit);
         const bool xlOpen = xl == ax;
@@ -196,7 +195,13 @@ int slopeAction(const int (&table)[4][3], int slopeType, int dz) {
 
 // The straight line test once both ends are known to stand on flat ground
 // of one level.
-bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const TilePoint &to) {
+bool isFlatLegWalkable(Mission &mission, const TilePoint &from, const TilePoint &to) {
+    // Every cell looked at counts as path work.
+    struct Count {
+        FloodSearch &search;
+        size_t cells = 0;
+        ~Count() { search.addWork(cells); }
+    } count{mission.floodSearch()};
     const WorldPoint a(from);
     const WorldPoint b(to);
     const double dx = b.x - a.x;
@@ -213,6 +218,7 @@ bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const Tile
     const int z = from.tz;
     bool solidCell = false;
     const auto clearCell = [&](int64_t cx, int64_t cy) {
+        ++count.cells;
         if (cx < 0 || cy < 0 || cx >= graph.width() || cy >= graph.height() || z < 0 ||
             z >= graph.depth()) {
             return false;
@@ -258,31 +264,33 @@ bool isFlatLegWalkable(const Mission &mission, const TilePoint &from, const Tile
 
 bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTile &start,
                          const FloodTile &goal) {
+    begin(view, scratch, start, goal, kNoOwner);
+    bool found = false;
+    run(scratch, SIZE_MAX, &found);
+    return found;
+}
+
+void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile &start,
+                        const FloodTile &goal, uint32_t owner) {
     wipe(scratch);
+    clearOpen();
+    owner_ = owner;
+    running_ = true;
     expanded_ = 0;
+    view_ = view;
+    start_ = start;
+    goal_ = goal;
     const ptrdiff_t plane = static_cast<ptrdiff_t>(view.width) * view.height;
-    ptrdiff_t offset[kNavSteps];
     for (int k = 0; k < kNavSteps; ++k) {
         const NavStep &s = kNavStepTable[k];
-        offset[k] = s.dx + s.dy * static_cast<ptrdiff_t>(view.width) + s.dz * plane;
+        offset_[k] = s.dx + s.dy * static_cast<ptrdiff_t>(view.width) + s.dz * plane;
     }
-    const auto estimate = [&](int x, int y, int z) {
-        return static_cast<uint32_t>(
-            std::max({std::abs(x - start.x), std::abs(y - start.y), std::abs(z - start.z)}));
-    };
-    const uint32_t first = estimate(goal.x, goal.y, goal.z);
-    size_t lastBucket = 0;
-    const auto push = [&](uint32_t f, const Entry &e) {
-        const size_t b = f - first;
-        if (b >= buckets_.size()) {
-            buckets_.resize(b + 1);
-        }
-        buckets_[b].push_back(e);
-        lastBucket = std::max(lastBucket, b);
-    };
+    first_ = estimate(goal.x, goal.y, goal.z);
+    bucket_ = 0;
+    lastBucket_ = 0;
     // The entries count only steps from walkable cells; a start that is not
     // walkable marks the cells its own exits lead into.
-    uint16_t startExits = 0;
+    startExits_ = 0;
     if (!path_search::isWalkable(view.nodes[start.index])) {
         uint16_t exits = navExitMask(view.nodes[start.index]);
         while (exits != 0) {
@@ -296,8 +304,8 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
                 nz >= view.depth) {
                 continue;
             }
-            startExits = static_cast<uint16_t>(startExits | (1u << k));
-            const uint32_t next = static_cast<uint32_t>(start.index + offset[k]);
+            startExits_ = static_cast<uint16_t>(startExits_ | (1u << k));
+            const uint32_t next = static_cast<uint32_t>(start.index + offset_[k]);
             if (scratch[next].flags == 0) {
                 touched_.push_back(next);
             }
@@ -309,29 +317,64 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
     }
     scratch[goal.index].flags |= kLabelled;
     scratch[goal.index].lvl = 0;
-    push(first, Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
-                      static_cast<uint16_t>(goal.z)});
-    bool found = false;
-    for (size_t b = 0; b <= lastBucket && !found; ++b) {
-        while (!buckets_[b].empty()) {
-            const Entry e = buckets_[b].back();
-            buckets_[b].pop_back();
+    push(first_, Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
+                       static_cast<uint16_t>(goal.z)});
+}
+
+uint32_t FloodSearch::estimate(int x, int y, int z) const {
+    return static_cast<uint32_t>(
+        std::max({std::abs(x - start_.x), std::abs(y - start_.y), std::abs(z - start_.z)}));
+}
+
+void FloodSearch::push(uint32_t f, const Entry &e) {
+    const size_t b = f - first_;
+    if (b >= buckets_.size()) {
+        buckets_.resize(b + 1);
+    }
+    buckets_[b].push_back(e);
+    lastBucket_ = std::max(lastBucket_, b);
+}
+
+void FloodSearch::clearOpen() {
+    for (size_t b = 0; b <= lastBucket_ && b < buckets_.size(); ++b) {
+        buckets_[b].clear();
+    }
+    bucket_ = 0;
+    lastBucket_ = 0;
+}
+
+bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
+    *found = false;
+    if (!running_) {
+        return true;
+    }
+    size_t done = 0;
+    bool met = false;
+    for (; bucket_ <= lastBucket_ && !met; ++bucket_) {
+        while (!buckets_[bucket_].empty()) {
+            if (done >= limit) {
+                work_ += done;
+                return false;
+            }
+            const Entry e = buckets_[bucket_].back();
+            buckets_[bucket_].pop_back();
             FloodNode &here = scratch[e.cell];
             if ((here.flags & kClosed) != 0) {
                 continue;
             }
             here.flags |= kClosed;
             ++expanded_;
-            if (e.cell == start.index) {
-                found = true;
+            ++done;
+            if (e.cell == start_.index) {
+                met = true;
                 break;
             }
             const uint32_t g = here.lvl + 1;
-            uint32_t in = view.entries[e.cell];
+            uint32_t in = view_.entries[e.cell];
             if ((here.flags & kStartNext) != 0) {
-                for (uint32_t bits = startExits; bits != 0; bits &= bits - 1) {
+                for (uint32_t bits = startExits_; bits != 0; bits &= bits - 1) {
                     const int k = __builtin_ctz(bits);
-                    if (start.index + offset[k] == e.cell) {
+                    if (start_.index + offset_[k] == e.cell) {
                         in |= 1u << k;
                     }
                 }
@@ -339,7 +382,7 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
             while (in != 0) {
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
-                const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
+                const uint32_t p = static_cast<uint32_t>(e.cell - offset_[k]);
                 FloodNode &prev = scratch[p];
                 if ((prev.flags & kLabelled) != 0) {
                     if (prev.lvl <= g) {
@@ -362,11 +405,11 @@ bool FloodSearch::search(const NavView &view, FloodNode *scratch, const FloodTil
             }
         }
     }
-    for (size_t b = 0; b <= lastBucket && b < buckets_.size(); ++b) {
-        buckets_[b].clear();
-    }
-    work_ += expanded_;
-    return found;
+    clearOpen();
+    running_ = false;
+    work_ += done;
+    *found = met;
+    return true;
 }
 
 void FloodSearch::takeBackPath(std::list<TilePoint> &path) {
@@ -381,6 +424,11 @@ void FloodSearch::takeBackPath(std::list<TilePoint> &path) {
 }
 
 void FloodSearch::wipe(FloodNode *scratch) {
+    if (running_) {
+        clearOpen();
+        running_ = false;
+    }
+    owner_ = kNoOwner;
     for (uint32_t cell : touched_) {
         scratch[cell] = FloodNode{};
     }
@@ -396,12 +444,28 @@ bool Mission::isTileWalkable(int x, int y, int z) const {
 }
 
 bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &destination) {
+    TilePoint dest;
+    switch (beginPathTo(mission, destination, FloodSearch::kNoOwner, &dest)) {
+    case kPathNone:
+        return false;
+    case kPathSet:
+        return true;
+    case kPathSearching:
+        break;
+    }
+    bool found = false;
+    mission->floodSearch().run(mission->floodWorkGrid().cells().data(), SIZE_MAX, &found);
+    return finishPathTo(mission, dest, found);
+}
+
+PedInstance::PathStart PedInstance::beginPathTo(Mission *mission, const TilePoint &destination,
+                                                uint32_t owner, TilePoint *resolved) {
     if (mission != nullptr) {
         mission->floodSearch().takeBackPath(path_);
     }
     path_.clear();
     if (health_ <= 0 || mission == nullptr || map_ == nullptr) {
-        return false;
+        return kPathNone;
     }
     const Grid<FloodNode> &master = mission->floodGrid();
     Grid<FloodNode> &work = mission->floodWorkGrid();
@@ -412,7 +476,7 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     // start from.
     if (!master.contains(pos_.tx, pos_.ty, pos_.tz) ||
         !master.contains(dest.tx, dest.ty, dest.tz) || work.size() != master.size()) {
-        return false;
+        return kPathNone;
     }
     const int ownZ = mission->resolveNavigableTileZ(pos_.tx, pos_.ty, pos_.tz);
     if (ownZ != pos_.tz) {
@@ -421,16 +485,23 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     }
     if (master.at(dest.tx, dest.ty, dest.tz).flags == FloodNode::kFlagNotWalkable ||
         master.at(pos_.tx, pos_.ty, pos_.tz).flags == FloodNode::kFlagNotWalkable) {
-        return false;
+        return kPathNone;
     }
     if (dest.tx == pos_.tx && dest.ty == pos_.ty && dest.tz == pos_.tz) {
         path_.push_back(dest);
         speed_ = applySpeedModifier(baseSpeed_);
-        return true;
+        return kPathSet;
     }
+    if (!beginFlood(mission, dest, owner)) {
+        return kPathNone;
+    }
+    *resolved = dest;
+    return kPathSearching;
+}
 
-    FloodNode *scratch = work.cells().data();
-    const bool found = floodMap(mission, dest);
+bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool found) {
+    const TilePoint &dest = resolved;
+    FloodNode *scratch = mission->floodWorkGrid().cells().data();
     // Straightening keeps the farthest point the ped can walk to in one
     // straight leg. When that is the last point, the path is that point
     // alone, and the steps in between need never be read back. The last
@@ -455,6 +526,7 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     tiles.clear();
     if (found) {
         createPath(mission, scratch, tiles);
+        mission->floodSearch().addWork(tiles.size());
     }
     mission->floodSearch().wipe(scratch);
     if (!found) {
@@ -462,13 +534,22 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     }
     if (!tiles.empty()) {
         buildFinalDestinationPath(mission, tiles, dest);
-        smoothPath(mission);
+        straighten(mission, true);
     }
     speed_ = path_.empty() ? 0 : applySpeedModifier(baseSpeed_);
     return !path_.empty();
 }
 
 bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
+    if (!beginFlood(mission, destination, FloodSearch::kNoOwner)) {
+        return false;
+    }
+    bool found = false;
+    mission->floodSearch().run(mission->floodWorkGrid().cells().data(), SIZE_MAX, &found);
+    return found;
+}
+
+bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner) {
     const Grid<FloodNode> &graph = mission->floodGrid();
     Grid<FloodNode> &work = mission->floodWorkGrid();
     if (!graph.contains(pos_.tx, pos_.ty, pos_.tz) ||
@@ -476,7 +557,11 @@ bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
         work.size() != graph.size()) {
         return false;
     }
-    const NavigationIndex &index = mission->navigationIndex();
+    // A search of the orders keeps to its budget: it takes loose labels as
+    // they are.
+    const NavigationIndex &index = owner == FloodSearch::kNoOwner
+                                       ? mission->navigationIndex()
+                                       : mission->navigationIndexAsIs();
     const FloodTile start = path_search::tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
     const FloodTile goal =
         path_search::tileOf(graph, destination.tx, destination.ty, destination.tz);
@@ -487,7 +572,8 @@ bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
     }
     const NavView view{graph.cells().data(), index.entries(), graph.width(), graph.height(),
                        graph.depth()};
-    return search.search(view, work.cells().data(), start, goal);
+    search.begin(view, work.cells().data(), start, goal, owner);
+    return true;
 }
 
 void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles) {
@@ -652,6 +738,10 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
 }
 
 void PedInstance::smoothPath(Mission *mission) {
+    straighten(mission, false);
+}
+
+void PedInstance::straighten(Mission *mission, bool shortestWalk) {
     if (path_.size() <= 1) {
         return;
     }
@@ -669,19 +759,66 @@ void PedInstance::smoothPath(Mission *mission) {
         const cx_eng::Tile *tile = map_ != nullptr ? map_->getTileAt(q[i]) : nullptr;
         flat[i] = tile != nullptr && !path_search::isSlopeType(tile->type()) ? 1 : 0;
     }
+    // Along a shortest walk, the steps from one point to another are the
+    // fewest there are, and where the graph allows it a straight leg over
+    // walkable flat cells crosses no fewer cells than that: a point whose
+    // steps from the leg's start exceed the cells between them cannot be
+    // reached in one leg, nor can the points just before it. steps[j]
+    // counts the steps to point j, or fewer (points a slope rule skipped).
+    const bool bounded =
+        shortestWalk && mission != nullptr && mission->navigationIndexAsIs().legsFollowSteps();
+    std::vector<uint32_t> ownSteps;
+    std::vector<uint32_t> &steps = mission != nullptr ? mission->floodSearch().countList() : ownSteps;
+    if (bounded) {
+        steps.assign(q.size(), 0);
+        for (size_t j = 1; j < q.size(); ++j) {
+            steps[j] = steps[j - 1] + static_cast<uint32_t>(std::max(
+                                          {std::abs(q[j].tx - q[j - 1].tx),
+                                           std::abs(q[j].ty - q[j - 1].ty),
+                                           std::abs(q[j].tz - q[j - 1].tz)}));
+        }
+    }
+    size_t looked = 0;
     // The points kept are flagged in flat's bit 1; the rest leave the path.
     size_t d = 0;
     while (d < n) {
         size_t next = d + 1;
-        for (size_t i = n; mission != nullptr && (flat[d] & 1) != 0 && i >= d + 2; --i) {
-            if ((flat[i] & 1) != 0 && q[i].tz == q[d].tz &&
-                path_search::isFlatLegWalkable(*mission, q[d], q[i])) {
+        size_t i = n;
+        while (mission != nullptr && (flat[d] & 1) != 0 && i >= d + 2) {
+            ++looked;
+            if ((flat[i] & 1) == 0 || q[i].tz != q[d].tz) {
+                --i;
+                continue;
+            }
+            if (bounded) {
+                const int64_t across = std::abs(q[i].tx - q[d].tx) + std::abs(q[i].ty - q[d].ty);
+                const int64_t excess = int64_t{steps[i]} - steps[d] - across;
+                if (excess > 0) {
+                    // Each step back takes at most one step off and adds at
+                    // most two cells: j stays out of reach while
+                    // 3 * (steps[i] - steps[j]) < excess.
+                    const auto most = static_cast<uint32_t>((3 * int64_t{steps[i]} - excess) / 3);
+                    const auto first = steps.begin() + static_cast<ptrdiff_t>(d + 2);
+                    const auto it =
+                        std::upper_bound(first, steps.begin() + static_cast<ptrdiff_t>(i), most);
+                    if (it == first) {
+                        break;
+                    }
+                    i = static_cast<size_t>(it - steps.begin()) - 1;
+                    continue;
+                }
+            }
+            if (path_search::isFlatLegWalkable(*mission, q[d], q[i])) {
                 next = i;
                 break;
             }
+            --i;
         }
         flat[next] |= 2;
         d = next;
+    }
+    if (mission != nullptr) {
+        mission->floodSearch().addWork(looked + q.size());
     }
     std::list<TilePoint> dropped;
     std::list<TilePoint> &spare =

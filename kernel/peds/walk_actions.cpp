@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <list>
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/shootable_map_object.h"
 #include "kernel/world/squad.h"
+#include "kernel/world/map.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
@@ -125,6 +127,44 @@ bool StepOut::walk(unsigned int elapsedMs, PedInstance *ped) {
     return moved;
 }
 
+// PathOrder
+
+bool PathOrder::place(Mission *mission, PedInstance *ped, const TilePoint &goal,
+                      const TilePoint *fallback, int *answer) {
+    cancel();
+    if (mission == nullptr) {
+        *answer = ped->initMovementToDestination(nullptr, goal) ? 0 : PathOrders::kNoPath;
+        return true;
+    }
+    ticket_ = mission->pathOrders().order(*mission, *ped, goal, fallback, answer);
+    if (ticket_ == PathOrders::kNoTicket) {
+        return true;
+    }
+    mission_ = mission;
+    // Nothing to walk until the answer comes.
+    walkStopPed(ped);
+    return false;
+}
+
+bool PathOrder::answered(int *answer) {
+    if (ticket_ == 0) {
+        *answer = PathOrders::kNoPath;
+        return true;
+    }
+    if (!mission_->pathOrders().answered(ticket_, answer)) {
+        return false;
+    }
+    ticket_ = 0;
+    return true;
+}
+
+void PathOrder::cancel() {
+    if (ticket_ != 0) {
+        mission_->pathOrders().cancel(ticket_);
+        ticket_ = 0;
+    }
+}
+
 // WalkAction
 
 WalkAction::WalkAction(const TilePoint &destination)
@@ -199,7 +239,7 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
         setSucceeded();
         return;
     }
-    searchWaiting_ = false;
+    order_.cancel();
     if (stepOut_.start(mission, ped)) {
         setRunning();
         return;
@@ -207,19 +247,17 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
     if (mission != nullptr && !mission->floodGrid().empty()) {
         dest = reachableNear(*mission, *ped, dest);
     }
-    searchWaiting_ = mission != nullptr && !mission->searchBudgetLeft();
-    if (searchWaiting_) {
-        ped->path().clear();
-        ped->setSpeed(0);
+    int answer = PathOrders::kNoPath;
+    if (!order_.place(mission, ped, dest, nullptr, &answer)) {
+        // The ped stands until a later tick serves its order.
         setRunning();
         return;
     }
-    const size_t workBefore = mission != nullptr ? mission->floodSearch().work() : 0;
-    const bool found = ped->initMovementToDestination(mission, dest);
-    if (mission != nullptr) {
-        mission->spendSearchWork(mission->floodSearch().work() - workBefore);
-    }
-    if (found) {
+    takeAnswer(answer, ped);
+}
+
+void WalkAction::takeAnswer(int answer, PedInstance *ped) {
+    if (answer != PathOrders::kNoPath) {
         setRunning();
         return;
     }
@@ -232,9 +270,13 @@ void WalkAction::doStart(Mission *mission, PedInstance *ped) {
 }
 
 bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
-    if (searchWaiting_) {
-        doStart(mission, ped);
-        if (searchWaiting_ || isFinished()) {
+    if (order_.waiting()) {
+        int answer = PathOrders::kNoPath;
+        if (!order_.answered(&answer)) {
+            return false;
+        }
+        takeAnswer(answer, ped);
+        if (isFinished()) {
             return false;
         }
     }
@@ -254,6 +296,7 @@ bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance
 }
 
 bool WalkAction::suspend(PedInstance *ped) {
+    order_.cancel();
     ped->setSpeed(0);
     return MovementAction::suspend(ped);
 }
@@ -411,16 +454,74 @@ bool FollowAction::isTargetFar(const PedInstance *ped) const {
            walkSquared(kFollowDistance);
 }
 
-bool FollowAction::setPathToFollowPoint(Mission *mission, PedInstance *ped) {
+bool FollowAction::suspend(PedInstance *ped) {
+    if (order_.waiting()) {
+        order_.cancel();
+        walkStopPed(ped);
+    }
+    return MovementAction::suspend(ped);
+}
+
+void FollowAction::orderPathToFollowPoint(Mission *mission, PedInstance *ped, Purpose purpose) {
     const TilePoint &t = target_->position();
     const auto &[ox, oy] = offsets[(static_cast<unsigned>(ped->id()) * 3u) & 7u];
-    const TilePoint point(t.tx + ox, t.ty + oy, t.tz, t.ox, t.oy, t.oz);
-    if (ped->initMovementToDestination(mission, point)) {
-        destination_ = point;
-        return true;
+    orderPath(mission, ped, purpose, TilePoint(t.tx + ox, t.ty + oy, t.tz, t.ox, t.oy, t.oz), t);
+}
+
+void FollowAction::orderPath(Mission *mission, PedInstance *ped, Purpose purpose,
+                             const TilePoint &goal, const TilePoint &fallback) {
+    purpose_ = purpose;
+    orderGoal_ = goal;
+    orderFallback_ = fallback;
+    int answer = PathOrders::kNoPath;
+    if (moveEndOfPath(mission, ped, goal)) {
+        takeAnswer(0, ped);
+    } else if (order_.place(mission, ped, goal, &orderFallback_, &answer)) {
+        takeAnswer(answer, ped);
+    } else {
+        // Standing still while the order waits.
+        targetState_ = kPedActionStateStand;
+        ped->goToState(kPedActionStateStand);
     }
-    destination_ = t;
-    return ped->initMovementToDestination(mission, t);
+}
+
+bool FollowAction::moveEndOfPath(Mission *mission, PedInstance *ped, const TilePoint &goal) {
+    std::list<TilePoint> &path = ped->path();
+    if (mission == nullptr || ped->map() == nullptr || path.empty() || ped->speed() <= 0) {
+        return false;
+    }
+    TilePoint end = goal;
+    ped->map()->clip(&end);
+    end.tz = mission->resolveNavigableTileZ(end.tx, end.ty, end.tz);
+    end.oz = 0;
+    const TilePoint &last = path.back();
+    if (last.oz != 0 || goal.oz != 0 || last.tz != end.tz) {
+        return false;
+    }
+    const TilePoint &from = path.size() > 1 ? *std::prev(path.end(), 2) : ped->position();
+    if (!ped->isStraightLineWalkable(mission, from, end)) {
+        return false;
+    }
+    path.back() = end;
+    return true;
+}
+
+void FollowAction::takeAnswer(int answer, PedInstance *ped) {
+    destination_ = answer == 0 ? orderGoal_ : orderFallback_;
+    if (purpose_ == Purpose::kOrbit) {
+        targetState_ = !ped->path().empty() && ped->speed() > 0 ? kPedActionStateWalk
+                                                                : kPedActionStateStand;
+        ped->goToState(targetState_);
+        return;
+    }
+    if (answer == PathOrders::kNoPath) {
+        if (purpose_ == Purpose::kFollow) {
+            setFailed();
+        }
+        return;
+    }
+    targetState_ = kPedActionStateWalk;
+    ped->goToState(kPedActionStateWalk);
 }
 
 void FollowAction::doStart(Mission *mission, PedInstance *ped) {
@@ -433,10 +534,10 @@ void FollowAction::doStart(Mission *mission, PedInstance *ped) {
     if (stepOut_.start(mission, ped)) {
         // The follow proper begins once the ped is out.
     } else if (isTargetFar(ped)) {
-        if (!setPathToFollowPoint(mission, ped)) {
-            setFailed();
-            return;
-        }
+        targetState_ = state;
+        ped->goToState(state, true);
+        orderPathToFollowPoint(mission, ped, Purpose::kFollow);
+        return;
     } else {
         walkStopPed(ped);
         state = kPedActionStateStand;
@@ -452,39 +553,39 @@ bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstan
         setFailed();
         return false;
     }
-    if (stepOut_.active() || stepOut_.start(mission, ped)) {
+    if (order_.waiting()) {
+        int answer = PathOrders::kNoPath;
+        if (!order_.answered(&answer)) {
+            return false;
+        }
+        takeAnswer(answer, ped);
+        if (isFinished()) {
+            return false;
+        }
+    } else if (stepOut_.active() || stepOut_.start(mission, ped)) {
         const bool moved = stepOut_.walk(elapsedMs, ped);
         if (!stepOut_.active()) {
             // Out: the next tick looks for the target afresh.
             walkStopPed(ped);
         }
         return moved;
-    }
-    if (!sameTile(target_->position(), lastTargetPos_)) {
+    } else if (!sameTile(target_->position(), lastTargetPos_)) {
         orbitTimeMs_ = 0;
         lastTargetPos_ = target_->position();
-        if (!setPathToFollowPoint(mission, ped)) {
-            setFailed();
+        orderPathToFollowPoint(mission, ped, Purpose::kFollow);
+        if (isFinished()) {
             return false;
         }
-        targetState_ = kPedActionStateWalk;
-        ped->goToState(kPedActionStateWalk);
     } else if (ped->persuader() != nullptr) {
         if (ped->isAvoidingVehicle()) {
             walkStopPed(ped);
             targetState_ = kPedActionStateWalk;
         } else {
             updateOrbitTargetPos(mission, ped, elapsedMs);
-            targetState_ = !ped->path().empty() && ped->speed() > 0 ? kPedActionStateWalk
-                                                                    : kPedActionStateStand;
-            ped->goToState(targetState_);
         }
     } else if (isTargetFar(ped)) {
         if (ped->speed() == 0 || !ped->isState(kPedActionStateWalk)) {
-            if (setPathToFollowPoint(mission, ped)) {
-                targetState_ = kPedActionStateWalk;
-                ped->goToState(kPedActionStateWalk);
-            }
+            orderPathToFollowPoint(mission, ped, Purpose::kFollowIfAny);
         }
     } else if (ped->speed() != 0 || !ped->isState(kPedActionStateStand)) {
         walkStopPed(ped);
@@ -522,13 +623,8 @@ void FollowAction::updateOrbitTargetPos(Mission *mission, PedInstance *ped,
                                         unsigned int elapsedMs) {
     orbitTimeMs_ += elapsedMs;
     lastTargetPos_ = target_->position();
-    const TilePoint point = orbitPoint(ped->id(), orbitTimeMs_, lastTargetPos_);
-    if (ped->initMovementToDestination(mission, point)) {
-        destination_ = point;
-        return;
-    }
-    destination_ = lastTargetPos_;
-    ped->initMovementToDestination(mission, destination_);
+    orderPath(mission, ped, Purpose::kOrbit, orbitPoint(ped->id(), orbitTimeMs_, lastTargetPos_),
+              lastTargetPos_);
 }
 
 void FollowAction::updateLastTargetPos() {
@@ -541,7 +637,7 @@ void FollowAction::updateLastTargetPos() {
 void FollowAction::updateLastTargetPos(Mission *mission, PedInstance *ped) {
     if (target_ != nullptr) {
         lastTargetPos_ = target_->position();
-        setPathToFollowPoint(mission, ped);
+        orderPathToFollowPoint(mission, ped, Purpose::kFollowIfAny);
     }
 }
 
@@ -621,9 +717,19 @@ void FollowToShootAction::doStart(Mission *mission, PedInstance *ped) {
         ped->setSpeed(ped->applySpeedModifier(ped->baseSpeed()));
         return;
     }
-    if (!ped->initMovementToDestination(mission, target_->position())) {
+    int answer = PathOrders::kNoPath;
+    if (order_.place(mission, ped, target_->position(), nullptr, &answer) &&
+        answer == PathOrders::kNoPath) {
         setFailed();
     }
+}
+
+bool FollowToShootAction::suspend(PedInstance *ped) {
+    if (order_.waiting()) {
+        order_.cancel();
+        walkStopPed(ped);
+    }
+    return MovementAction::suspend(ped);
 }
 
 bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
@@ -652,6 +758,17 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
         return false;
     }
     if (!walksStraight(ped)) {
+        if (order_.waiting()) {
+            int answer = PathOrders::kNoPath;
+            if (!order_.answered(&answer)) {
+                return false;
+            }
+            if (answer == PathOrders::kNoPath) {
+                setFailed();
+                return true;
+            }
+            return ped->doMove(elapsedMs);
+        }
         if (stepOut_.active() || stepOut_.start(mission, ped)) {
             const bool moved = stepOut_.walk(elapsedMs, ped);
             if (!stepOut_.active()) {
@@ -668,7 +785,11 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
             lastTargetPos_ = there;
         }
         ped->setSpeed(0);
-        if (ped->initMovementToDestination(mission, target_->position())) {
+        int answer = PathOrders::kNoPath;
+        if (!order_.place(mission, ped, target_->position(), nullptr, &answer)) {
+            return false;
+        }
+        if (answer != PathOrders::kNoPath) {
             return ped->doMove(elapsedMs);
         }
         setFailed();

@@ -30,6 +30,30 @@ class StepOut {
     bool active_ = false;
 };
 
+// An action's order for a path (see PathOrders): answered at once, or
+// waiting its turn while the ped stands.
+class PathOrder {
+  public:
+    PathOrder() = default;
+    ~PathOrder() { cancel(); }
+    PathOrder(const PathOrder &) = delete;
+    PathOrder &operator=(const PathOrder &) = delete;
+
+    // Orders a path to `goal`, else to `fallback` when not null, in place of
+    // any order before. True when answered at once: *answer is 0 for the
+    // goal, 1 for the fallback, PathOrders::kNoPath for neither.
+    bool place(Mission *mission, PedInstance *ped, const TilePoint &goal,
+               const TilePoint *fallback, int *answer);
+    bool waiting() const { return ticket_ != 0; }
+    // True once a waiting order is answered, with *answer as for place.
+    bool answered(int *answer);
+    void cancel();
+
+  private:
+    Mission *mission_ = nullptr;
+    uint32_t ticket_ = 0;
+};
+
 // Walks along a path to a tile, or to an object where it stood when the walk
 // was given.
 class WalkAction : public MovementAction {
@@ -59,12 +83,13 @@ class WalkAction : public MovementAction {
     static TilePoint reachableNear(const Mission &mission, const PedInstance &ped,
                                    const TilePoint &dest);
 
+    // The walk goes on, ends or fails by the answer of its path order.
+    void takeAnswer(int answer, PedInstance *ped);
+
     ShootableMapObject *target_ = nullptr; // not owned
     TilePoint destination_;
     StepOut stepOut_;
-    // The tick's search budget was spent when the walk started: the ped
-    // stands until a later tick has budget for its search.
-    bool searchWaiting_ = false;
+    PathOrder order_;
 };
 
 // Walks straight: toward a point, a set distance in the ped's direction, or
@@ -133,14 +158,26 @@ class FollowAction : public MovementAction {
     void updateOrbitTargetPos(Mission *mission, PedInstance *ped, unsigned int elapsedMs);
     void updateLastTargetPos();
     void updateLastTargetPos(Mission *mission, PedInstance *ped);
+    bool suspend(PedInstance *ped) override;
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;
     bool doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) override;
 
-    // Sets a path to the follow point, else to the target itself; false when
-    // neither has one.
-    bool setPathToFollowPoint(Mission *mission, PedInstance *ped);
+    // What a path order of the follow is for, which decides what its
+    // answer does.
+    enum class Purpose { kFollow, kFollowIfAny, kOrbit };
+    // Orders a path to the follow point, else to the target itself; the
+    // answer then takes effect at once or when it comes.
+    void orderPathToFollowPoint(Mission *mission, PedInstance *ped, Purpose purpose);
+    void orderPath(Mission *mission, PedInstance *ped, Purpose purpose, const TilePoint &goal,
+                   const TilePoint &fallback);
+    // A follower under way whose goal moved: when the last leg of its path
+    // can end at the new goal as well, it is made to, and there is no
+    // search. So a crowd following one ped mostly walks on rather than
+    // searching again each time the ped enters a tile.
+    bool moveEndOfPath(Mission *mission, PedInstance *ped, const TilePoint &goal);
+    void takeAnswer(int answer, PedInstance *ped);
     bool isTargetFar(const PedInstance *ped) const;
 
     PedInstance *target_; // not owned
@@ -148,6 +185,11 @@ class FollowAction : public MovementAction {
     TilePoint lastTargetPos_;
     uint32_t orbitTimeMs_ = 0;
     StepOut stepOut_;
+    PathOrder order_;
+    Purpose purpose_ = Purpose::kFollow;
+    // The goals of the order waiting.
+    TilePoint orderGoal_;
+    TilePoint orderFallback_;
 };
 
 // Closes in on a ped until a shot at it is clear.
@@ -161,6 +203,7 @@ class FollowToShootAction : public MovementAction {
     void setTarget(PedInstance *target) { target_ = target; }
     int shootingDistance() const { return shootingDistance_; }
     void updateLastTargetPos();
+    bool suspend(PedInstance *ped) override;
 
   protected:
     void doStart(Mission *mission, PedInstance *ped) override;
@@ -177,6 +220,7 @@ class FollowToShootAction : public MovementAction {
     int shootingDistance_ = 0;
     DirMoveType moveRecord_;
     StepOut stepOut_;
+    PathOrder order_;
 };
 
 // Waits until a living agent comes into a box (and, with a range of its own,

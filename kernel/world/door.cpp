@@ -238,7 +238,7 @@ void LargeDoor::setCellsWalkable(Mission *mission, bool walkable) {
                 static_cast<uint8_t>(~FloodNode::kFlagWalkable);
         }
     }
-    mission->navigationChanged();
+    mission->navigationChanged(blockedCells_);
 }
 
 void LargeDoor::setStateTo(StateDoors state) {

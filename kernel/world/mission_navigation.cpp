@@ -87,6 +87,7 @@ void Mission::clrNavigationGraph() {
     floodWork_ = Grid<FloodNode>();
     navIndex_.clear();
     floodSearch_ = FloodSearch();
+    pathOrders_.clear();
     navW_ = navH_ = navL_ = 0;
     // The gates forget the cells of the freed grid.
     for (const std::unique_ptr<Static> &s : statics_) {
@@ -143,7 +144,7 @@ bool Mission::buildNavigationGraph() {
             static_cast<LargeDoor *>(s.get())->initNavigationBlocker(this);
         }
     }
-    navIndex_.update(flood_);
+    navIndex_.update(flood_, surfaces_);
     return true;
 }
 
@@ -198,8 +199,22 @@ int Mission::resolveNavigableTileZ(int x, int y, int z) const {
 }
 
 const NavigationIndex &Mission::navigationIndex() {
-    navIndex_.update(flood_);
+    navIndex_.update(flood_, surfaces_);
     return navIndex_;
+}
+
+const NavigationIndex &Mission::navigationIndexAsIs() {
+    navIndex_.update(flood_, surfaces_, NavigationIndex::Labels::kAsTheyAre);
+    return navIndex_;
+}
+
+size_t Mission::refreshNavigationLabels(size_t limit) {
+    navIndex_.update(flood_, surfaces_, NavigationIndex::Labels::kAsTheyAre);
+    size_t work = 0;
+    if (navIndex_.regionsLoose()) {
+        navIndex_.relabel(flood_, limit, &work);
+    }
+    return work;
 }
 
 FloodNode *Mission::floodNodeAt(int x, int y, int z) {

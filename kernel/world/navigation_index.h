@@ -51,23 +51,73 @@ class NavigationIndex {
     void clear();
     // The graph was rebuilt.
     void markStale() { entriesStale_ = regionsStale_ = true; }
-    // Cells became walkable or not.
-    void markRegionsStale() { markStale(); }
-    void update(const Grid<FloodNode> &graph);
+    // These cells became walkable or not (a gate): the index follows at a
+    // cost of a few steps per cell. Regions only ever join this way, so a
+    // label may then join cells a closed gate parts; it still never parts
+    // cells that can reach each other.
+    void cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
+                      const std::vector<int> &cells);
+    // `surfaces`: the surface kind of each cell (1 to 4 slopes). Labels
+    // loose after a gate shut are made afresh only when asked.
+    enum class Labels { kAsTheyAre, kFresh };
+    void update(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
+                Labels fresh = Labels::kFresh);
+    // Cells shut since the labels were made: a label may join cells no
+    // longer joined, which costs searches that fail only time.
+    bool regionsLoose() const { return loose_; }
+    // Makes the labels afresh, `limit` work at a time (labelling a cell is
+    // one, scanning one a thirty-second); true once they are; the work done
+    // is added to *work.
+    bool relabel(const Grid<FloodNode> &graph, size_t limit, size_t *work);
+    // True when every two walkable cells side by side on one level, neither
+    // a slope, are joined by a step on the level: then a straight leg over
+    // walkable flat cells is never shorter in cells crossed than the fewest
+    // steps between its ends, which lets straightening pass over points too
+    // far along a shortest path to be reached in one leg.
+    bool legsFollowSteps() const { return legsFollowSteps_; }
+    // Counts every change of the index, so that a search spread over ticks
+    // knows when the graph under it changed.
+    uint32_t version() const { return version_; }
 
     // Valid after update.
     const uint16_t *entries() const { return entries_.data(); }
-    // 0 for a cell that is not walkable.
-    uint32_t region(size_t cell) const { return regions_[cell]; }
+    // A walkable cell's region; meaningless for other cells.
+    uint32_t region(size_t cell) const { return root(regions_[cell]); }
 
   private:
-    void buildEntries(const Grid<FloodNode> &graph);
+    void buildEntries(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces);
+    // Whether the cell keeps legsFollowSteps true with its four neighbours.
+    static bool stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
+                                int x, int y, int z);
     void buildRegions(const Grid<FloodNode> &graph);
+    void join(uint32_t a, uint32_t b);
+    uint32_t root(uint32_t label) const {
+        while (label != 0 && joined_[label] != label) {
+            label = joined_[label];
+        }
+        return label;
+    }
 
     std::vector<uint16_t> entries_;
     std::vector<uint32_t> regions_;
+    // Region labels that later joined others point to the label they
+    // joined; a label that joined none points to itself.
+    std::vector<uint32_t> joined_;
     bool entriesStale_ = true;
     bool regionsStale_ = true;
+    bool legsFollowSteps_ = false;
+    uint32_t version_ = 0;
+    bool loose_ = false;
+    // The labels being made afresh.
+    struct Relabel {
+        enum Phase { kIdle, kClearing, kLabelling } phase = kIdle;
+        size_t cursor = 0;
+        uint32_t label = 0;
+        std::vector<uint32_t> stack;
+    };
+    Relabel relabel_;
+    std::vector<uint32_t> next_;
+    std::vector<uint32_t> nextJoined_;
 };
 
 } // namespace cx_knl

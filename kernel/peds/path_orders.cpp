@@ -1,0 +1,143 @@
+#include "kernel/peds/path_orders.h"
+
+#include <algorithm>
+
+#include "kernel/missions/mission.h"
+#include "kernel/peds/ped_instance.h"
+
+namespace cx_knl {
+
+PathOrders::Ticket PathOrders::order(Mission &mission, PedInstance &ped, const TilePoint &goal,
+                                     const TilePoint *fallback, int *answer) {
+    Order o;
+    o.ticket = next_++;
+    if (next_ == kNoTicket) {
+        next_ = 1;
+    }
+    o.ped = &ped;
+    o.goals[0] = goal;
+    if (fallback != nullptr) {
+        o.goals[1] = *fallback;
+        o.goalCount = 2;
+    }
+    if (waiting() == 0 && serve(mission, o)) {
+        *answer = o.answer;
+        return kNoTicket;
+    }
+    orders_.push_back(o);
+    return o.ticket;
+}
+
+PathOrders::Order *PathOrders::find(Ticket ticket) {
+    const auto it = std::find_if(orders_.begin(), orders_.end(),
+                                 [ticket](const Order &o) { return o.ticket == ticket; });
+    return it != orders_.end() ? &*it : nullptr;
+}
+
+bool PathOrders::answered(Ticket ticket, int *answer) {
+    const Order *o = find(ticket);
+    if (o == nullptr) {
+        *answer = kNoPath;
+        return true;
+    }
+    if (!o->served) {
+        return false;
+    }
+    *answer = o->answer;
+    cancel(ticket);
+    return true;
+}
+
+void PathOrders::cancel(Ticket ticket) {
+    const auto it = std::find_if(orders_.begin(), orders_.end(),
+                                 [ticket](const Order &o) { return o.ticket == ticket; });
+    if (it != orders_.end()) {
+        orders_.erase(it);
+    }
+}
+
+size_t PathOrders::waiting() const {
+    return static_cast<size_t>(std::count_if(orders_.begin(), orders_.end(),
+                                             [](const Order &o) { return !o.served; }));
+}
+
+void PathOrders::clear() {
+    orders_.clear();
+    spent_ = 0;
+}
+
+void PathOrders::newTick(Mission &mission) {
+    spent_ = 0;
+    // Labels loose after a gate shut are made afresh first, a tick's work
+    // at a time: until then some searches that fail run to their end.
+    spent_ += mission.refreshNavigationLabels(kWorkPerTick);
+    for (Order &o : orders_) {
+        if (o.served) {
+            continue;
+        }
+        if (!serve(mission, o)) {
+            break;
+        }
+    }
+}
+
+bool PathOrders::searchFor(Mission &mission, Order &o, bool *found) {
+    FloodSearch &search = mission.floodSearch();
+    // Another search took the scratch grid meanwhile, or the graph under
+    // the search changed: it begins again, from the same answer.
+    if (search.owner() != o.ticket || !search.running() ||
+        mission.navigationIndexAsIs().version() != o.navVersion) {
+        o.searching = false;
+        return false;
+    }
+    const size_t before = search.work();
+    const bool done = search.run(mission.floodWorkGrid().cells().data(), workLeft(), found);
+    spent_ += search.work() - before;
+    return done;
+}
+
+bool PathOrders::serve(Mission &mission, Order &o) {
+    FloodSearch &search = mission.floodSearch();
+    while (o.tried < o.goalCount) {
+        if (workLeft() == 0) {
+            return false;
+        }
+        PedInstance &ped = *o.ped;
+        if (!o.searching) {
+            const size_t before = search.work();
+            const PedInstance::PathStart start =
+                ped.beginPathTo(&mission, o.goals[o.tried], o.ticket, &o.resolved);
+            spent_ += search.work() - before;
+            if (start == PedInstance::kPathSet) {
+                break;
+            }
+            if (start == PedInstance::kPathNone) {
+                ++o.tried;
+                continue;
+            }
+            o.searching = true;
+            o.navVersion = mission.navigationIndexAsIs().version();
+        }
+        bool found = false;
+        if (!searchFor(mission, o, &found)) {
+            if (!o.searching) {
+                // Lost its search: begin it again.
+                continue;
+            }
+            return false;
+        }
+        o.searching = false;
+        const size_t before = search.work();
+        const bool set = ped.finishPathTo(&mission, o.resolved, found);
+        spent_ += search.work() - before;
+        if (set) {
+            break;
+        }
+        ++o.tried;
+    }
+    o.served = true;
+    o.answer = o.tried < o.goalCount ? o.tried : kNoPath;
+    return true;
+}
+
+} // namespace cx_knl
