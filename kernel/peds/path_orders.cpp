@@ -57,8 +57,8 @@ void PathOrders::cancel(Ticket ticket) {
 }
 
 size_t PathOrders::waiting() const {
-    return static_cast<size_t>(std::count_if(orders_.begin(), orders_.end(),
-                                             [](const Order &o) { return !o.served; }));
+    return static_cast<size_t>(
+        std::count_if(orders_.begin(), orders_.end(), [](const Order &o) { return !o.served; }));
 }
 
 void PathOrders::clear() {

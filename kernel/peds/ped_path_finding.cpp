@@ -559,9 +559,8 @@ bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uin
     }
     // A search of the orders keeps to its budget: it takes loose labels as
     // they are.
-    const NavigationIndex &index = owner == FloodSearch::kNoOwner
-                                       ? mission->navigationIndex()
-                                       : mission->navigationIndexAsIs();
+    const NavigationIndex &index = owner == FloodSearch::kNoOwner ? mission->navigationIndex()
+                                                                  : mission->navigationIndexAsIs();
     const FloodTile start = path_search::tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
     const FloodTile goal =
         path_search::tileOf(graph, destination.tx, destination.ty, destination.tz);
@@ -768,14 +767,15 @@ void PedInstance::straighten(Mission *mission, bool shortestWalk) {
     const bool bounded =
         shortestWalk && mission != nullptr && mission->navigationIndexAsIs().legsFollowSteps();
     std::vector<uint32_t> ownSteps;
-    std::vector<uint32_t> &steps = mission != nullptr ? mission->floodSearch().countList() : ownSteps;
+    std::vector<uint32_t> &steps =
+        mission != nullptr ? mission->floodSearch().countList() : ownSteps;
     if (bounded) {
         steps.assign(q.size(), 0);
         for (size_t j = 1; j < q.size(); ++j) {
-            steps[j] = steps[j - 1] + static_cast<uint32_t>(std::max(
-                                          {std::abs(q[j].tx - q[j - 1].tx),
-                                           std::abs(q[j].ty - q[j - 1].ty),
-                                           std::abs(q[j].tz - q[j - 1].tz)}));
+            steps[j] =
+                steps[j - 1] + static_cast<uint32_t>(std::max({std::abs(q[j].tx - q[j - 1].tx),
+                                                               std::abs(q[j].ty - q[j - 1].ty),
+                                                               std::abs(q[j].tz - q[j - 1].tz)}));
         }
     }
     size_t looked = 0;

@@ -8,9 +8,9 @@
 
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/map.h"
 #include "kernel/world/shootable_map_object.h"
 #include "kernel/world/squad.h"
-#include "kernel/world/map.h"
 #include "kernel/world/vehicle.h"
 #include "kernel/world/weapon.h"
 #include "kernel/world/weapon_instance.h"
@@ -73,7 +73,7 @@ bool wayOutOfBlockedCell(const Mission &mission, const PedInstance &ped,
                 continue;
             }
             const auto inside = [&](int d, int own) {
-                return d == 0 ? std::clamp(own, kInside, 255 - kInside)
+                return d == 0  ? std::clamp(own, kInside, 255 - kInside)
                        : d > 0 ? kInside
                                : 255 - kInside;
             };
@@ -509,8 +509,8 @@ bool FollowAction::moveEndOfPath(Mission *mission, PedInstance *ped, const TileP
 void FollowAction::takeAnswer(int answer, PedInstance *ped) {
     destination_ = answer == 0 ? orderGoal_ : orderFallback_;
     if (purpose_ == Purpose::kOrbit) {
-        targetState_ = !ped->path().empty() && ped->speed() > 0 ? kPedActionStateWalk
-                                                                : kPedActionStateStand;
+        targetState_ =
+            !ped->path().empty() && ped->speed() > 0 ? kPedActionStateWalk : kPedActionStateStand;
         ped->goToState(targetState_);
         return;
     }
@@ -548,6 +548,7 @@ void FollowAction::doStart(Mission *mission, PedInstance *ped) {
 
 bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
     if (target_ == nullptr || target_->health() < 1) {
+        order_.cancel();
         walkStopPed(ped);
         ped->goToState(kPedActionStateStand);
         setFailed();
@@ -671,6 +672,7 @@ uint8_t FollowToShootAction::testShot(Mission *mission, PedInstance *ped, bool *
 }
 
 void FollowToShootAction::stopAndFail(PedInstance *ped) {
+    order_.cancel();
     walkStopPed(ped);
     setFailed();
 }
@@ -753,6 +755,7 @@ bool FollowToShootAction::doExecute(unsigned int elapsedMs, Mission *mission, Pe
         if (ped->selectedWeapon() == nullptr) {
             ped->selectShootingWeaponWithAmmo();
         }
+        order_.cancel();
         setSucceeded();
         walkStopPed(ped);
         return false;

@@ -42,8 +42,8 @@ class PathOrder {
     // Orders a path to `goal`, else to `fallback` when not null, in place of
     // any order before. True when answered at once: *answer is 0 for the
     // goal, 1 for the fallback, PathOrders::kNoPath for neither.
-    bool place(Mission *mission, PedInstance *ped, const TilePoint &goal,
-               const TilePoint *fallback, int *answer);
+    bool place(Mission *mission, PedInstance *ped, const TilePoint &goal, const TilePoint *fallback,
+               int *answer);
     bool waiting() const { return ticket_ != 0; }
     // True once a waiting order is answered, with *answer as for place.
     bool answered(int *answer);

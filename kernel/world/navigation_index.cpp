@@ -39,8 +39,8 @@ void NavigationIndex::join(uint32_t a, uint32_t b) {
     }
 }
 
-bool NavigationIndex::stepsBesideCell(const Grid<FloodNode> &graph,
-                                      const Grid<uint8_t> &surfaces, int x, int y, int z) {
+bool NavigationIndex::stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
+                                      int x, int y, int z) {
     const auto flatWalkable = [&](int cx, int cy) {
         if (!graph.contains(cx, cy, z)) {
             return false;

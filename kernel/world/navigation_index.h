@@ -87,8 +87,8 @@ class NavigationIndex {
   private:
     void buildEntries(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces);
     // Whether the cell keeps legsFollowSteps true with its four neighbours.
-    static bool stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
-                                int x, int y, int z);
+    static bool stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces, int x,
+                                int y, int z);
     void buildRegions(const Grid<FloodNode> &graph);
     void join(uint32_t a, uint32_t b);
     uint32_t root(uint32_t label) const {

@@ -62,8 +62,8 @@ bool legKeepsToWalkableCells(Scene &scene, const TilePoint &from, const TilePoin
             for (int64_t cy : {y / kCell, (y - 1) / kCell}) {
                 const bool onCorner = x % kCell == 0 && y % kCell == 0;
                 if ((cx == x / kCell && cy == y / kCell) || onCorner) {
-                    if (!scene.mission().isTileWalkable(static_cast<int>(cx),
-                                                        static_cast<int>(cy), from.tz)) {
+                    if (!scene.mission().isTileWalkable(static_cast<int>(cx), static_cast<int>(cy),
+                                                        from.tz)) {
                         return false;
                     }
                 }
@@ -163,8 +163,8 @@ TEST(PathFinding, StraightLineTest) {
          true},
         {"16 units into the wall", TilePoint(1, 1, 1, 250, 128), TilePoint(2, 1, 1, 10, 128),
          false},
-        {"14 units past the wall's corner", TilePoint(1, 1, 1, 250, 250),
-         TilePoint(2, 2, 1, 6, 2), false},
+        {"14 units past the wall's corner", TilePoint(1, 1, 1, 250, 250), TilePoint(2, 2, 1, 6, 2),
+         false},
         {"17 units", TilePoint(1, 1, 1, 250, 128), TilePoint(2, 1, 1, 11, 128), false},
         {"other level", TilePoint(0, 0, 1, 128, 128), TilePoint(0, 0, 0, 130, 128), false},
         {"onto the slope", TilePoint(3, 2, 1, 128, 128), TilePoint(5, 2, 1, 128, 128), false},

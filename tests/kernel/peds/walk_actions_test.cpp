@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -547,11 +547,11 @@ TEST(FollowActionTest, APedPersuadedInsideAWallStepsOutAndFollows) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Scene scene(AsciiMap(AsciiMap::Levels{
-            std::vector<std::string>(6, std::string(16, '#')),
-            {"................", "................", "XXXXXXXXXXX.....", "................",
-             "................", "................"},
-            std::vector<std::string>(6, std::string(16, '.'))}));
+        Scene scene(
+            AsciiMap(AsciiMap::Levels{std::vector<std::string>(6, std::string(16, '#')),
+                                      {"................", "................", "XXXXXXXXXXX.....",
+                                       "................", "................", "................"},
+                                      std::vector<std::string>(6, std::string(16, '.'))}));
         PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, {5, 0, 1, 128, 128});
         PedInstance *agent = scene.addPed(PedInstance::kPedTypeAgent, {12, 4, 1, 128, 128});
         ASSERT_TRUE(scene.buildNavigation());

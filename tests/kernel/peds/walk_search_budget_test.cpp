@@ -90,8 +90,7 @@ TEST(WalkSearchBudget, AWaitingOrderIsServedBeforeOrdersGivenAfterIt) {
     Scene scene(windingCorridor());
     std::vector<PedInstance *> busy;
     for (int i = 0; i < 24; ++i) {
-        busy.push_back(
-            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(i, 0, 1, 128, 128)));
+        busy.push_back(scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(i, 0, 1, 128, 128)));
     }
     PedInstance *late =
         scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(40, kSide - 1, 1, 128, 128));
