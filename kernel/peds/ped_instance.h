@@ -478,9 +478,19 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
 
   private:
     bool beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner);
-    // smoothPath; a path straight from a search is a shortest walk, which
-    // lets it pass over points out of one leg's reach unlooked at.
-    void straighten(Mission *mission, bool shortestWalk);
+    // The points of buildFinalDestinationPath, appended to `points`.
+    void buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
+                         std::vector<TilePoint> &points) const;
+    // Appends points from `first` on to the path, only those whose `keep`
+    // flags have bit 2 when given, reusing spare nodes.
+    void appendToPath(Mission *mission, const std::vector<TilePoint> &points, size_t first,
+                      const std::vector<uint8_t> *keep);
+    // smoothPath's choice over the ped's position and the points after it
+    // (q): flags bit 2 of the points kept, bit 1 of those on flat ground. A
+    // path straight from a search is a shortest walk, which lets it pass
+    // over points out of one leg's reach unlooked at.
+    void chooseStraightLegs(Mission *mission, const std::vector<TilePoint> &q,
+                            std::vector<uint8_t> &flat, bool shortestWalk);
     // The leg of the path being walked. Steps are taken along the line from
     // where the leg began, with the distance covered kept to the fraction,
     // so that every position the ped passes lies on a cell the line crosses

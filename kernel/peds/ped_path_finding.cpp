@@ -533,8 +533,15 @@ bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool
         return false;
     }
     if (!tiles.empty()) {
-        buildFinalDestinationPath(mission, tiles, dest);
-        straighten(mission, true);
+        // The points go into the path only once straightened.
+        std::vector<TilePoint> &q = mission->floodSearch().pointList();
+        std::vector<uint8_t> &flat = mission->floodSearch().markList();
+        q.clear();
+        q.push_back(pos_);
+        buildPathPoints(tiles, dest, q);
+        mission->floodSearch().notePathLength(q.size());
+        chooseStraightLegs(mission, q, flat, true);
+        appendToPath(mission, q, 1, &flat);
     }
     speed_ = path_.empty() ? 0 : applySpeedModifier(baseSpeed_);
     return !path_.empty();
@@ -644,16 +651,37 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
 
 void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePoint> &tiles,
                                             const TilePoint &destination) {
+    std::vector<TilePoint> own;
+    std::vector<TilePoint> &points = mission != nullptr ? mission->floodSearch().pointList() : own;
+    points.clear();
+    buildPathPoints(tiles, destination, points);
+    if (mission != nullptr) {
+        mission->floodSearch().notePathLength(path_.size() + points.size());
+    }
+    appendToPath(mission, points, 0, nullptr);
+}
+
+void PedInstance::appendToPath(Mission *mission, const std::vector<TilePoint> &points, size_t first,
+                               const std::vector<uint8_t> *keep) {
     std::list<TilePoint> *spare =
         mission != nullptr ? &mission->floodSearch().spareNodes() : nullptr;
-    const auto append = [&](const TilePoint &p) {
+    for (size_t i = first; i < points.size(); ++i) {
+        if (keep != nullptr && ((*keep)[i] & 2) == 0) {
+            continue;
+        }
         if (spare != nullptr && !spare->empty()) {
-            spare->front() = p;
+            spare->front() = points[i];
             path_.splice(path_.end(), *spare, spare->begin());
         } else {
-            path_.push_back(p);
+            path_.push_back(points[i]);
         }
-    };
+    }
+}
+
+void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
+                                  std::vector<TilePoint> &points) const {
+    const size_t base = points.size();
+    const auto append = [&](const TilePoint &p) { points.push_back(p); };
     TilePoint prev(pos_.tx, pos_.ty, pos_.tz, pos_.ox, pos_.oy, 0);
     bool lastAddedTwo = false;
     int lastDx = 0;
@@ -702,9 +730,6 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
     }
     if (lastAddedTwo) {
         append(destination);
-        if (mission != nullptr) {
-            mission->floodSearch().notePathLength(path_.size());
-        }
         return;
     }
     int cornerX = -1;
@@ -719,28 +744,21 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
         cornerX = 0, cornerY = 255;
     }
     if (cornerX >= 0) {
-        if (!path_.empty()) {
-            path_.back().ox = cornerX;
-            path_.back().oy = cornerY;
+        if (points.size() > base) {
+            points.back().ox = cornerX;
+            points.back().oy = cornerY;
         }
         TilePoint last = tiles.back();
         last.ox = destination.ox;
         last.oy = destination.oy;
         append(last);
-    } else if (!path_.empty()) {
-        path_.back().ox = destination.ox;
-        path_.back().oy = destination.oy;
-    }
-    if (mission != nullptr) {
-        mission->floodSearch().notePathLength(path_.size());
+    } else if (points.size() > base) {
+        points.back().ox = destination.ox;
+        points.back().oy = destination.oy;
     }
 }
 
 void PedInstance::smoothPath(Mission *mission) {
-    straighten(mission, false);
-}
-
-void PedInstance::straighten(Mission *mission, bool shortestWalk) {
     if (path_.size() <= 1) {
         return;
     }
@@ -751,6 +769,21 @@ void PedInstance::straighten(Mission *mission, bool shortestWalk) {
     q.clear();
     q.push_back(pos_);
     q.insert(q.end(), path_.begin(), path_.end());
+    chooseStraightLegs(mission, q, flat, false);
+    std::list<TilePoint> dropped;
+    std::list<TilePoint> &spare =
+        mission != nullptr ? mission->floodSearch().spareNodes() : dropped;
+    size_t i = 1;
+    for (auto it = path_.begin(); it != path_.end(); ++i) {
+        const auto here = it++;
+        if ((flat[i] & 2) == 0) {
+            spare.splice(spare.end(), path_, here);
+        }
+    }
+}
+
+void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoint> &q,
+                                     std::vector<uint8_t> &flat, bool shortestWalk) {
     const size_t n = q.size() - 1;
     // A straight leg never starts or ends on a slope or off the map.
     flat.assign(q.size(), 0);
@@ -819,16 +852,6 @@ void PedInstance::straighten(Mission *mission, bool shortestWalk) {
     }
     if (mission != nullptr) {
         mission->floodSearch().addWork(looked + q.size());
-    }
-    std::list<TilePoint> dropped;
-    std::list<TilePoint> &spare =
-        mission != nullptr ? mission->floodSearch().spareNodes() : dropped;
-    size_t i = 1;
-    for (auto it = path_.begin(); it != path_.end(); ++i) {
-        const auto here = it++;
-        if ((flat[i] & 2) == 0) {
-            spare.splice(spare.end(), path_, here);
-        }
     }
 }
 

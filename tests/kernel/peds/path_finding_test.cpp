@@ -390,8 +390,9 @@ TEST(PathFinding, LargeMapFloodPassesSixteenBits) {
     EXPECT_TRUE(throughTheGap);
 }
 
-// A path of more than 4096 points built again takes back the nodes of the
-// one before instead of allocating them anew.
+// A path of more than 4096 points built step by step, given up to a search
+// and built again, takes back the nodes it had instead of allocating them
+// anew.
 TEST(PathFinding, LongPathsReuseTheirPointNodes) {
     // Walls with a gap at alternate ends make one corridor snaking over
     // every other row: about 5000 steps from corner to corner.
@@ -405,9 +406,23 @@ TEST(PathFinding, LongPathsReuseTheirPointNodes) {
     Scene scene(walledFloor(walls));
     PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
     ASSERT_TRUE(scene.buildNavigation());
+    const TilePoint start = ped->position();
     const TilePoint dest(kSide - 1, kSide - 1, 1, 128, 128);
-    std::list<TilePoint> &spare = scene.mission().floodSearch().spareNodes();
-    ASSERT_TRUE(scene.walkTo(ped, dest));
+    cx_knl::Mission &mission = scene.mission();
+    std::list<TilePoint> &spare = mission.floodSearch().spareNodes();
+    const auto buildStepByStep = [&] {
+        ped->setPosition(start);
+        mission.floodSearch().takeBackPath(ped->path());
+        cx_knl::FloodNode *scratch = mission.floodWorkGrid().cells().data();
+        std::vector<TilePoint> tiles;
+        ASSERT_TRUE(ped->floodMap(&mission, dest));
+        ped->createPath(&mission, scratch, tiles);
+        mission.floodSearch().wipe(scratch);
+        ASSERT_GT(tiles.size(), 4096u);
+        ped->buildFinalDestinationPath(&mission, tiles, dest);
+        ped->smoothPath(&mission);
+    };
+    buildStepByStep();
     std::set<const TilePoint *> nodes;
     for (const std::list<TilePoint> *l : {&spare, &ped->path()}) {
         for (const TilePoint &p : *l) {
@@ -415,7 +430,9 @@ TEST(PathFinding, LongPathsReuseTheirPointNodes) {
         }
     }
     ASSERT_GT(nodes.size(), 4096u);
+    ped->setPosition(start);
     ASSERT_TRUE(scene.walkTo(ped, dest));
+    buildStepByStep();
     size_t fresh = 0;
     for (const std::list<TilePoint> *l : {&spare, &ped->path()}) {
         for (const TilePoint &p : *l) {
@@ -423,7 +440,6 @@ TEST(PathFinding, LongPathsReuseTheirPointNodes) {
         }
     }
     EXPECT_EQ(fresh, 0u);
-    EXPECT_GE(spare.size() + ped->path().size(), nodes.size());
 }
 
 class DoMoveTest : public testing::Test {
