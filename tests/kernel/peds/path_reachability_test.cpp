@@ -1,6 +1,7 @@
 // The path search against plain reachability over the cells' own exits, on
-// random walled maps with slopes and steps and on the synthetic missions, and
-// every straightened leg checked cell by cell.
+// random walled maps with slopes and steps, on rooms, obstacles, mazes and
+// winding corridors and on the synthetic missions, and every leg of every
+// path, however short, checked cell by cell.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "kernel/world/door.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
+#include "support/hard_maps.h"
 #include "support/scene.h"
 #include "support/static_record_writer.h"
 #include "support/synthetic_dataset.h"
@@ -202,26 +205,22 @@ struct RouteCounts {
     int oneWay = 0;
 };
 
-// The search from `from` to `to` finds a path exactly when plain
+// The search from `start` to `dest` finds a path exactly when plain
 // reachability says there is one, with as many steps, and its legs keep to
 // walkable cells.
-void checkRoute(Scene &scene, PedInstance &walker, Cell from, Cell to, std::mt19937 &random,
+void checkRoute(Scene &scene, PedInstance &walker, const TilePoint &start, const TilePoint &dest,
                 RouteCounts &counts) {
     Mission &mission = scene.mission();
+    const Cell from{start.tx, start.ty, start.tz};
+    const Cell to{dest.tx, dest.ty, dest.tz};
     const int steps = plainSteps(mission, from, to);
-    const std::string route = "from " + std::to_string(from.x) + "," + std::to_string(from.y) +
-                              "," + std::to_string(from.z) + " to " + std::to_string(to.x) + "," +
-                              std::to_string(to.y) + "," + std::to_string(to.z);
-    SCOPED_TRACE(route);
+    SCOPED_TRACE("from " + testing::PrintToString(start) + " to " + testing::PrintToString(dest));
     if (steps > 0 && plainSteps(mission, to, from) < 0) {
         ++counts.oneWay;
     }
     ++(steps >= 0 ? counts.reachable : counts.unreachable);
 
-    const TilePoint start(from.x, from.y, from.z, 128, 128);
     walker.setPosition(start);
-    const TilePoint dest(to.x, to.y, to.z, static_cast<int>(random() % 256),
-                         static_cast<int>(random() % 256));
     if (steps > 0) {
         ASSERT_TRUE(walker.floodMap(&mission, dest));
         std::vector<TilePoint> tiles;
@@ -234,6 +233,15 @@ void checkRoute(Scene &scene, PedInstance &walker, Cell from, Cell to, std::mt19
     for (const FloodNode &n : mission.floodWorkGrid().cells()) {
         ASSERT_EQ(n, FloodNode{}) << "the search left marks in the scratch grid";
     }
+}
+
+// From the middle of cell `from` to a random point of cell `to`.
+void checkRoute(Scene &scene, PedInstance &walker, Cell from, Cell to, std::mt19937 &random,
+                RouteCounts &counts) {
+    const TilePoint start(from.x, from.y, from.z, 128, 128);
+    const TilePoint dest(to.x, to.y, to.z, static_cast<int>(random() % 256),
+                         static_cast<int>(random() % 256));
+    checkRoute(scene, walker, start, dest, counts);
 }
 
 // A random map of four levels: floor at level 0; walls, raised floors,
@@ -288,6 +296,139 @@ TEST(PathReachability, SearchFindsExactlyTheReachableCellsOnRandomMaps) {
     EXPECT_GT(counts.reachable, 100);
     EXPECT_GT(counts.unreachable, 100);
     EXPECT_GT(counts.oneWay, 0);
+}
+
+// Offsets on one axis for a step of `d` (-1, 0 or 1) across a cell border:
+// the start's within 6 units of the side it leaves, the destination's
+// within 6 units of the side it enters; along the border, within 5 of each
+// other.
+std::pair<int, int> acrossBorder(int d, std::mt19937 &random) {
+    const int in = static_cast<int>(random() % 6);
+    const int out = static_cast<int>(random() % 6);
+    if (d != 0) {
+        return d > 0 ? std::pair{255 - in, out} : std::pair{in, 255 - out};
+    }
+    const int at = static_cast<int>(random() % 256);
+    return {at, std::clamp(at + in - out, 0, 255)};
+}
+
+// Whether the straight segment between the points meets a cell that is not
+// walkable flat ground, corners included.
+bool straightLegBlocked(Mission &mission, const TilePoint &from, const TilePoint &to) {
+    const cx_knl::WorldPoint a(from);
+    const cx_knl::WorldPoint b(to);
+    for (int64_t cy = std::min(a.y, b.y) / 256; cy <= std::max(a.y, b.y) / 256; ++cy) {
+        for (int64_t cx = std::min(a.x, b.x) / 256; cx <= std::max(a.x, b.x) / 256; ++cx) {
+            if (legMeetsCell(a.x, a.y, b.x, b.y, cx, cy) &&
+                !flatWalkable(mission, static_cast<int>(cx), static_cast<int>(cy), from.tz)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool walkableCell(const Mission &mission, Cell c) {
+    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
+    return grid.contains(c.x, c.y, c.z) &&
+           (grid.at(c.x, c.y, c.z).flags & FloodNode::kFlagWalkable) != 0;
+}
+
+// Walkable cells and their walkable diagonal neighbours where a cell on
+// either side of the step is not walkable.
+std::vector<std::pair<Cell, Cell>> cornerHops(const Mission &mission,
+                                              const std::vector<Cell> &cells) {
+    std::vector<std::pair<Cell, Cell>> hops;
+    for (const Cell &c : cells) {
+        for (const int dx : {-1, 1}) {
+            for (const int dy : {-1, 1}) {
+                const Cell to{c.x + dx, c.y + dy, c.z};
+                if (walkableCell(mission, to) && (!walkableCell(mission, {c.x + dx, c.y, c.z}) ||
+                                                  !walkableCell(mission, {c.x, c.y + dy, c.z}))) {
+                    hops.emplace_back(c, to);
+                }
+            }
+        }
+    }
+    return hops;
+}
+
+// The hard floor plans, small enough to search often: on each, routes from
+// anywhere in a cell to anywhere, and short hops of at most 16 units across
+// a border or a corner into a neighbouring cell, many of them past a blocked
+// corner, where only the way round is right.
+TEST(PathReachability, EveryLegKeepsToWalkableCellsOnHardPlans) {
+    struct Kind {
+        const char *name;
+        cx_test::FloorPlan plan;
+    };
+    const Kind kinds[] = {
+        {"rooms", cx_test::roomsWithDoors(49, 12, 21)},
+        {"random obstacles", cx_test::randomObstacles(40, 20, 22)},
+        {"maze", cx_test::corridorMaze(41, 23)},
+        {"winding corridor", cx_test::windingCorridor(41)},
+    };
+    std::mt19937 random(44);
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Scene scene(kind.plan.asciiMap());
+        const auto [sx, sy] = kind.plan.openNear(kind.plan.width() / 2, kind.plan.height() / 2);
+        PedInstance *walker =
+            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(sx, sy, 1, 128, 128));
+        ASSERT_TRUE(scene.buildNavigation());
+        Mission &mission = scene.mission();
+        const std::vector<Cell> cells = walkableCells(mission);
+        ASSERT_GT(cells.size(), 300u);
+        RouteCounts counts;
+        int hops = 0;
+        int hopsPastBlockedCorner = 0;
+        for (int route = 0; route < 120; ++route) {
+            const Cell from = cells[random() % cells.size()];
+            const Cell to = cells[random() % cells.size()];
+            checkRoute(scene, *walker,
+                       TilePoint(from.x, from.y, from.z, static_cast<int>(random() % 256),
+                                 static_cast<int>(random() % 256)),
+                       TilePoint(to.x, to.y, to.z, static_cast<int>(random() % 256),
+                                 static_cast<int>(random() % 256)),
+                       counts);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        const std::vector<std::pair<Cell, Cell>> corners = cornerHops(mission, cells);
+        ASSERT_FALSE(corners.empty());
+        for (int route = 0; route < 400; ++route) {
+            // Every other hop goes past a corner that is not walkable.
+            Cell from = cells[random() % cells.size()];
+            int dx = static_cast<int>(random() % 3) - 1;
+            int dy = static_cast<int>(random() % 3) - 1;
+            if (route % 2 == 1) {
+                const auto &[a, b] = corners[random() % corners.size()];
+                from = a;
+                dx = b.x - a.x;
+                dy = b.y - a.y;
+            }
+            const Cell to{from.x + dx, from.y + dy, from.z};
+            if ((dx == 0 && dy == 0) || !walkableCell(mission, to)) {
+                continue;
+            }
+            const auto [ox, tox] = acrossBorder(dx, random);
+            const auto [oy, toy] = acrossBorder(dy, random);
+            const TilePoint start(from.x, from.y, from.z, ox, oy);
+            const TilePoint dest(to.x, to.y, to.z, tox, toy);
+            ++hops;
+            hopsPastBlockedCorner += straightLegBlocked(mission, start, dest) ? 1 : 0;
+            checkRoute(scene, *walker, start, dest, counts);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+        // Every plan has one region: all its routes are reachable, and many
+        // hops must go round a corner rather than over it.
+        EXPECT_EQ(counts.unreachable, 0);
+        EXPECT_GT(hops, 100);
+        EXPECT_GT(hopsPastBlockedCorner, 50);
+    }
 }
 
 // A living ped of the mission not in a vehicle, to walk the routes.
