@@ -36,6 +36,12 @@ MapFileContents parseRaw(std::span<const uint8_t> bytes) {
                                    MapManager::kMaxMapHeight, MapManager::kMaxMapLevels));
     }
     const size_t columns = static_cast<size_t>(width) * height;
+    if (columns * (levels + 1) > MapManager::kMaxMapCells) {
+        return refused(
+            fmt::format("map size {} x {} x {} is too large: its {} cells (with the level "
+                        "on top) exceed the {} a map may have",
+                        width, height, levels, columns * (levels + 1), MapManager::kMaxMapCells));
+    }
     const size_t data = bytes.size() - MapManager::kHeaderSize;
     if (!reader.has(4 * columns)) {
         return refused(fmt::format("column table of {} entries runs past the data ({} bytes)",
@@ -65,8 +71,9 @@ MapFileContents parseRaw(std::span<const uint8_t> bytes) {
 
 // The largest map file: the header, every column's offset and its own tiles.
 constexpr size_t kMaxFileSize =
-    MapManager::kHeaderSize + static_cast<size_t>(MapManager::kMaxMapWidth) *
-                                  MapManager::kMaxMapHeight * (4 + MapManager::kMaxMapLevels);
+    MapManager::kHeaderSize +
+    4 * static_cast<size_t>(MapManager::kMaxMapWidth) * MapManager::kMaxMapHeight +
+    MapManager::kMaxMapCells;
 
 } // namespace
 
@@ -123,7 +130,7 @@ Map *MapManager::getMapFromPath(const std::string &path, const LevelData::MapInf
     }
     // Missions may still stand on the cached map: it goes only once its
     // replacement is whole.
-    std::unique_ptr<Map> map = createMap(infos.map, file.data.get(), file.size, infos);
+    std::unique_ptr<Map> map = buildMap(infos.map, file.data.get(), file.size, infos, path);
     if (!map) {
         return nullptr;
     }
@@ -177,13 +184,19 @@ MapFileContents MapManager::parseMapFile(std::span<const uint8_t> bytes) {
 
 std::unique_ptr<Map> MapManager::createMap(unsigned short mapNumber, const unsigned char *data,
                                            size_t length, const LevelData::MapInfos &infos) const {
+    return buildMap(mapNumber, data, length, infos, fmt::format("map{:02}.dat", mapNumber));
+}
+
+std::unique_ptr<Map> MapManager::buildMap(unsigned short mapNumber, const unsigned char *data,
+                                          size_t length, const LevelData::MapInfos &infos,
+                                          const std::string &fileName) const {
     const MapFileContents contents = parseMapFile(
         data != nullptr ? std::span<const uint8_t>(data, length) : std::span<const uint8_t>());
     if (!contents.ok()) {
         Log::error(Log::k_FLG_IO, "MapManager", "createMap",
                    fmt::format("Map {}: {}", mapNumber, contents.reason));
         cx_utl::Error::errorMsg_ =
-            fmt::format("The map file map{:02}.dat is damaged: {}", mapNumber, contents.reason);
+            fmt::format("The map file {} is damaged: {}", fileName, contents.reason);
         return nullptr;
     }
     // Tile ids, not tile pointers, on the way: a large map's cells would

@@ -34,7 +34,24 @@ class MapManager {
     static constexpr int kMaxMapWidth = 512;
     static constexpr int kMaxMapHeight = 512;
     static constexpr int kMaxMapLevels = 64;
+    // Cells of the built map (with its empty top level) at most. A mission's
+    // navigation graph costs some 30 bytes and a flood step a cell, so a file
+    // of a few kilobytes naming the widest and tallest map at once would cost
+    // half a gigabyte and seconds of work; the data set's maps hold about
+    // 128 x 128 columns of 12 levels, a tenth of this.
+    static constexpr size_t kMaxMapCells = size_t{512} * 512 * 8;
     static constexpr size_t kHeaderSize = 12;
+
+    struct Size {
+        int width;
+        int height;
+        int levels; // stored per column
+    };
+    // The largest map the reader takes at the greatest width and depth.
+    static constexpr Size largestMapSize() {
+        return {kMaxMapWidth, kMaxMapHeight,
+                static_cast<int>(kMaxMapCells / (size_t{kMaxMapWidth} * kMaxMapHeight)) - 1};
+    }
 
     explicit MapManager(cx_eng::TileManager *tileManager);
     ~MapManager();
@@ -67,6 +84,10 @@ class MapManager {
     bool fixMaps_ = true;
 
   private:
+    // createMap for the file of that name or path, which its reason names.
+    std::unique_ptr<Map> buildMap(unsigned short mapNumber, const unsigned char *data,
+                                  size_t length, const LevelData::MapInfos &infos,
+                                  const std::string &fileName) const;
     Map *store(unsigned short mapNumber, std::unique_ptr<Map> map);
 
     std::map<unsigned short, std::unique_ptr<Map>> cache_;

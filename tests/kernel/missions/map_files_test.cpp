@@ -14,6 +14,7 @@
 #include "support/mutator.h"
 #include "support/temp_dir.h"
 #include "support/tile_fixture.h"
+#include "utils/error.h"
 #include "utils/rnc.h"
 
 namespace map_files_test {
@@ -214,22 +215,27 @@ TEST_F(MapFilesTest, DamagedFolderMapsGiveAMapOrNothing) {
     EXPECT_GT(refused, 0);
 }
 
-// The largest map the reader takes, from a file of a few kilobytes whose
-// columns all share one offset: 512 x 512 columns of 65 levels. The map must
-// keep its 17 million cells compact, not a pointer each.
-TEST_F(MapFilesTest, TheLargestMapKeepsItsCellsCompact) {
-    constexpr uint32_t kSide = MapManager::kMaxMapWidth;
-    constexpr uint32_t kLevels = MapManager::kMaxMapLevels;
-    Bytes column(kLevels);
-    for (uint32_t z = 0; z < kLevels; ++z) {
+// A file whose columns all share one offset: packed, a few kilobytes can
+// name any size.
+Bytes sharedColumnMap(uint32_t side, uint32_t levels, bool packed = true) {
+    Bytes column(levels);
+    for (uint32_t z = 0; z < levels; ++z) {
         column[z] = static_cast<uint8_t>(z % 3 + 1);
     }
     // Offsets count from byte 12: the one column follows the offset table.
-    const size_t columns = static_cast<size_t>(kSide) * MapManager::kMaxMapHeight;
-    const Bytes packed = cx_test::packedCopy(
-        cx_test::mapFile({kSide, MapManager::kMaxMapHeight, kLevels,
-                          std::vector<uint32_t>(columns, static_cast<uint32_t>(4 * columns)),
-                          column}));
+    const size_t columns = static_cast<size_t>(side) * side;
+    const Bytes file = cx_test::mapFile(
+        {side, side, levels, std::vector<uint32_t>(columns, static_cast<uint32_t>(4 * columns)),
+         column});
+    return packed ? cx_test::packedCopy(file) : file;
+}
+
+// The largest map the reader takes at its greatest width: its cells stay
+// compact, not a pointer each.
+TEST_F(MapFilesTest, TheLargestMapKeepsItsCellsCompact) {
+    constexpr MapManager::Size kLargest = MapManager::largestMapSize();
+    static_assert(kLargest.width == 512 && kLargest.height == 512 && kLargest.levels == 7);
+    const Bytes packed = sharedColumnMap(512, kLargest.levels);
     ASSERT_LT(packed.size(), 64u * 1024);
 
     const size_t before = heapInUse();
@@ -239,12 +245,43 @@ TEST_F(MapFilesTest, TheLargestMapKeepsItsCellsCompact) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->maxX(), 512);
     EXPECT_EQ(map->maxY(), 512);
-    EXPECT_EQ(map->maxZ(), 65);
-    EXPECT_EQ(map->getTileIdAt(511, 511, 63), column[63]);
-    EXPECT_EQ(map->getTileIdAt(300, 7, 10), column[10]);
-    EXPECT_EQ(map->getTileIdAt(0, 0, 64), 0) << "the empty level on top";
-    const size_t cells = columns * (kLevels + 1);
+    EXPECT_EQ(map->maxZ(), 8);
+    EXPECT_EQ(map->getTileIdAt(511, 511, 6), 1);
+    EXPECT_EQ(map->getTileIdAt(300, 7, 4), 2);
+    EXPECT_EQ(map->getTileIdAt(0, 0, 7), 0) << "the empty level on top";
+    const size_t cells = MapManager::kMaxMapCells;
     EXPECT_LE(kept, 2 * cells + 1024 * 1024) << kept / cells << " bytes a cell";
+}
+
+// A tiny file naming the widest and tallest map at once would cost half a
+// gigabyte and seconds to navigate: it is refused before anything is built,
+// with the reason, and so is one level more than the largest map has.
+TEST_F(MapFilesTest, MapsWithMoreCellsThanTheLargestAreRefused) {
+    struct Case {
+        uint32_t side;
+        uint32_t levels;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {512, 64,
+         "map size 512 x 512 x 64 is too large: its 17039360 cells (with the level on top) exceed "
+         "the 2097152 a map may have"},
+        {512, 8,
+         "map size 512 x 512 x 8 is too large: its 2359296 cells (with the level on top) exceed "
+         "the 2097152 a map may have"},
+    };
+    for (const Case &c : cases) {
+        // Unpacked: the reader refuses it the same way, and packing a
+        // megabyte of offsets is slow under the sanitizers.
+        const Bytes file = sharedColumnMap(c.side, c.levels, false);
+        const size_t before = heapInUse();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager_->createMap(3, file.data(), file.size(), reference(3)), nullptr);
+        testing::internal::GetCapturedStdout();
+        EXPECT_LT(heapInUse(), before + 1024u * 1024) << c.reason;
+        EXPECT_EQ(cx_utl::Error::getError(),
+                  std::string("The map file map03.dat is damaged: ") + c.reason);
+    }
 }
 
 } // namespace

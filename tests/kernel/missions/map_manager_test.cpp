@@ -95,6 +95,10 @@ TEST_F(MapManagerTest, RefusesFilesThatAreNoMapWithTheirReason) {
          "map size 2 x 2 x 0 outside 1..512 x 1..512 x 1..64"},
         {"too many levels", with([](MapFileSpec &s) { s.levels = 65; }),
          "map size 2 x 2 x 65 outside 1..512 x 1..512 x 1..64"},
+        // Each size within its range, but their product too large to navigate.
+        {"too many cells", with([](MapFileSpec &s) { s.width = s.height = 512, s.levels = 8; }),
+         "map size 512 x 512 x 8 is too large: its 2359296 cells (with the level on top) exceed "
+         "the 2097152 a map may have"},
         {"table cut", Bytes(full.begin(), full.begin() + 12 + 15),
          "column table of 4 entries runs past the data (27 bytes)"},
         {"offset past the end", with([](MapFileSpec &s) { s.offsets[3] = 0xFFFFFFF0u; }),
