@@ -197,7 +197,7 @@ bool BaseApp::initialize() {
     } catch (const InitializationFailedException &e) {
         // The error box may have no screen to show on, or wait for a click:
         // a start that ends with a failure code says why on standard error
-        // first, where a shell or a launcher looks.
+        // first, where a shell or a launcher looks, and only there.
         std::string unsaid = e.what();
         for (const std::string &said : saidOnStderr_) {
             if (unsaid.rfind(said + "\n", 0) == 0) {
@@ -205,6 +205,8 @@ bool BaseApp::initialize() {
             }
         }
         std::fprintf(stderr, "%s\n", unsaid.c_str());
+        std::fflush(stderr);
+        Log::QuietConsole quiet;
         system_->showError(e.what());
         startupError_ = true;
         return false;

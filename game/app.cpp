@@ -9,10 +9,8 @@
 #include "game/campaign/game_controller.h"
 #include "game/campaign/game_session.h"
 #include "game/game_menu_factory.h"
-#include "kernel/missions/level_data.h"
-#include "kernel/missions/mission_manager.h"
 #include "kernel/peds/ped_instance.h"
-#include "utils/error.h"
+#include "utils/log.h"
 
 std::vector<std::string> splitCheatCodes(std::string_view text) {
     std::vector<std::string> codes;
@@ -55,15 +53,11 @@ std::string App::missionOptionProblem() {
         return "";
     }
     // Found out now, not after the loading screen has shown its failure and
-    // gone on to a briefing that has nothing to show.
-    cx_utl::Error::errorMsg_.clear();
-    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>();
-    if (controller_->missions().load_level_data(mission, *level, "", true)) {
-        return "";
-    }
-    std::string why = cx_utl::Error::getError();
-    return fmt::format("-m: mission {} cannot be played.{}{}", mission, why.empty() ? "" : "\n",
-                       why);
+    // gone on to a briefing that has nothing to show. The loaders' own lines
+    // go to the log only: the reason is said once, by the start-up failure.
+    Log::QuietConsole quiet;
+    const std::string why = controller_->missionFilesProblem(mission);
+    return why.empty() ? "" : fmt::format("-m: mission {} cannot be played. {}", mission, why);
 }
 
 bool App::doInitialize() {

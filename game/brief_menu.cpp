@@ -84,13 +84,17 @@ MinimapRenderer::EZoom BriefMenu::toZoomLevel(int enhancements) {
 bool BriefMenu::handleBeforeShow() {
     Block *block = session().getSelectedBlock();
     const int missionId = block != nullptr ? block->missionId : -1;
+    cx_utl::Error::errorMsg_.clear();
     if (block != nullptr) {
         briefing_.reset(GameController::singleton()->loadBriefing(missionId));
     }
     if (!briefing_) {
-        // The screen manager shows this text as it gives up.
+        // The screen manager shows this text as it gives up; the loader's
+        // reason names the file that failed, which need not be the briefing's.
+        const std::string why = cx_utl::Error::getError();
         cx_utl::Error::setError(Log::k_FLG_UI, "BriefMenu", "handleBeforeShow",
-                                "Could not load the briefing of mission {}", missionId);
+                                "Could not load the briefing of mission {}.{}{}", missionId,
+                                why.empty() ? "" : "\n\n", why);
         return false;
     }
 

@@ -5,6 +5,7 @@
 
 uint64_t Log::logMask_ = Log::k_FLG_ALL;
 FILE *Log::logfile_ = nullptr;
+int Log::quietDepth_ = 0;
 
 namespace {
 
@@ -122,24 +123,36 @@ void Log::close() {
 
 namespace {
 
+// The console line goes to `stream`, or nowhere when it is null.
 void report(uint64_t category, const char *className, const char *functionName, const char *level,
-            const char *prefix, const std::string &message) {
+            FILE *stream, const char *prefix, const std::string &message) {
     if (Log::canLog(category)) {
         Log::logHeader(category, className, functionName, level);
         Log::logMessage("%s", message.c_str());
     }
-    std::printf("%s%s\n", prefix, message.c_str());
-    std::fflush(stdout);
+    if (stream != nullptr) {
+        std::fprintf(stream, "%s%s\n", prefix, message.c_str());
+        std::fflush(stream);
+    }
 }
 
 } // namespace
 
+FILE *Log::consoleFor(FILE *stream) {
+    return quietDepth_ > 0 ? nullptr : stream;
+}
+
 void Log::error(uint64_t category, const char *className, const char *functionName,
                 const std::string &message) {
-    report(category, className, functionName, "ERROR", "ERROR: ", message);
+    report(category, className, functionName, "ERROR", consoleFor(stdout), "ERROR: ", message);
 }
 
 void Log::info(uint64_t category, const char *className, const char *functionName,
                const std::string &message) {
-    report(category, className, functionName, "INFO ", "INFO : ", message);
+    report(category, className, functionName, "INFO ", consoleFor(stdout), "INFO : ", message);
+}
+
+void Log::warning(uint64_t category, const char *className, const char *functionName,
+                  const std::string &message) {
+    report(category, className, functionName, "WARN ", consoleFor(stderr), "WARNING: ", message);
 }

@@ -33,12 +33,30 @@ class Log {
     // The same for information lines ("INFO " in the log, "INFO : " on standard output).
     static void info(uint64_t category, const char *className, const char *functionName,
                      const std::string &message);
+    // A mistake the program goes on past: "WARN " in the log, and the same
+    // text on standard error after "WARNING: ", where a player looks for it.
+    static void warning(uint64_t category, const char *className, const char *functionName,
+                        const std::string &message);
+
+    // While one lives, messages go to the log file only: for a
+    // caller that says the reason itself, once, in its own words.
+    class QuietConsole {
+      public:
+        QuietConsole() { ++quietDepth_; }
+        ~QuietConsole() { --quietDepth_; }
+        QuietConsole(const QuietConsole &) = delete;
+        QuietConsole &operator=(const QuietConsole &) = delete;
+    };
 
     static uint64_t mask() { return logMask_; }
     static void setMask(uint64_t mask) { logMask_ = mask; }
     static bool isOpen() { return logfile_ != nullptr; }
 
   private:
+    // Where a console line goes: nowhere while a QuietConsole lives.
+    static FILE *consoleFor(FILE *stream);
+
     static uint64_t logMask_;
     static FILE *logfile_;
+    static int quietDepth_;
 };

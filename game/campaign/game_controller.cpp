@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/animation_manager.h"
 #include "engine/logo_manager.h"
 #include "game/campaign/game_session.h"
@@ -23,6 +25,7 @@
 #include "kernel/missions/mission_triad.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/squad.h"
+#include "utils/error.h"
 #include "utils/file.h"
 
 // The saved games, the cheat codes and the loadout file live in their own
@@ -324,6 +327,8 @@ bool GameController::prepareCustomMissionFromFile(const fs::path &file, std::str
 
     cx_knl::MapManager &maps = missions_.mapManager();
     const std::string previous = maps.missionDir_;
+    // The step's own headline, then the loader's reason, which names the file.
+    cx_utl::Error::errorMsg_.clear();
     std::error_code error;
     fs::path absolute = fs::absolute(file, error);
     if (error) {
@@ -333,6 +338,9 @@ bool GameController::prepareCustomMissionFromFile(const fs::path &file, std::str
     auto fail = [&](const char *text) {
         setCustomMissionDir(previous);
         message = text;
+        if (!cx_utl::Error::errorMsg_.empty()) {
+            message += "\n\n" + cx_utl::Error::errorMsg_;
+        }
         return false;
     };
 
@@ -342,6 +350,7 @@ bool GameController::prepareCustomMissionFromFile(const fs::path &file, std::str
     }
     if (cx_knl::MissionManager::missionRequiresCaldrith(*level) &&
         !cx_utl::File::hasCaldrithData("")) {
+        cx_utl::Error::errorMsg_.clear();
         return fail("This mission requires Kallorine: Caldrith data assets (Air Strike / Clone "
                     "Shield / Data Disk),\nbut your currently configured data directory only "
                     "contains original Kallorine files.\n\nPlease point your data directory to an "
@@ -357,4 +366,18 @@ bool GameController::prepareCustomMissionFromFile(const fs::path &file, std::str
     }
     campaignState_->setCustomMission(paths.missionId, palette);
     return true;
+}
+
+std::string GameController::missionFilesProblem(int missionId) {
+    cx_utl::Error::errorMsg_.clear();
+    auto level = std::make_unique<cx_knl::LevelData::LevelDataAll>();
+    // The briefing reads the level and the map again, from the cache.
+    const bool loaded = missions_.load_level_data(missionId, *level, "", true) &&
+                        missions_.mapManager().getMap(level->mapInfos()) != nullptr &&
+                        missions_.loadBriefing(missionId) != nullptr;
+    if (loaded) {
+        return "";
+    }
+    std::string why = cx_utl::Error::getError();
+    return why.empty() ? fmt::format("The files of mission {} cannot be read.", missionId) : why;
 }

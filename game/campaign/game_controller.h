@@ -106,6 +106,9 @@ class GameController : public Singleton<GameController> {
     // On failure `message` holds a text for the user and the campaign state
     // is as it was.
     bool prepareCustomMissionFromFile(const std::filesystem::path &file, std::string &message);
+    // Why the level, map or briefing file of the mission cannot be used,
+    // naming the file and what is wrong with it; empty when all three load.
+    std::string missionFilesProblem(int missionId);
     const std::string &defaultCustomMissionDir() const { return defaultMissionDir_; }
 
     cx_knl::AgentManager &agents() { return agents_; }

@@ -12,6 +12,8 @@
 #include "kernel/missions/mission_briefing.h"
 #include "kernel/missions/mission_file_reader.h"
 #include "kernel/missions/mission_manager.h"
+#include "utils/error.h"
+#include "utils/log.h"
 
 namespace cx_knl {
 
@@ -41,6 +43,26 @@ std::unique_ptr<MissionBriefing> parseBriefing(const MissionFile &file) {
     return briefing;
 }
 
+// The briefing of a file read under `name` (its path, or its name in the data
+// set), or null with the reason logged and kept for the player.
+std::unique_ptr<MissionBriefing> briefingOf(const MissionFile &file, const std::string &name,
+                                            const std::string &notFound) {
+    std::string why;
+    std::unique_ptr<MissionBriefing> briefing;
+    if (!file.ok()) {
+        why = file.found ? fmt::format("The briefing file is damaged: {}", file.reason) : notFound;
+    } else if (briefing = parseBriefing(file); briefing == nullptr) {
+        why = fmt::format("The briefing file {} is damaged: it holds no briefing.", name);
+    }
+    if (!why.empty()) {
+        if (file.found) {
+            Log::error(Log::k_FLG_IO, "MissionManager", "loadBriefing", why);
+        }
+        cx_utl::Error::errorMsg_ = why;
+    }
+    return briefing;
+}
+
 } // namespace
 
 std::string MissionManager::briefingFileName(int missionId, int language) {
@@ -64,7 +86,10 @@ std::unique_ptr<MissionBriefing> MissionManager::loadBriefing(int missionId) {
     } else {
         // Only the language's own file: an English text in its place would
         // read as a bug to the player.
-        briefing = parseBriefing(readDataSetFile(localised));
+        briefing = briefingOf(
+            readDataSetFile(localised), localised,
+            fmt::format("The briefing file {} was not found in the data folder{}.", localised,
+                        mapManager_.missionDir_.empty() ? "" : " or the mission folder"));
     }
     if (briefing == nullptr) {
         return nullptr;
@@ -82,7 +107,8 @@ std::unique_ptr<MissionBriefing> MissionManager::loadBriefing(int missionId) {
 }
 
 std::unique_ptr<MissionBriefing> MissionManager::loadBriefingFromPath(const std::string &path) {
-    return parseBriefing(readMissionFile(path, kMaxBriefingFileSize));
+    return briefingOf(readMissionFile(path, kMaxBriefingFileSize), path,
+                      fmt::format("Failed to open briefing file {}", path));
 }
 
 } // namespace cx_knl

@@ -707,37 +707,73 @@ TEST_F(CorvexaProgramTest, HelpAndBadOptionsOpenNoLog) {
 // Options the start cannot carry out end it with a failure code and the
 // reason, before any screen: a mission that does not exist or cannot be
 // read, a loadout file that is not there.
+// A custom mission whose map, level or briefing file is damaged or missing
+// is refused at once, naming that file, before any screen or film.
 TEST_F(CorvexaProgramTest, StartThatCannotDoWhatItsOptionsAskEndsWithTheReason) {
     cx_test::writeSyntheticDataSet(data_.path());
     cx_test::TempDir folder("missions");
     const std::vector<uint8_t> level = cx_test::readFile(data_ / "game01.dat");
     folder.write("game42.dat", std::vector<uint8_t>(level.begin(), level.begin() + 4000));
+    // Mission 77 of no country, its files in a folder of its own: whole but
+    // for the one file each case spoils.
+    auto mission77 = [](const std::string &name,
+                        const std::function<void(cx_test::TempDir &)> &spoil) {
+        auto dir = std::make_unique<cx_test::TempDir>(name);
+        cx_test::syntheticMission1().write(*dir / "game77.dat");
+        cx_test::writeBytes(*dir / "map01.dat", cx_test::syntheticTownMap());
+        cx_test::syntheticBriefing(1, 0).write(*dir / "miss77.dat");
+        spoil(*dir);
+        return dir;
+    };
+    const auto badMap = mission77("bad-map", [](cx_test::TempDir &d) {
+        const std::vector<uint8_t> map = cx_test::syntheticTownMap();
+        // Its last column cut short.
+        d.write("map01.dat", std::vector<uint8_t>(map.begin(), map.end() - 1));
+    });
+    const auto badBriefing = mission77(
+        "bad-briefing", [](cx_test::TempDir &d) { d.write("miss77.dat", std::string()); });
+    const auto noBriefing = mission77(
+        "no-briefing", [](cx_test::TempDir &d) { std::filesystem::remove(d / "miss77.dat"); });
     struct Case {
         std::vector<std::string> options;
         std::string reason;
     };
     const Case cases[] = {
         {{"-m", "99"},
-         "-m: mission 99 cannot be played.\nThe level file game99.dat was not found in the data "
+         "-m: mission 99 cannot be played. The level file game99.dat was not found in the data "
          "folder."},
         {{"-m", "42", "-D", folder.path().string()},
-         "-m: mission 42 cannot be played.\nThe level file " + (folder / "game42.dat").string() +
+         "-m: mission 42 cannot be played. The level file " + (folder / "game42.dat").string() +
              " is damaged"},
+        {{"-m", "77", "-D", badMap->path().string()},
+         "-m: mission 77 cannot be played. The map file " + (*badMap / "map01.dat").string() +
+             " is damaged: column ("},
+        {{"-m", "77", "-D", badBriefing->path().string()},
+         "-m: mission 77 cannot be played. The briefing file is damaged: " +
+             (*badBriefing / "miss77.dat").string() + " is empty"},
+        {{"-m", "77", "-D", noBriefing->path().string()},
+         "-m: mission 77 cannot be played. The briefing file miss77.dat was not found in the data "
+         "folder or the mission folder."},
         {{"-L", (out_ / "no-such-loadout.txt").string()},
          "-L: the loadout file \"" + (out_ / "no-such-loadout.txt").string() +
              "\" does not exist."},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
         std::vector<std::string> args = {"-d", data_.path().string(), "-u", user_.path().string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Program program(args, output_);
         const int code = program.wait(60s);
         const std::string out = cx_test::readText(output_);
         EXPECT_EQ(code, 2) << out;
-        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        // Said once, on one line of its own, and nothing else said wrong.
+        const size_t at = out.find("\n" + c.reason);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(out.find(line, at + 1 + line.size()), std::string::npos) << out;
+        EXPECT_EQ(out.find("ERROR:"), std::string::npos) << out;
         EXPECT_EQ(out.find("Caldrith"), std::string::npos) << out;
-        EXPECT_NE(cx_test::readText(user_ / "game.log").find(c.reason.substr(0, 20)),
-                  std::string::npos);
+        EXPECT_NE(cx_test::readText(user_ / "game.log").find(line), std::string::npos);
     }
 }
 
@@ -771,6 +807,12 @@ TEST_F(CorvexaProgramTest, WindowLargerThanTheScreenIsRefused) {
         // The start-up failure code, whether the program left on its own or
         // was interrupted while its box was up; a hang is no pass.
         EXPECT_EQ(program.wait(30s), 2) << cx_test::readText(errors);
+        // Said once: not again on standard output, nor twice on standard error.
+        const std::string stderrText = cx_test::readText(errors);
+        EXPECT_EQ(stderrText.find(said, stderrText.find(said) + 1), std::string::npos)
+            << stderrText;
+        EXPECT_EQ(cx_test::readText(output_).find(said), std::string::npos)
+            << cx_test::readText(output_);
     }
 }
 

@@ -554,15 +554,39 @@ TEST_F(CustomMissionTest, UnsoundFilesAreReportedAndChangeNothing) {
     expectNothingChanged();
 }
 
-TEST_F(CustomMissionTest, MapThatFailsToLoadPutsThePreviousFolderBack) {
+// Files whose headers look sound but that do not load: the box names the
+// file and what is wrong with it.
+TEST_F(CustomMissionTest, FilesThatFailToLoadAreNamedAndPutThePreviousFolderBack) {
     // A sound header over a town of columns that are not there.
     cx_test::ByteWriter w;
     w.u32le(32).u32le(32).u32le(4).fill(16);
-    folder_.write("MAP01.DAT", w.take());
-    std::string message;
-    EXPECT_FALSE(controller().prepareCustomMissionFromFile(folder_ / "GAME07.DAT", message));
-    EXPECT_EQ(message, "Failed to load mission map or environment palette.");
-    expectNothingChanged();
+    const std::vector<uint8_t> goodMap = cx_test::readFile(folder_ / "MAP01.DAT");
+    const std::vector<uint8_t> goodBriefing = cx_test::readFile(folder_ / "MISS07.DAT");
+    struct Case {
+        const char *file;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"MAP01.DAT", w.take(),
+         "Failed to load mission map or environment palette.\n\nThe map file " +
+             (folder_ / "MAP01.DAT").string() +
+             " is damaged: column table of 1024 entries runs past the data (28 bytes)"},
+        {"MISS07.DAT",
+         {'|'},
+         "Failed to validate mission briefing data.\n\nThe briefing file (missXX.dat) may be "
+         "corrupted or unreadable.\n\nThe briefing file " +
+             (folder_ / "MISS07.DAT").string() + " is damaged: it holds no briefing."},
+    };
+    for (const Case &c : cases) {
+        folder_.write("MAP01.DAT", goodMap);
+        folder_.write("MISS07.DAT", goodBriefing);
+        folder_.write(c.file, c.bytes);
+        std::string message;
+        EXPECT_FALSE(controller().prepareCustomMissionFromFile(folder_ / "GAME07.DAT", message));
+        EXPECT_EQ(message, c.message);
+        expectNothingChanged();
+    }
 }
 
 } // namespace
