@@ -48,6 +48,11 @@ bool ConfigFile::keyExists(const std::string &key) const {
     return contents_.count(key) != 0;
 }
 
+size_t ConfigFile::lineNumberOf(const std::string &key) const {
+    auto it = lineNumbers_.find(key);
+    return it == lineNumbers_.end() ? 0 : it->second;
+}
+
 void ConfigFile::trim(std::string &text) {
     size_t first = 0;
     while (first < text.size() && isBlankChar(text[first])) {
@@ -62,6 +67,7 @@ void ConfigFile::trim(std::string &text) {
 
 void ConfigFile::remove(const std::string &key) {
     contents_.erase(key);
+    lineNumbers_.erase(key);
     auto it = lineOf_.find(key);
     if (it != lineOf_.end()) {
         lines_[it->second].clear();
@@ -76,13 +82,20 @@ std::istream &operator>>(std::istream &is, ConfigFile &cf) {
 
     std::string pending;
     bool hasPending = false;
+    // Lines read from the stream so far, and the number of the pending one.
+    size_t readCount = 0;
+    size_t pendingNumber = 0;
     for (;;) {
         std::string line;
+        size_t number = 0;
         if (hasPending) {
             line = std::move(pending);
+            number = pendingNumber;
             hasPending = false;
         } else if (!is || !std::getline(is, line)) {
             break;
+        } else {
+            number = ++readCount;
         }
 
         cf.lines_.push_back(line);
@@ -94,6 +107,9 @@ std::istream &operator>>(std::istream &is, ConfigFile &cf) {
         }
         const size_t at = cut.find(delimiter);
         if (at == std::string::npos) {
+            if (!isBlank(cut)) {
+                cf.unreadLines_.push_back({number, line});
+            }
             continue;
         }
         std::string key = cut.substr(0, at);
@@ -104,6 +120,9 @@ std::istream &operator>>(std::istream &is, ConfigFile &cf) {
         while (is) {
             std::string next;
             std::getline(is, next);
+            if (!is.fail()) {
+                pendingNumber = ++readCount;
+            }
             if (is.eof()) {
                 // The last line of the file stands on its own.
                 if (!is.fail()) {
@@ -144,6 +163,7 @@ std::istream &operator>>(std::istream &is, ConfigFile &cf) {
         ConfigFile::trim(value);
         cf.contents_[key] = value;
         cf.lineOf_[key] = index;
+        cf.lineNumbers_[key] = number;
     }
     return is;
 }

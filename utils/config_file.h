@@ -61,6 +61,17 @@ class ConfigFile {
     const std::map<std::string, std::string> &contents() const { return contents_; }
     const std::vector<std::string> &lines() const { return lines_; }
 
+    // A line of the file, numbered from 1.
+    struct NumberedLine {
+        size_t number;
+        std::string text;
+    };
+    // The number of the file line that gave the key its value; 0 for no key.
+    size_t lineNumberOf(const std::string &key) const;
+    // Lines that added nothing though they are neither blank nor a comment
+    // nor part of a value: a reader can point its user at them.
+    const std::vector<NumberedLine> &unreadLines() const { return unreadLines_; }
+
     friend std::istream &operator>>(std::istream &is, ConfigFile &cf);
     friend std::ostream &operator<<(std::ostream &os, const ConfigFile &cf);
 
@@ -73,6 +84,8 @@ class ConfigFile {
     // serve only remove() and writing the table back.
     std::vector<std::string> lines_;
     std::map<std::string, size_t> lineOf_;
+    std::map<std::string, size_t> lineNumbers_;
+    std::vector<NumberedLine> unreadLines_;
 };
 
 // A text value is the stored text itself, blanks and all.

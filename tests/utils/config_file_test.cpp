@@ -1,6 +1,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,36 @@ TEST(ConfigFileTest, ValuesRunOverFollowingLines) {
         EXPECT_EQ(cf.valueAs<std::string>("text"), c.value);
     }
     EXPECT_EQ(parse("text = first\nother = 2 # two\n").valueAs<int>("other"), 2);
+}
+
+// A reader that warns about a key or a stray line must point at the line a
+// person sees in an editor, whatever joined or ended values before it.
+TEST(ConfigFileTest, KeysAndStrayLinesKeepTheirFileLineNumbers) {
+    ConfigFile cf = parse("# heading\n"             // 1
+                          "text = first\n"          // 2
+                          "second\n"                // 3, joined to text
+                          "\n"                      // 4
+                          "stray words\n"           // 5
+                          "  # indented note\n"     // 6
+                          "other = 2 # two\n"       // 7
+                          "weapons = pistol,\n"     // 8
+                          "  uzi\n"                 // 9, joined to weapons
+                          "# note\n"                // 10
+                          "again stray\n"           // 11
+                          "other = 3\n"             // 12, replaces line 7
+                          "last = x\n"              // 13
+                          "tail without line end"); // 14
+    EXPECT_EQ(cf.lineNumberOf("text"), 2u);
+    EXPECT_EQ(cf.lineNumberOf("other"), 12u);
+    EXPECT_EQ(cf.lineNumberOf("weapons"), 8u);
+    EXPECT_EQ(cf.lineNumberOf("last"), 13u);
+    EXPECT_EQ(cf.lineNumberOf("missing"), 0u);
+    std::vector<std::pair<size_t, std::string>> stray;
+    for (const ConfigFile::NumberedLine &line : cf.unreadLines()) {
+        stray.emplace_back(line.number, line.text);
+    }
+    EXPECT_EQ(stray, (std::vector<std::pair<size_t, std::string>>{
+                         {5, "stray words"}, {11, "again stray"}, {14, "tail without line end"}}));
 }
 
 TEST(ConfigFileTest, SentryEndsTheReading) {

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "engine/logo_manager.h"
 #include "kernel/missions/agent.h"
 #include "kernel/world/weapon_instance.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tests/game/campaign/campaign_fixture.h"
 
@@ -274,6 +278,99 @@ TEST_F(SquadLoadout, NoReadableFileChangesNothing) {
     EXPECT_EQ(session().getMoney(), 4321);
     EXPECT_EQ(agents().agent(0)->numWeapons(), 1u);
     EXPECT_EQ(squadEntries(agents()), (std::array<int, 4>{0, 1, 2, 3}));
+}
+
+// The warning lines a load said on standard error and in the log; both must
+// hold the same lines, one per problem.
+std::vector<std::string> warningsOf(const std::function<void()> &load) {
+    cx_test::LogCapture log;
+    testing::internal::CaptureStderr();
+    load();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::vector<std::string> said;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("WARNING: ", 0), 0u) << line;
+        said.push_back(line.substr(std::min(line.size(), size_t{9})));
+        EXPECT_NE(log.text().find("[WARN ] [IO   ] [GameController] [loadSquadLoadoutFromFile]: " +
+                                  said.back() + "\n"),
+                  std::string::npos)
+            << log.text();
+    }
+    return said;
+}
+
+// Mistakes are read as the file format reads them, but each is named with its
+// line, so that a player can find the typo.
+TEST_F(SquadLoadout, MistakesAreWarnedAboutOnceEachWithTheirLine) {
+    const std::string text = "# my squad\n"
+                             "funds = lots\n"
+                             "fundz = 5000\n"
+                             "weapons = pistol, gaus, minigun\n"
+                             "# a line of its own, not a value's continuation:\n"
+                             "squad size 3\n"
+                             "mods.legs = v4\n"
+                             "agent.1.active = ja\n"
+                             "agent.4.active = yes\n"
+                             "agent.01.weapons = uzi\n"
+                             "research_level = lots\n"
+                             "logo = 7 \n"
+                             "weapons.extra = uzi\n";
+    const std::string path = (files_ / "loadout.txt").string();
+    session().setMoney(4321);
+    const std::vector<std::string> said = warningsOf([&] { ASSERT_TRUE(load(text)); });
+    const std::string at = "Loadout file " + path + ", line ";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        at + "2: funds = \"lots\" is not a whole number: read as 0",
+                        at + "3: unknown key \"fundz\": left out",
+                        at + "4: weapons: \"gaus\" is no weapon: left out",
+                        at + "6: \"squad size 3\" is no key = value line: left out",
+                        at + "7: mods.legs = \"v4\" is no mod version (1, 2, 3, v1, v2, v3): the "
+                             "slot stays empty",
+                        at + "8: agent.1.active = \"ja\" is neither yes nor no: read as no",
+                        at + "9: unknown key \"agent.4.active\": left out",
+                        at + "10: unknown key \"agent.01.weapons\": left out",
+                        at + "11: research_level = \"lots\" is no research level: read as 0",
+                        at + "13: unknown key \"weapons.extra\": left out",
+                    }));
+    // Read as the format reads it all the same.
+    EXPECT_EQ(session().getMoney(), 0);
+    EXPECT_EQ(weaponTypesOf(*agents().agent(0)), (std::vector<int>{1, 5}));
+    EXPECT_EQ(squadEntries(agents()), (std::array<int, 4>{0, -1, 2, 3}));
+    EXPECT_EQ(session().getLogo(), 7);
+
+    // A sound file says nothing.
+    EXPECT_TRUE(warningsOf([&] {
+                    ASSERT_TRUE(load("funds = 100\nagent.17.weapons = uzi, Gauss Gun\n"
+                                     "agent.3.active = No\nmods.brain = V2\nresearch_level = max\n"
+                                     "company = A = B\nmods.eyes = none\n"));
+                }).size() == 1u)
+        << "only the gun with a blank in its name";
+}
+
+// Random bytes are no loadout: whatever they happen to hold is warned about,
+// and nothing unprintable reaches the terminal.
+TEST_F(SquadLoadout, RandomBytesAreWarnedAboutInPrintableLines) {
+    std::mt19937 random(45);
+    std::string bytes(3000, '\0');
+    for (char &c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    // A few keys for sure, between the noise.
+    bytes += "\n\x01\x02 = 3\nmoney = \xFF\xFE\n";
+    const std::vector<std::string> said = warningsOf([&] { ASSERT_TRUE(load(bytes)); });
+    ASSERT_GE(said.size(), 2u);
+    for (const std::string &line : said) {
+        for (char c : line) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+        }
+        EXPECT_LE(line.size(), 400u) << line;
+    }
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "Loadout file " + (files_ / "loadout.txt").string() + ", line " +
+                            std::to_string(std::count(bytes.begin(), bytes.end(), '\n')) +
+                            ": money = \"\\xFF\\xFE\" is not a whole number: read as 0"),
+              said.end());
 }
 
 // No weapon table: the catalogue has no weapon to give.
