@@ -134,8 +134,10 @@ TEST_F(AppStartTest, MissionOptionPicksTheCountryOrACustomMission) {
         bool custom;
         int selected; // the selected country when not custom
     };
-    // Mission 77 is no country's, and only in a mission folder.
+    // Mission 77 is no country's, and only in a mission folder, with its
+    // briefing: a mission that cannot be briefed is refused at start.
     cx_test::syntheticMission1().write(files_ / "game77.dat");
+    cx_test::syntheticBriefing(1, 0).write(files_ / "miss77.dat");
     const Case cases[] = {{"1", false, firstCountryWithMission1}, {"77", true, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mission);

@@ -524,9 +524,11 @@ TEST_F(CorvexaProgramTest, BrokenDataFolderWithoutDialogFailsWithItsReasons) {
     const std::string problem =
         "The data folder \"" + data_.path().string() + "\" cannot be used: hblk01.dat is missing.";
     EXPECT_EQ(countLines(out, problem), 1) << out;
-    EXPECT_NE(out.find("ERROR: " + problem + "\nThe data-folder dialog cannot be shown: "),
+    // The rest of the reason follows; the error box says nothing more there.
+    EXPECT_NE(out.find("\n" + problem + "\nThe data-folder dialog cannot be shown: "),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find("ERROR: "), std::string::npos) << out;
     EXPECT_EQ(cx_test::readText(user_ / "corvex.conf").find("data_signature=1"), std::string::npos);
 }
 
