@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "kernel/missions/objective_desc.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/map.h"
@@ -215,8 +217,51 @@ void Mission::endWithStatus(Status status) {
         return;
     }
     status_ = status;
+    // Whoever reads the log learns how the mission ended, not only that it did.
+    if (Log::canLog(Log::k_FLG_GAME)) {
+        Log::logHeader(Log::k_FLG_GAME, "Mission", "endWithStatus", "INFO ");
+        Log::logMessage("%s", describeEnd().c_str());
+    }
     EventManager::fire<MissionEndedEvent>(status);
     countCasualties();
+}
+
+std::string Mission::describeEnd() const {
+    size_t members = 0;
+    size_t alive = 0;
+    if (squad_ != nullptr) {
+        for (const PedInstance *p : squad_->members()) {
+            ++members;
+            alive += p->isAlive() ? 1 : 0;
+        }
+    }
+    std::string how;
+    switch (status_) {
+    case kCompleted:
+        how = "Mission completed";
+        break;
+    case kAborted:
+        how = "Mission aborted by the player";
+        break;
+    case kFailed:
+        if (alive == 0) {
+            return fmt::format("Mission failed: all {} agents lost after {:.1f} s", members,
+                               stats_.missionTime / 1000.0);
+        }
+        how = fmt::format("Mission failed: objective {} of {}", currentObjective_ + 1,
+                          objectives_.size());
+        if (currentObjective_ < objectives_.size() &&
+            !objectives_[currentObjective_]->message().empty()) {
+            how += fmt::format(" ({})", objectives_[currentObjective_]->message());
+        }
+        how += " was not met";
+        break;
+    default:
+        how = "Mission ends";
+        break;
+    }
+    return fmt::format("{}: {} of {} agents alive after {:.1f} s", how, alive, members,
+                       stats_.missionTime / 1000.0);
 }
 
 void Mission::updateStats() {

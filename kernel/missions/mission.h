@@ -199,6 +199,9 @@ class Mission {
   private:
     // Counts the casualties after the squad into the statistics.
     void countCasualties();
+    // One line on how the mission ended: the status, why it failed, the
+    // agents left alive and the time played.
+    std::string describeEnd() const;
     // Moves and animates the effects, dropping those whose life is over.
     void tickEffects(unsigned int elapsed);
 

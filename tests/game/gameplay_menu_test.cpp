@@ -1,11 +1,13 @@
 #include "game/gameplay_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/music_manager.h"
@@ -23,6 +25,7 @@
 #include "kernel/world/weapon_instance.h"
 #include "support/ascii_map.h"
 #include "support/fake_system.h"
+#include "support/log_capture.h"
 #include "support/mission_peds.h"
 #include "support/scene.h"
 #include "support/screen_harness.h"
@@ -281,6 +284,59 @@ TEST_F(GameplayScreenTest, CtrlDKillsTheSelectedAgentsAndADeadSquadFails) {
 
     h_.press(cx_eng::KEY_SPACE);
     EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdFliFailedMission);
+}
+
+// The log says how a mission ended: how long it was played, the agents it
+// left and, for a failure, what was lost.
+TEST_F(GameplayScreenTest, TheLogSaysHowTheMissionEnded) {
+    const struct {
+        const char *name;
+        std::function<void()> end;
+        const char *line;
+    } cases[] = {
+        {"aborted", [this] { h_.press(cx_eng::KEY_ESCAPE); },
+         "Mission aborted by the player: 4 of 4 agents alive"},
+        {"whole squad dead",
+         [this] {
+             h_.press(cx_eng::KEY_0);
+             h_.system().setKeyModState(cx_eng::KMD_LCTRL);
+             h_.press(cx_eng::KEY_d, cx_eng::KMD_LCTRL);
+             h_.system().setKeyModState(0);
+             h_.run(3000);
+         },
+         "Mission failed: all 4 agents lost"},
+        {"target escaped",
+         [this] {
+             member(2)->setHealth(0);
+             mission().escape(cx_test::enemyAgent(mission()));
+             h_.tick();
+         },
+         "Mission failed: objective 1 of 1 (ELIMINATE THE TARGET) was not met: 3 of 4 agents "
+         "alive"},
+        {"won",
+         [this] {
+             cx_test::enemyAgent(mission())->setHealth(0);
+             h_.tick();
+         },
+         "Mission completed: 4 of 4 agents alive"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new mission is loaded only once the gameplay screen is left.
+        ASSERT_TRUE(h_.show(kMenuIdMain));
+        ASSERT_TRUE(h_.campaign().loadCountry(kFirstCountry) != nullptr);
+        ASSERT_TRUE(h_.show(kMenuIdGameplay));
+        menu_ = h_.currentAs<GameplayMenu>();
+        ASSERT_EQ(mission().status(), Mission::kRunning);
+        h_.run(2000);
+        cx_test::LogCapture log("GAME");
+        c.end();
+        ASSERT_NE(mission().status(), Mission::kRunning);
+        const std::string line =
+            fmt::format("[INFO ] [GAME ] [Mission] [endWithStatus]: {} after {:.1f} s\n", c.line,
+                        mission().stats().missionTime / 1000.0);
+        EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+    }
 }
 
 TEST_F(GameplayScreenTest, ADeadLeaderPassesTheSelectionOn) {
