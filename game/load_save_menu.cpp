@@ -99,9 +99,12 @@ void LoadSaveMenu::handleAction(const ActionDesc &action) {
         }
         message->setText("");
         if (!controller->saveGameToFile(selectedSlot_, name, &error)) {
-            // The slot still holds the game saved before.
+            // The slot still holds the game saved before, or nothing: its
+            // field shows that title again ("EMPTY" for nothing), no longer
+            // being edited.
             slotField(selectedSlot_)
                 ->setText(savedTitles()[static_cast<size_t>(selectedSlot_)].c_str());
+            captureInputBy(nullptr);
             message->setText("#LS_SAVE_FAILED");
             return;
         }

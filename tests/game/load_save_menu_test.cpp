@@ -191,4 +191,34 @@ TEST_F(LoadSaveMenuTest, AFailedSaveSaysSoAndKeepsTheSlotsTitle) {
     EXPECT_EQ(h_.menus().nextMenuId(), kMenuIdMain);
 }
 
+// After a save that failed, the slot's field shows what the slot holds, the
+// empty-slot title for a slot that holds nothing, and is no longer edited.
+TEST_F(LoadSaveMenuTest, AFailedSaveShowsTheSlotsOwnTitleAgain) {
+    clickSlot(2);
+    h_.type("FIRST");
+    ASSERT_TRUE(h_.clickLabel("#LS_SAVE_BUT"));
+    ASSERT_TRUE(h_.show(kMenuIdMain));
+    ASSERT_TRUE(h_.show(kMenuIdLdSave));
+    const struct {
+        int slot;
+        const char *title;
+    } cases[] = {{4, ""}, {2, "FIRST"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slot);
+        std::filesystem::path partial = slotFile(c.slot);
+        partial += ".part";
+        std::filesystem::create_directories(partial / "busy");
+        clickSlot(c.slot);
+        ASSERT_TRUE(menu().slotField(c.slot)->isCapturing());
+        h_.type("SECOND");
+        ASSERT_TRUE(h_.clickLabel("#LS_SAVE_BUT"));
+        EXPECT_EQ(menu().message(), h_.text("LS_SAVE_FAILED"));
+        EXPECT_EQ(menu().slotField(c.slot)->getText(), c.title);
+        EXPECT_FALSE(menu().slotField(c.slot)->isCapturing());
+        EXPECT_FALSE(menu().slotField(c.slot)->getLabel().isHighlighted());
+        EXPECT_EQ(menu().selectedSlot(), c.slot);
+        std::filesystem::remove_all(partial);
+    }
+}
+
 } // namespace
