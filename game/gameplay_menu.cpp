@@ -1,5 +1,6 @@
 #include "game/gameplay_menu.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/animation_manager.h"
@@ -21,6 +22,7 @@
 #include "kernel/peds/wait_actions.h"
 #include "kernel/world/air_strike_shot.h"
 #include "kernel/world/damage_to_inflict.h"
+#include "kernel/world/map.h"
 #include "kernel/world/sfx_object.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/static.h"
@@ -71,6 +73,16 @@ int64_t worldZ(const MapObject &o) {
 
 cx_knl::WorldPoint worldOf(const TilePoint &t) {
     return cx_knl::WorldPoint(t.tx * 256 + t.ox, t.ty * 256 + t.oy, t.tz * 128 + t.oz);
+}
+
+// The ground point of the map nearest to `t`: a click past the map's edge
+// (where the view shows what lies beyond it) lands on the edge's tiles.
+TilePoint nearestOnMap(const TilePoint &t, const cx_knl::Map &map) {
+    cx_knl::WorldPoint w = worldOf(t);
+    w.x = std::clamp(w.x, 0, std::max(map.maxX(), 1) * cx_knl::WorldPoint::kTileUnits - 1);
+    w.y = std::clamp(w.y, 0, std::max(map.maxY(), 1) * cx_knl::WorldPoint::kTileUnits - 1);
+    w.z = std::max(w.z, 0);
+    return TilePoint(w);
 }
 
 // The version index of the mod governing an IPA level, -1 without one.
@@ -609,10 +621,15 @@ void GameplayMenu::handleClickOnMap(Point2D point, int button) {
         if (session != nullptr && session->getMoney() >= kAirStrikeCost) {
             session->setMoney(session->getMoney() - kAirStrikeCost);
             airRaidCountdown_ = kAirRaidCountdownMs;
-            // The strike aims where a fire order would; when no shootable
-            // tile is found the clicked one stays.
+            // The strike aims where a fire order would, at the clicked
+            // ground brought onto the map; when no shootable tile is found
+            // that ground stays.
+            const cx_knl::Map *map = mission_->getMap();
             TilePoint aim;
-            fireAimTile(t, aim);
+            fireAimTile(map != nullptr ? nearestOnMap(t, *map) : t, aim);
+            if (map != nullptr) {
+                aim = nearestOnMap(aim, *map);
+            }
             cx_knl::DamageToInflict damage;
             damage.dtype = cx_knl::kDmgTypeExplosion;
             damage.range = 450.0;

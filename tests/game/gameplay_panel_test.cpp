@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/missions/mission.h"
 #include "kernel/peds/ped_instance.h"
 #include "kernel/world/air_strike_shot.h"
+#include "kernel/world/map.h"
 #include "kernel/world/projectile_shot.h"
 #include "kernel/world/squad.h"
 #include "kernel/world/weapon.h"
@@ -168,6 +170,52 @@ TEST_F(GameplayPanelTest, AirStrikeAimsWhereTheFireOrderAims) {
     cx_knl::TilePoint aimed;
     ASSERT_TRUE(menu_->getAimedAt(aimed));
     EXPECT_EQ(cx_knl::WorldPoint(aimed), flight->strikeTarget());
+}
+
+// Past the map's top edge the view shows what lies beyond the map: a strike
+// called there is aimed at the nearest tile of the map, never off it.
+TEST_F(GameplayPanelTest, AirStrikeCalledPastTheMapsEdgeAimsAtTheNearestTile) {
+    cx_knl::WeaponInstance *strike = giveLeader(cx_knl::Weapon::kWeaponTypeAirStrike);
+    ASSERT_NE(strike, nullptr);
+    member(0)->selectWeapon(strike);
+    const cx_knl::Map &map = *mission().getMap();
+    const int width = map.maxX() * 256;
+    const int depth = map.maxY() * 256;
+    menu_->mapRenderer().centerMapOnTile(cx_knl::TilePoint(0, 0, 0));
+
+    // Points just past the top edges, a few beyond them, none over an object.
+    int tried = 0;
+    for (int y = 0; y < 400; y += 3) {
+        for (int x = 140; x < 640; x += 7) {
+            menu_->updateCursorFromTarget({x, y});
+            const cx_knl::WorldPoint clicked(menu_->mapRenderer().getTilePointFromMouse({x, y}));
+            const bool past = clicked.x < 0 || clicked.y < 0;
+            if (!past || clicked.x < -256 || clicked.y < -256 ||
+                menu_->hoveredObject() != nullptr || tried >= 12) {
+                continue;
+            }
+            ++tried;
+            SCOPED_TRACE(::testing::Message() << "click " << x << ", " << y << " at world "
+                                              << clicked.x << ", " << clicked.y);
+            h_.session().setMoney(50000);
+            const size_t shots = mission().projectileShots().size();
+            menu_->handleMouseDown({x, y}, cx_eng::Menu::kMouseRightButton);
+            ASSERT_EQ(mission().projectileShots().size(), shots + 1);
+            const auto *flight = dynamic_cast<const cx_knl::AirStrikeShot *>(
+                mission().projectileShots().back().get());
+            ASSERT_NE(flight, nullptr);
+            const cx_knl::WorldPoint aim = flight->strikeTarget();
+            EXPECT_GE(aim.x, 0);
+            EXPECT_GE(aim.y, 0);
+            EXPECT_GE(aim.z, 0);
+            EXPECT_LT(aim.x, width);
+            EXPECT_LT(aim.y, depth);
+            // The nearest tiles: a level up shifts the ground by a tile at most.
+            EXPECT_LE(std::abs(aim.x - std::max(clicked.x, 0)), 2 * 256);
+            EXPECT_LE(std::abs(aim.y - std::max(clicked.y, 0)), 2 * 256);
+        }
+    }
+    EXPECT_GE(tried, 4) << "no point past the top edges in view";
 }
 
 // A strike bought and a purchase refused in one mission show nothing in the
