@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/logo_manager.h"
 #include "engine/menu_manager.h"
 #include "engine/sprite.h"
@@ -161,7 +163,7 @@ void MapMenu::initCountriesTexture() {
     // from bytes that are not there.
     if (!data || length < kCountriesFileSize) {
         Log::error(Log::k_FLG_GFX, "MapMenu", "initCountriesTexture",
-                   std::string("Could not read file: ") + kCountriesFile);
+                   fmt::format("Could not read file: {}", kCountriesFile));
         return;
     }
     countriesData_.assign(data.get(), data.get() + kCountriesFileSize);
