@@ -1,5 +1,6 @@
 #include "game/map_menu.h"
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -25,6 +26,9 @@ namespace {
 constexpr const char *kCountriesFile = "mmapblk.dat";
 constexpr size_t kCountriesFileSize =
     static_cast<size_t>(MapMenu::kNumCountries) * MapMenu::kCountrySpriteSize;
+// The country's labels and their values.
+constexpr int kLabelX = 194;
+constexpr int kValueX = 268;
 constexpr int kTaxStep = 1;
 constexpr int kTaxCtrlStep = 10;
 constexpr int kTaxPageStep = 10;
@@ -116,12 +120,12 @@ MapMenu::MapMenu(cx_eng::MenuManager *manager) : Menu(manager, kMenuIdMap, kMenu
     mainId_ =
         addOption(500, 347, 128, 25, "#MENU_MAIN_BUT", FontManager::SIZE_2, kMenuIdMain, true);
     nameId_ = addStatic(188, 312, 270, "", FontManager::SIZE_1, true);
-    popLabelId_ = addStatic(194, 332, "#MAP_POP", FontManager::SIZE_2, true);
-    popId_ = addStatic(268, 332, "", FontManager::SIZE_1, true);
-    taxLabelId_ = addStatic(194, 346, "#MAP_TAX", FontManager::SIZE_2, true);
-    taxId_ = addStatic(268, 346, "", FontManager::SIZE_1, true);
-    ownLabelId_ = addStatic(194, 360, "#MAP_OWN", FontManager::SIZE_2, true);
-    popularityId_ = addStatic(268, 360, "", FontManager::SIZE_1, true);
+    popLabelId_ = addStatic(kLabelX, 332, "#MAP_POP", FontManager::SIZE_2, true);
+    popId_ = addStatic(kValueX, 332, "", FontManager::SIZE_1, true);
+    taxLabelId_ = addStatic(kLabelX, 346, "#MAP_TAX", FontManager::SIZE_2, true);
+    taxId_ = addStatic(kValueX, 346, "", FontManager::SIZE_1, true);
+    ownLabelId_ = addStatic(kLabelX, 360, "#MAP_OWN", FontManager::SIZE_2, true);
+    popularityId_ = addStatic(kValueX, 360, "", FontManager::SIZE_1, true);
     clockId_ = addStatic(500, 9, "", FontManager::SIZE_2, true);
     taxRateId_ = addStatic(350, 346, "@   30%", FontManager::SIZE_1, true);
     taxDecrId_ = addImageOption(375, 346, cx_eng::Sprite::MSPR_TAX_DECR,
@@ -148,6 +152,7 @@ bool MapMenu::handleBeforeShow() {
     if (!countriesTexture_) {
         initCountriesTexture();
     }
+    placeValueColumn();
     handleBlockSelected();
     updateClock();
     buildMapOfCountriesPerColor();
@@ -259,6 +264,22 @@ void MapMenu::handleBlockSelected() {
     }
     getOption(taxDecrId_)->setVisible(owned);
     getOption(taxIncrId_)->setVisible(owned);
+}
+
+void MapMenu::placeValueColumn() {
+    cx_eng::MenuFont *font = getStatic(popLabelId_)->getFont();
+    if (font == nullptr) {
+        return;
+    }
+    int widest = 0;
+    for (const char *key : {"MAP_POP", "MAP_TAX", "MAP_OWN", "MAP_STAT"}) {
+        widest = std::max(widest, font->textWidth(getMessage(key), true));
+    }
+    const int x = std::max(kValueX, kLabelX + widest + font->textWidth(" ", true));
+    for (int id : {popId_, taxId_, popularityId_}) {
+        cx_eng::MenuText *value = getStatic(id);
+        value->setLocation(x, value->getY());
+    }
 }
 
 void MapMenu::setTaxRateText(int rate) {

@@ -102,6 +102,9 @@ class MapMenu : public cx_eng::Menu {
     // being 1 or -1; -1 when there is none.
     int nextOpenCountry(int step) const;
     void setTaxRateText(int rate);
+    // Puts the country's values after the widest of their labels, at x 268
+    // unless a label of the language is wider than the room left for it.
+    void placeValueColumn();
 
     // The file's bytes, kept for the hit test; empty when there is no usable file.
     std::vector<uint8_t> countriesData_;

@@ -81,7 +81,7 @@ TEST_F(SyntheticDataSetTest, EveryFontFindsEveryGlyphItCanPrint) {
     const auto *atlas = system.textures().front();
     EXPECT_EQ(Picture::crop(atlas->pixels(), cx_eng::SpriteManager::kMenuSpritesTextureWidth,
                             a->x(), a->y(), a->width(), a->height()),
-              cx_test::letterGlyph('A', 1, 204));
+              cx_test::menuGlyph('A', 1, 204));
 }
 
 TEST_F(SyntheticDataSetTest, GameBankAndAnimationsDrawEveryAnimationWithHeads) {

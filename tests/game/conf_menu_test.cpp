@@ -93,6 +93,10 @@ TEST_F(ConfMenuTest, EachPanelOpensAndReturnOrEscapeClosesIt) {
 // The panel message is centred in its own width: a wider message of a panel
 // does not push the main one to the right for good.
 TEST_F(ConfMenuTest, PanelMessageStaysCentredAfterAWiderOne) {
+    // French: its logo panel message is wider than the message's own width.
+    h_.context().readLanguage(cx_eng::AppContext::kLangFrench);
+    ASSERT_TRUE(h_.show(kMenuIdMain));
+    ASSERT_TRUE(h_.show(kMenuIdConf));
     cx_eng::MenuText *message = h_.findStatic("#CONF_MAIN_MSG");
     ASSERT_NE(message, nullptr);
     const int textX = message->getTextX();

@@ -301,6 +301,78 @@ constexpr const char *kShapes[] = {
 };
 static_assert(std::size(kShapes) == 0x60 - 0x21 + 1);
 
+// The menu fonts' letters: 3 x 5, as small as the screens' rows of text
+// need them ("!" .. "`", one shape a line).
+constexpr int kSmallShapeWidth = 3;
+constexpr int kSmallShapeHeight = 5;
+constexpr const char *kSmallShapes[] = {
+    ".#.|.#.|.#.|...|.#.", // !
+    "#.#|#.#|...|...|...", // "
+    "#.#|###|#.#|###|#.#", // #
+    ".##|##.|.#.|.##|##.", // $
+    "#.#|..#|.#.|#..|#.#", // %
+    ".#.|#.#|.#.|#.#|.##", // &
+    ".#.|.#.|...|...|...", // '
+    "..#|.#.|.#.|.#.|..#", // (
+    "#..|.#.|.#.|.#.|#..", // )
+    "...|#.#|.#.|#.#|...", // *
+    "...|.#.|###|.#.|...", // +
+    "...|...|...|.#.|#..", // ,
+    "...|...|###|...|...", // -
+    "...|...|...|...|.#.", // .
+    "..#|..#|.#.|#..|#..", // /
+    "###|#.#|#.#|#.#|###", // 0
+    ".#.|##.|.#.|.#.|###", // 1
+    "##.|..#|.#.|#..|###", // 2
+    "##.|..#|.#.|..#|##.", // 3
+    "#.#|#.#|###|..#|..#", // 4
+    "###|#..|##.|..#|##.", // 5
+    ".##|#..|###|#.#|###", // 6
+    "###|..#|.#.|.#.|.#.", // 7
+    "###|#.#|###|#.#|###", // 8
+    "###|#.#|###|..#|##.", // 9
+    "...|.#.|...|.#.|...", // :
+    "...|.#.|...|.#.|#..", // ;
+    "..#|.#.|#..|.#.|..#", // <
+    "...|###|...|###|...", // =
+    "#..|.#.|..#|.#.|#..", // >
+    "##.|..#|.#.|...|.#.", // ?
+    ".#.|#.#|###|#..|.##", // @
+    ".#.|#.#|###|#.#|#.#", // A
+    "##.|#.#|##.|#.#|##.", // B
+    ".##|#..|#..|#..|.##", // C
+    "##.|#.#|#.#|#.#|##.", // D
+    "###|#..|##.|#..|###", // E
+    "###|#..|##.|#..|#..", // F
+    ".##|#..|#.#|#.#|.##", // G
+    "#.#|#.#|###|#.#|#.#", // H
+    "###|.#.|.#.|.#.|###", // I
+    "..#|..#|..#|#.#|.#.", // J
+    "#.#|#.#|##.|#.#|#.#", // K
+    "#..|#..|#..|#..|###", // L
+    "#.#|###|###|#.#|#.#", // M
+    "##.|#.#|#.#|#.#|#.#", // N
+    ".#.|#.#|#.#|#.#|.#.", // O
+    "##.|#.#|##.|#..|#..", // P
+    ".#.|#.#|#.#|##.|.##", // Q
+    "##.|#.#|##.|#.#|#.#", // R
+    ".##|#..|.#.|..#|##.", // S
+    "###|.#.|.#.|.#.|.#.", // T
+    "#.#|#.#|#.#|#.#|###", // U
+    "#.#|#.#|#.#|#.#|.#.", // V
+    "#.#|#.#|###|###|#.#", // W
+    "#.#|#.#|.#.|#.#|#.#", // X
+    "#.#|#.#|.#.|.#.|.#.", // Y
+    "###|..#|.#.|#..|###", // Z
+    "##.|#..|#..|#..|##.", // [
+    "#..|#..|.#.|..#|..#", // backslash
+    ".##|..#|..#|..#|.##", // ]
+    ".#.|#.#|...|...|...", // ^
+    "...|...|...|...|###", // _
+    "#..|.#.|...|...|...", // `
+};
+static_assert(std::size(kSmallShapes) == 0x60 - 0x21 + 1);
+
 // The letter under the mark of each code from 0x80 to 0xa8.
 constexpr std::string_view kAccentedBases = "CUEAAAACEEEIIIAAEAAOOOUUYOUCLYPFAIOUNNAO?";
 static_assert(kAccentedBases.size() == 0xa8 - 0x80 + 1);
@@ -335,6 +407,49 @@ std::vector<std::string> letterShape(int code) {
         return rows;
     }
     return splitRows("#####|#...#|#...#|#...#|#...#|#...#|#####");
+}
+
+std::vector<std::string> menuLetterShape(int code) {
+    if (code >= 0x21 && code <= 0x60) {
+        return splitRows(kSmallShapes[code - 0x21]);
+    }
+    if (code >= 0x80 && code <= 0xa8) {
+        // The mark takes the letter's second row, so every letter keeps the
+        // height of the others.
+        static constexpr const char *kMarks[] = {"..#", "#..", "#.#"};
+        std::vector<std::string> rows =
+            menuLetterShape(kAccentedBases[static_cast<size_t>(code - 0x80)]);
+        rows.erase(rows.begin() + 1);
+        rows.insert(rows.begin(), kMarks[code % 3]);
+        return rows;
+    }
+    return splitRows("###|#.#|#.#|#.#|###");
+}
+
+Picture menuGlyph(int code, int scale, uint8_t ink, uint8_t shadow) {
+    const std::vector<std::string> rows = menuLetterShape(code);
+    const int extra = shadow == kClear ? 0 : 1;
+    // A clear column after the letter (its shadow's, with one) and the
+    // column the next glyph overlaps; two clear rows of scale below.
+    Picture p((kSmallShapeWidth + 1) * scale + 1, (kSmallShapeHeight + 2) * scale + extra);
+    auto paint = [&](int dx, int dy, uint8_t colour) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                if (rows[r][c] != '#') {
+                    continue;
+                }
+                for (int i = 0; i < scale * scale; ++i) {
+                    p.set(static_cast<int>(c) * scale + i % scale + dx,
+                          static_cast<int>(r) * scale + i / scale + dy, colour);
+                }
+            }
+        }
+    };
+    if (extra != 0) {
+        paint(1, 1, shadow);
+    }
+    paint(0, 0, ink);
+    return p;
 }
 
 Picture pictureFromRows(const std::vector<std::string> &rows,

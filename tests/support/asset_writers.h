@@ -103,6 +103,16 @@ Picture pictureFromRows(const std::vector<std::string> &rows,
 // leave a gap of `scale` pixels after the one-pixel overlap of glyphs.
 Picture letterGlyph(int code, int scale, uint8_t ink, uint8_t shadow = kClear);
 
+// The menu fonts' letters, in the proportions of the screens' rows of text:
+// 3 x 5 for "!" .. "`"; an accented letter (0x80 .. 0xa8) is its base letter
+// with the mark in place of its second row; any other code is a hollow box.
+std::vector<std::string> menuLetterShape(int code);
+// A menu font's glyph: the letter `scale` times larger in `ink`, with a
+// `shadow` one pixel right and below unless it is kClear. Below the letter
+// the glyph keeps two clear rows of `scale` (the line feed overlaps glyphs by
+// one), so lines of text `2 x height - 2` apart do not touch when doubled.
+Picture menuGlyph(int code, int scale, uint8_t ink, uint8_t shadow = kClear);
+
 // --- Animation tables: "HELE-0.ANI", "HFRA-0.ANI", "HSTA-0.ANI" ---
 class AnimationTablesWriter {
   public:

@@ -1,11 +1,15 @@
 #include "support/screen_harness.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 #include <utf8.h>
 
 #include "engine/fli_menu.h"
+#include "engine/font.h"
+#include "engine/font_manager.h"
+#include "engine/sprite_manager.h"
 #include "game/game_menu_factory.h"
 #include "utils/error.h"
 #include "utils/file.h"
@@ -26,6 +30,57 @@ std::string comparable(std::string_view text) {
 }
 
 } // namespace
+
+InkBox InkBox::united(const InkBox &o) const {
+    if (empty()) {
+        return o;
+    }
+    if (o.empty()) {
+        return *this;
+    }
+    InkBox u = *this;
+    u.left = std::min(left, o.left);
+    u.top = std::min(top, o.top);
+    u.right = std::max(right, o.right);
+    u.bottom = std::max(bottom, o.bottom);
+    return u;
+}
+
+std::vector<InkBox> ScreenHarness::menuInkOf(const std::function<void()> &draw) {
+    const cx_eng::MenuFont *font = menus_.fonts().getMenuFont(cx_eng::FontManager::SIZE_1);
+    const auto *atlas = font != nullptr && font->sprites() != nullptr
+                            ? dynamic_cast<const FakeTexture *>(font->sprites()->texture())
+                            : nullptr;
+    system().clearDrawCalls();
+    draw();
+    std::vector<InkBox> boxes;
+    if (atlas == nullptr) {
+        return boxes;
+    }
+    for (const DrawCall &call : system().drawCalls()) {
+        if (call.texture != atlas || call.op != DrawOp::TextureExtended) {
+            continue;
+        }
+        InkBox box{call.p2, 0, 0, 0, 0};
+        for (int r = 0; r < call.height; ++r) {
+            for (int c = 0; c < call.width; ++c) {
+                const uint8_t pixel = atlas->pixelAt(call.p.x + c, call.p.y + r);
+                if (atlas->colourKeySet() && pixel == atlas->colourKey()) {
+                    continue;
+                }
+                const int x = call.p2.x + (call.flip ? call.width - 1 - c : c) * call.scale;
+                const int y = call.p2.y + r * call.scale;
+                box = box.united({call.p2, x, y, x + call.scale, y + call.scale});
+            }
+        }
+        if (!box.empty()) {
+            box.origin = call.p2;
+            boxes.push_back(box);
+        }
+    }
+    system().clearDrawCalls();
+    return boxes;
+}
 
 ScreenHarness::ScreenHarness()
     : savedFolders_(cx_utl::File::folders()), menus_(new GameMenuFactory()) {

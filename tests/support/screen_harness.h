@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/app_context.h"
 #include "engine/menu.h"
@@ -41,6 +43,24 @@ std::string languageText(const cx_eng::AppContext &context, std::string_view key
 // test run reads or writes the user's real settings.
 void useTestSettings(const TempDir &user, const std::filesystem::path &dataFolder,
                      const std::filesystem::path &saveFolder);
+
+// Where a drawing left opaque pixels of one sprite of the menu bank (a
+// glyph, for texts), in screen pixels; right and bottom are exclusive.
+struct InkBox {
+    cx_eng::Point2D origin; // where the sprite was drawn
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool empty() const { return right <= left || bottom <= top; }
+    bool intersects(const InkBox &o) const {
+        return !empty() && !o.empty() && left < o.right && o.left < right && top < o.bottom &&
+               o.top < bottom;
+    }
+    // The smallest box holding both.
+    InkBox united(const InkBox &o) const;
+};
 
 class ScreenHarness {
   public:
@@ -84,6 +104,10 @@ class ScreenHarness {
     // Clicks the middle of the option found by findOption; false, with nothing
     // clicked, when there is none.
     bool clickLabel(std::string_view labelKey);
+
+    // Runs `draw` and returns the opaque pixels of each menu-bank sprite it
+    // drew, in drawing order (sprites with no opaque pixel are left out).
+    std::vector<InkBox> menuInkOf(const std::function<void()> &draw);
 
     // The process-wide last-error text, and the error boxes shown so far.
     static std::string lastError();

@@ -763,7 +763,7 @@ SpriteBankFiles fullMenuSpriteBank() {
                 for (const auto &[first, ink] : {std::pair{font.normalA, kMenuInk},
                                                  std::pair{font.highlightedA, kMenuLitInk}}) {
                     const auto index = static_cast<size_t>(first - 'A' + code);
-                    sprites[index] = letterGlyph(code, font.scale, ink, shadow);
+                    sprites[index] = menuGlyph(code, font.scale, ink, shadow);
                     glyph[index] = true;
                 }
             }
