@@ -9,6 +9,13 @@
 # netpbm and python3. Every wait is for what the step needs (a change of the
 # picture, a line of the log) with generous limits, so that a busy machine
 # only makes it slower.
+#
+# The run passes only when the mission was won: the log says so and the
+# debriefing's status reads "COMPLETED". Otherwise it fails, keeping the
+# debriefing's picture and showing the log's last lines. Pictures are named
+# for what they show (the won or lost film, the debriefing of a completed or
+# failed mission). CORVEXA_SCREENSHOTS_LOSE=1 makes the squad kill itself
+# instead, to see that failure.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 <folder for the pictures>" >&2; exit 1; }
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,6 +55,10 @@ fail() {
     echo "--- the program's output:" >&2
     tail -n 30 "$work/output.txt" >&2
   fi
+  if [ -f "$work/user/game.log" ]; then
+    echo "--- the last lines of game.log:" >&2
+    tail -n 15 "$work/user/game.log" >&2
+  fi
   exit 1
 }
 
@@ -73,6 +84,11 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 # wherever the shell lands near it, so winning needs no walk and no lucky hit
 # (rifle shots often miss, and the hits they make knock the target out of
 # the aim), only the cross-hair on the target and the right button held.
+# The blast spares no one: only the agent at the east end of the squad's
+# row fires, so that no shell leaves through the others, and only at the
+# target's corner of the view, so that no shell is fired at a civilian
+# crossing the squad's row (the blast of a shell fired there, or of one that
+# hits such a civilian at the muzzle, kills the whole squad).
 cat >"$work/loadout.txt" <<'LOADOUT'
 weapons = gauss
 LOADOUT
@@ -277,8 +293,35 @@ in_gameplay() {
 # The debriefing underlines its subtitle from x = 20 in a colour of its own,
 # two rows at y = 116 and 117; no other screen has that line.
 in_debriefing() {
-  [ "$(pnmcut -left 20 -top 116 -width 200 -height 2 "$1" | pixels_of /dev/stdin 243 190 12)" -ge 380 ]
+  [ "$(pnmcut -left 20 -top 116 -width 120 -height 2 "$1" | pixels_of /dev/stdin 243 190 12)" -ge 230 ]
 }
+
+# The letters of the debriefing's status (from x = 310 on the row at
+# y = 118), counted as runs of columns holding the statistics' colour: the
+# menu font leaves a clear column between letters.
+cat >"$work/letters.py" <<'PY'
+import sys
+
+data = open(sys.argv[1], "rb").read()
+fields = data.split(maxsplit=4)
+width = int(fields[1])
+pixels = fields[4]
+ink = bytes((243, 190, 12))
+runs, inside = 0, False
+for x in range(310, width):
+    lit = any(pixels[((118 + y) * width + x) * 3:((118 + y) * width + x) * 3 + 3] == ink
+              for y in range(14))
+    runs += lit and not inside
+    inside = lit
+print(runs)
+PY
+status_letters() {
+  "$python" "$work/letters.py" "$1"
+}
+# The status text of a completed mission, in the English of the engine's
+# own language file.
+completed_text=$(sed -n 's/^DEBRIEF_MIS_COMP *= *//p' "$top/data/lang/english.lng")
+completed_letters=$(printf '%s' "$completed_text" | tr -d ' ' | wc -c)
 
 # The cursor's picture round a window point: the arrow when nothing is under
 # it, a cross-hair over a ped. The arrow's own colour tells them apart.
@@ -381,29 +424,40 @@ save gameplay-paused
 step="playing the mission"
 key p
 sleep 0.5
-# The whole squad, its guns drawn, shoots at the target where it stands.
-key 0
-sleep 0.3
-key F1
-sleep 0.3
-# Points round a spot, nearest first: where to look for a ped that moved.
-offsets=$(awk 'BEGIN { for (y = -60; y <= 60; y += 12) for (x = -60; x <= 60; x += 10)
+lose=${CORVEXA_SCREENSHOTS_LOSE:-}
+if [ -n "$lose" ]; then
+  # The whole squad takes its own life: a lost mission, on purpose.
+  key 0
+  sleep 0.3
+  key ctrl+d
+  wait_log "Mission failed" 120
+else
+  # The agent at the east end of the row, its gun drawn, shoots at the
+  # target where it stands.
+  key 4
+  sleep 0.3
+  key F1
+  sleep 0.3
+fi
+# Points round a spot, nearest first: where to look for the target.
+offsets=$(awk 'BEGIN { for (y = -24; y <= 24; y += 6) for (x = -30; x <= 30; x += 6)
                          printf "%d %d %d\n", x * x + y * y, x, y }' | sort -n | cut -d" " -f2-)
-aim="353 249"
-won=""
+# The target stands at this point of the first view until it is shot at;
+# every round looks for it round there, never near the squad.
+aim_x=353
+aim_y=249
+ended=""
 for round in $(seq 1 12); do
   target=""
-  set -- $aim
-  aim_x=$1
-  aim_y=$2
-  while read -r dx dy <&4; do
-    if over_something $((aim_x + dx)) $((aim_y + dy)); then
-      target="$((aim_x + dx)) $((aim_y + dy))"
-      break
-    fi
-  done 4<<<"$offsets"
+  if [ -z "$lose" ]; then
+    while read -r dx dy <&4; do
+      if over_something $((aim_x + dx)) $((aim_y + dy)); then
+        target="$((aim_x + dx)) $((aim_y + dy))"
+        break
+      fi
+    done 4<<<"$offsets"
+  fi
   if [ -n "$target" ]; then
-    aim=$target
     set -- $target
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.1
@@ -427,15 +481,23 @@ for round in $(seq 1 12); do
     fi
     grab "$work/after-space.ppm"
     if ! in_gameplay "$work/after-space.ppm"; then
-      won=yes
+      ended=yes
       break
     fi
   done
-  [ -n "$won" ] && break
+  [ -n "$ended" ] && break
   echo "screenshots: round $round, the mission goes on (aimed at: ${target:-nothing found})"
 done
-[ -n "$won" ] || fail "the target was not killed: no won film after 12 rounds"
-step="showing the won film"
+[ -n "$ended" ] || fail "the target was not killed: the mission did not end after 12 rounds"
+# How it ended, as the game logged it: the film and the debriefing are
+# named for it.
+outcome=lost
+film=lost-film
+if grep -qF "Mission completed" "$work/user/game.log"; then
+  outcome=completed
+  film=won-film
+fi
+step="showing the $film"
 # The film lasts a moment at the top left of a black window: the black
 # pictures before it are passed over. A busy machine may show the debriefing
 # before the film is caught; then there is no picture of the film.
@@ -445,9 +507,9 @@ while [ "$(pixels_of "$work/after-space.ppm" 0 0 0)" -ge 256000 ]; do
   grab "$work/after-space.ppm"
 done
 if in_debriefing "$work/after-space.ppm"; then
-  echo "screenshots: the won film ended before a picture of it was taken"
+  echo "screenshots: the $film ended before a picture of it was taken"
 else
-  save won-film "$work/after-space.ppm"
+  save "$film" "$work/after-space.ppm"
 fi
 
 step="going on to the debriefing"
@@ -464,8 +526,16 @@ until grab "$work/now.ppm" && in_debriefing "$work/now.ppm"; do
   sleep 0.25
 done
 wait_still 90
-save debriefing
-in_debriefing "$last" || fail "$step: no debriefing"
+grab "$work/debriefing.ppm"
+in_debriefing "$work/debriefing.ppm" || fail "$step: no debriefing"
+letters=$(status_letters "$work/debriefing.ppm")
+if [ "$outcome" = completed ] && [ "$letters" -eq "$completed_letters" ]; then
+  save debriefing-mission-completed "$work/debriefing.ppm"
+else
+  save debriefing-mission-not-completed "$work/debriefing.ppm"
+  grep -F "[Mission] [endWithStatus]" "$work/user/game.log" >&2 || true
+  fail "the mission was not won: the debriefing's status has $letters letters where \"$completed_text\" has $completed_letters (picture: $pictures/$(printf '%02d' "$count")-debriefing-mission-not-completed.png)"
+fi
 
 step="quitting"
 # SIGTERM: a job started in the background of a script ignores SIGINT.
