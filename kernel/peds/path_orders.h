@@ -23,8 +23,9 @@ class PathOrders {
   public:
     using Ticket = uint32_t;
     static constexpr Ticket kNoTicket = 0;
-    // About 2 ms of path work on one core.
-    static constexpr size_t kWorkPerTick = 30000;
+    // A cell a search expands takes some 30 ns, a cell a leg check visits or
+    // a path point a few: about 4 ms of one core when searches take it all.
+    static constexpr size_t kWorkPerTick = 150000;
     // The answer of an order: the index of the first goal that has a path,
     // which the ped then has; kNoPath when none has.
     static constexpr int kNoPath = -1;

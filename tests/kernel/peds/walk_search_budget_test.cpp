@@ -112,7 +112,7 @@ TEST(WalkSearchBudget, AWaitingOrderIsServedBeforeOrdersGivenAfterIt) {
 // A search longer than a tick's budget stops and goes on at the next tick,
 // and the ped gets the very path a search in one go gives.
 TEST(WalkSearchBudget, ASearchPastTheBudgetGoesOnNextTickToTheSamePath) {
-    constexpr int kBig = 301;
+    constexpr int kBig = 601;
     Scene scene(windingCorridor(kBig));
     PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
     ASSERT_TRUE(scene.buildNavigation());
