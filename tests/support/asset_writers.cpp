@@ -391,6 +391,29 @@ std::vector<std::string> splitRows(std::string_view shape) {
     return rows;
 }
 
+// Paints a letter's '#' cells at the scale given, its shadow one pixel
+// down and right beneath it unless the shadow is clear.
+void paintShape(Picture &p, const std::vector<std::string> &rows, int scale, uint8_t ink,
+                uint8_t shadow) {
+    auto paint = [&](int dx, int dy, uint8_t colour) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                if (rows[r][c] != '#') {
+                    continue;
+                }
+                for (int i = 0; i < scale * scale; ++i) {
+                    p.set(static_cast<int>(c) * scale + i % scale + dx,
+                          static_cast<int>(r) * scale + i / scale + dy, colour);
+                }
+            }
+        }
+    };
+    if (shadow != kClear) {
+        paint(1, 1, shadow);
+    }
+    paint(0, 0, ink);
+}
+
 } // namespace
 
 std::vector<std::string> letterShape(int code) {
@@ -432,23 +455,7 @@ Picture menuGlyph(int code, int scale, uint8_t ink, uint8_t shadow) {
     // A clear column after the letter (its shadow's, with one) and the
     // column the next glyph overlaps; two clear rows of scale below.
     Picture p((kSmallShapeWidth + 1) * scale + 1, (kSmallShapeHeight + 2) * scale + extra);
-    auto paint = [&](int dx, int dy, uint8_t colour) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                if (rows[r][c] != '#') {
-                    continue;
-                }
-                for (int i = 0; i < scale * scale; ++i) {
-                    p.set(static_cast<int>(c) * scale + i % scale + dx,
-                          static_cast<int>(r) * scale + i / scale + dy, colour);
-                }
-            }
-        }
-    };
-    if (extra != 0) {
-        paint(1, 1, shadow);
-    }
-    paint(0, 0, ink);
+    paintShape(p, rows, scale, ink, shadow);
     return p;
 }
 
@@ -474,23 +481,7 @@ Picture letterGlyph(int code, int scale, uint8_t ink, uint8_t shadow) {
     const std::vector<std::string> rows = letterShape(code);
     const int extra = shadow == kClear ? 0 : 1;
     Picture p((kShapeWidth + 1) * scale + 1 + extra, static_cast<int>(rows.size()) * scale + extra);
-    auto paint = [&](int dx, int dy, uint8_t colour) {
-        for (size_t r = 0; r < rows.size(); ++r) {
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                if (rows[r][c] != '#') {
-                    continue;
-                }
-                for (int i = 0; i < scale * scale; ++i) {
-                    p.set(static_cast<int>(c) * scale + i % scale + dx,
-                          static_cast<int>(r) * scale + i / scale + dy, colour);
-                }
-            }
-        }
-    };
-    if (extra != 0) {
-        paint(1, 1, shadow);
-    }
-    paint(0, 0, ink);
+    paintShape(p, rows, scale, ink, shadow);
     return p;
 }
 
