@@ -270,15 +270,9 @@ void WalkAction::takeAnswer(int answer, PedInstance *ped) {
 }
 
 bool WalkAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstance *ped) {
-    if (order_.waiting()) {
-        int answer = PathOrders::kNoPath;
-        if (!order_.answered(&answer)) {
-            return false;
-        }
-        takeAnswer(answer, ped);
-        if (isFinished()) {
-            return false;
-        }
+    if (order_.waiting() &&
+        (!order_.takeAnswer([&](int answer) { takeAnswer(answer, ped); }) || isFinished())) {
+        return false;
     }
     if (stepOut_.active()) {
         const bool moved = stepOut_.walk(elapsedMs, ped);
@@ -555,12 +549,7 @@ bool FollowAction::doExecute(unsigned int elapsedMs, Mission *mission, PedInstan
         return false;
     }
     if (order_.waiting()) {
-        int answer = PathOrders::kNoPath;
-        if (!order_.answered(&answer)) {
-            return false;
-        }
-        takeAnswer(answer, ped);
-        if (isFinished()) {
+        if (!order_.takeAnswer([&](int answer) { takeAnswer(answer, ped); }) || isFinished()) {
             return false;
         }
     } else if (stepOut_.active() || stepOut_.start(mission, ped)) {

@@ -6,6 +6,7 @@
 
 #include "kernel/peds/action.h"
 #include "kernel/peds/dir_move_type.h"
+#include "kernel/peds/path_orders.h"
 #include "kernel/world/tile_point.h"
 #include "kernel/world/world_point.h"
 
@@ -47,6 +48,16 @@ class PathOrder {
     bool waiting() const { return ticket_ != 0; }
     // True once a waiting order is answered, with *answer as for place.
     bool answered(int *answer);
+    // Hands a waiting order's answer to `take` once it comes; false while
+    // the order still waits.
+    template <typename Take> bool takeAnswer(Take &&take) {
+        int answer = PathOrders::kNoPath;
+        if (!answered(&answer)) {
+            return false;
+        }
+        take(answer);
+        return true;
+    }
     void cancel();
 
   private:
