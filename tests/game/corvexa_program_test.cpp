@@ -282,8 +282,10 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheStartupEr
             << cx_test::readText(output_);
         std::this_thread::sleep_for(500ms);
         program.sendSignal(signal);
-        EXPECT_EQ(program.wait(5s), 2) << cx_test::readText(output_);
-        EXPECT_TRUE(waitFor([&] { return std::none_of(box.begin(), box.end(), processRuns); }, 3s))
+        // Without the mend the program waits for the box for ever; the
+        // limit only has to outlast a slow sanitizer build's exit.
+        EXPECT_EQ(program.wait(30s), 2) << cx_test::readText(output_);
+        EXPECT_TRUE(waitFor([&] { return std::none_of(box.begin(), box.end(), processRuns); }, 15s))
             << "the box outlived the program";
     }
 }
@@ -430,13 +432,13 @@ TEST_F(CorvexaProgramTest, InterruptOrTerminationEndsTheProgramWhileTheChooserIs
             const auto sent = std::chrono::steady_clock::now();
             program.sendSignal(signal);
             // Without the mend the program waits for the chooser for ever.
-            EXPECT_EQ(program.wait(5s), c.code) << cx_test::readText(errors);
+            EXPECT_EQ(program.wait(30s), c.code) << cx_test::readText(errors);
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - sent);
             RecordProperty(std::string("ms_to_end_") + sigabbrev_np(signal) + "_" + c.name,
                            static_cast<int>(took.count()));
             EXPECT_TRUE(waitFor(
-                [&] { return std::none_of(standIn.begin(), standIn.end(), processRuns); }, 3s))
+                [&] { return std::none_of(standIn.begin(), standIn.end(), processRuns); }, 15s))
                 << "the chooser outlived the program";
             EXPECT_EQ(chooser.chooserCalls(), 1);
         }
