@@ -92,12 +92,30 @@ class FloodSearch {
     };
 
     uint32_t estimate(int x, int y, int z) const;
-    void push(uint32_t f, const Entry &e);
     void clearOpen();
 
-    // Open cells by estimated walk length less the first estimate, each a
-    // stack, so that among equals the newest, deepest cell goes on first.
-    std::vector<std::vector<Entry>> buckets_;
+    // Open cells by estimated walk length, each length a stack, so that
+    // among equals the newest, deepest cell goes on first. A step changes
+    // the length by 0, 1 or 2 (the estimate by at most one), so only the
+    // length being expanded and the next two hold cells: three stacks in
+    // turn, bucket_ % 3 the one being expanded.
+    static constexpr size_t kOpenStacks = 3;
+    // A stack whose storage only grows, so that a loop can make room once
+    // and then write without checking; emptying it costs nothing.
+    template <typename T> struct Stack {
+        std::vector<T> store;
+        size_t size = 0;
+        void makeRoom(size_t more) {
+            if (store.size() - size < more) {
+                store.resize(std::max(store.size() * 2, size + more + 64));
+            }
+        }
+        void push(const T &value) {
+            makeRoom(1);
+            store[size++] = value;
+        }
+    };
+    Stack<Entry> open_[kOpenStacks];
     // The search under way.
     NavView view_;
     FloodTile start_;
@@ -106,10 +124,9 @@ class FloodSearch {
     uint16_t startExits_ = 0;
     uint32_t first_ = 0;
     size_t bucket_ = 0;
-    size_t lastBucket_ = 0;
     bool running_ = false;
     uint32_t owner_ = kNoOwner;
-    std::vector<uint32_t> touched_;
+    Stack<uint32_t> touched_;
     std::vector<TilePoint> steps_;
     std::vector<TilePoint> points_;
     std::vector<uint8_t> marks_;

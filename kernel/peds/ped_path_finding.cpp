@@ -287,7 +287,6 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     }
     first_ = estimate(goal.x, goal.y, goal.z);
     bucket_ = 0;
-    lastBucket_ = 0;
     // The entries count only steps from walkable cells; a start that is not
     // walkable marks the cells its own exits lead into.
     startExits_ = 0;
@@ -307,18 +306,18 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
             startExits_ = static_cast<uint16_t>(startExits_ | (1u << k));
             const uint32_t next = static_cast<uint32_t>(start.index + offset_[k]);
             if (scratch[next].flags == 0) {
-                touched_.push_back(next);
+                touched_.push(next);
             }
             scratch[next].flags |= kStartNext;
         }
     }
     if ((scratch[goal.index].flags & (kLabelled | kStartNext)) == 0) {
-        touched_.push_back(goal.index);
+        touched_.push(goal.index);
     }
     scratch[goal.index].flags |= kLabelled;
     scratch[goal.index].lvl = 0;
-    push(first_, Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
-                       static_cast<uint16_t>(goal.z)});
+    open_[0].push(Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
+                        static_cast<uint16_t>(goal.z)});
 }
 
 uint32_t FloodSearch::estimate(int x, int y, int z) const {
@@ -326,21 +325,11 @@ uint32_t FloodSearch::estimate(int x, int y, int z) const {
         std::max({std::abs(x - start_.x), std::abs(y - start_.y), std::abs(z - start_.z)}));
 }
 
-void FloodSearch::push(uint32_t f, const Entry &e) {
-    const size_t b = f - first_;
-    if (b >= buckets_.size()) {
-        buckets_.resize(b + 1);
-    }
-    buckets_[b].push_back(e);
-    lastBucket_ = std::max(lastBucket_, b);
-}
-
 void FloodSearch::clearOpen() {
-    for (size_t b = 0; b <= lastBucket_ && b < buckets_.size(); ++b) {
-        buckets_[b].clear();
+    for (Stack<Entry> &stack : open_) {
+        stack.size = 0;
     }
     bucket_ = 0;
-    lastBucket_ = 0;
 }
 
 bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
@@ -348,66 +337,123 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     if (!running_) {
         return true;
     }
+    // The loop keeps what it reads in locals: it writes the scratch grid's
+    // byte fields, after which members would have to be read again.
+    const uint16_t *const entries = view_.entries;
+    const uint32_t startIndex = start_.index;
+    const int sx = start_.x;
+    const int sy = start_.y;
+    const int sz = start_.z;
+    const uint16_t startExits = startExits_;
+    ptrdiff_t offset[kNavSteps];
+    std::copy(std::begin(offset_), std::end(offset_), offset);
+    // The three stacks and the list of touched cells as raw arrays, with
+    // room for every step of a cell made before it is expanded; the sizes
+    // are written back at the end.
+    Entry *data[kOpenStacks];
+    size_t size[kOpenStacks];
+    for (size_t i = 0; i < kOpenStacks; ++i) {
+        open_[i].makeRoom(kNavSteps);
+        data[i] = open_[i].store.data();
+        size[i] = open_[i].size;
+    }
+    touched_.makeRoom(kNavSteps);
+    uint32_t *touched = touched_.store.data();
+    size_t touchedSize = touched_.size;
+    const auto makeRoom = [&] {
+        for (size_t i = 0; i < kOpenStacks; ++i) {
+            if (open_[i].store.size() - size[i] < kNavSteps) {
+                open_[i].size = size[i];
+                open_[i].makeRoom(kNavSteps);
+                data[i] = open_[i].store.data();
+            }
+        }
+        if (touched_.store.size() - touchedSize < kNavSteps) {
+            touched_.size = touchedSize;
+            touched_.makeRoom(kNavSteps);
+            touched = touched_.store.data();
+        }
+    };
     size_t done = 0;
     bool met = false;
-    for (; bucket_ <= lastBucket_ && !met; ++bucket_) {
-        while (!buckets_[bucket_].empty()) {
+    size_t here0 = bucket_ % kOpenStacks;
+    while (!met && size[0] + size[1] + size[2] != 0) {
+        const size_t cur = here0;
+        const size_t next1 = (cur + 1) % kOpenStacks;
+        const size_t next2 = (cur + 2) % kOpenStacks;
+        const size_t ring[3] = {cur, next1, next2};
+        const uint32_t f0 = first_ + static_cast<uint32_t>(bucket_);
+        while (size[cur] != 0) {
             if (done >= limit) {
-                work_ += done;
-                return false;
+                break;
             }
-            const Entry e = buckets_[bucket_].back();
-            buckets_[bucket_].pop_back();
+            const Entry e = data[cur][--size[cur]];
             FloodNode &here = scratch[e.cell];
             if ((here.flags & kClosed) != 0) {
                 continue;
             }
             here.flags |= kClosed;
-            ++expanded_;
             ++done;
-            if (e.cell == start_.index) {
+            if (e.cell == startIndex) {
                 met = true;
                 break;
             }
             const uint32_t g = here.lvl + 1;
-            uint32_t in = view_.entries[e.cell];
+            uint32_t in = entries[e.cell];
             if ((here.flags & kStartNext) != 0) {
-                for (uint32_t bits = startExits_; bits != 0; bits &= bits - 1) {
+                for (uint32_t bits = startExits; bits != 0; bits &= bits - 1) {
                     const int k = __builtin_ctz(bits);
-                    if (start_.index + offset_[k] == e.cell) {
+                    if (startIndex + offset[k] == e.cell) {
                         in |= 1u << k;
                     }
                 }
             }
+            makeRoom();
             while (in != 0) {
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
-                const uint32_t p = static_cast<uint32_t>(e.cell - offset_[k]);
+                const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
                 FloodNode &prev = scratch[p];
-                if ((prev.flags & kLabelled) != 0) {
+                const uint8_t flags = prev.flags;
+                if ((flags & kLabelled) != 0) {
                     if (prev.lvl <= g) {
                         continue;
                     }
                 } else {
-                    if (prev.flags == 0) {
-                        touched_.push_back(p);
+                    if (flags == 0) {
+                        touched[touchedSize++] = p;
                     }
-                    prev.flags |= kLabelled;
+                    prev.flags = flags | kLabelled;
                 }
                 prev.lvl = g;
                 const NavStep &s = kNavStepTable[k];
                 const int px = e.x - s.dx;
                 const int py = e.y - s.dy;
                 const int pz = e.z - s.dz;
-                push(g + estimate(px, py, pz),
-                     Entry{p, static_cast<uint16_t>(px), static_cast<uint16_t>(py),
-                           static_cast<uint16_t>(pz)});
+                const uint32_t h = static_cast<uint32_t>(
+                    std::max({std::abs(px - sx), std::abs(py - sy), std::abs(pz - sz)}));
+                const size_t to = ring[g + h - f0];
+                data[to][size[to]++] = Entry{p, static_cast<uint16_t>(px),
+                                             static_cast<uint16_t>(py), static_cast<uint16_t>(pz)};
             }
         }
+        if (met || done >= limit) {
+            break;
+        }
+        ++bucket_;
+        here0 = next1;
+    }
+    touched_.size = touchedSize;
+    for (size_t i = 0; i < kOpenStacks; ++i) {
+        open_[i].size = size[i];
+    }
+    expanded_ += done;
+    work_ += done;
+    if (!met && done >= limit && size[0] + size[1] + size[2] != 0) {
+        return false;
     }
     clearOpen();
     running_ = false;
-    work_ += done;
     *found = met;
     return true;
 }
@@ -429,10 +475,10 @@ void FloodSearch::wipe(FloodNode *scratch) {
         running_ = false;
     }
     owner_ = kNoOwner;
-    for (uint32_t cell : touched_) {
-        scratch[cell] = FloodNode{};
+    for (size_t i = 0; i < touched_.size; ++i) {
+        scratch[touched_.store[i]] = FloodNode{};
     }
-    touched_.clear();
+    touched_.size = 0;
 }
 
 // Path-finding
