@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include "kernel/missions/mission.h"
@@ -205,6 +206,13 @@ double threadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Minor page faults of the process so far: first touches of fresh memory.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 struct Route {
@@ -414,8 +422,9 @@ bool orderAnswered(const cx_knl::PedInstance &ped) {
 // search, is the timed one; then the mission ticks on until every order
 // has its answer. Reported: the first tick, the worst tick of the whole
 // start and the ticks over 10 ms, how many walk after the first tick, how
-// many ticks and how much game time it took until all did, and the
-// processor time of the whole start per order.
+// many ticks and how much game time it took until all did, the processor
+// time of the whole start per order, and the page faults in the ticks of the
+// process's first start (fresh memory a search grows into).
 void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     cx_knl::Mission &mission = world.mission();
     const std::vector<TilePoint> walkable = world.walkableCells();
@@ -446,6 +455,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     int64_t neverAnswered = 0;
     int64_t slowTicks = 0;
     double startSeconds = 0;
+    long firstStartFaults = -1;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < peds; ++i) {
@@ -453,6 +463,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
             walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
         }
         state.ResumeTiming();
+        const long faultsBefore = pageFaults();
         const double began = threadSeconds();
         mission.handleTick(0, kTickMs);
         const double first = threadSeconds() - began;
@@ -474,6 +485,9 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
             slowTicks += took > kSlowTickSeconds ? 1 : 0;
         }
         ticksToAll += tick;
+        if (firstStartFaults < 0) {
+            firstStartFaults = pageFaults() - faultsBefore;
+        }
         for (cx_knl::PedInstance *ped : walkers) {
             neverAnswered += orderAnswered(*ped) ? 0 : 1;
             ped->destroyAllActions(true);
@@ -491,6 +505,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
     // All the work of the start, whatever the ticks it is spread over.
     state.counters["start_ms_per_order"] = startSeconds / n / static_cast<double>(peds) * 1e3;
+    state.counters["first_start_page_faults"] = static_cast<double>(firstStartFaults);
 }
 
 std::vector<TilePoint> crowdSeeds(TilePoint first, int count) {

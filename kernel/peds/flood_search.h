@@ -64,6 +64,9 @@ class FloodSearch {
     // Clears every scratch cell the last search labelled; a search under way
     // ends.
     void wipe(FloodNode *scratch);
+    // Room for a search over `cells` walkable cells, made at once: a search
+    // then never grows its lists, whose fresh pages would cost a tick dear.
+    void makeRoom(size_t cells);
     // Cells taken off the open list by the last search.
     size_t expanded() const { return expanded_; }
     // The same over every search so far, with the cells that leg checks

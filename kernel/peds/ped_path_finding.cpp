@@ -458,6 +458,27 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     return true;
 }
 
+void FloodSearch::makeRoom(size_t cells) {
+    // A cell enters the touched list once, and each open stack once per
+    // walk length, which a stack holds one of at a time; the start's exits
+    // and the goal may add a few. Past some million cells the lists grow
+    // as they need.
+    constexpr size_t kMostCells = size_t{1} << 20;
+    const size_t room = std::min(cells, kMostCells) + 2 * kNavSteps;
+    for (Stack<Entry> &stack : open_) {
+        stack.makeRoom(room);
+    }
+    touched_.makeRoom(room);
+    // A path steps on a cell at most once; its points are written once here
+    // so that their pages are there too.
+    for (std::vector<TilePoint> *list : {&steps_, &points_}) {
+        if (list->capacity() < room) {
+            list->resize(room);
+            list->clear();
+        }
+    }
+}
+
 void FloodSearch::takeBackPath(std::list<TilePoint> &path) {
     spare_.splice(spare_.end(), path);
     // Paths made elsewhere end up here too: keep the longest path's worth,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -145,6 +146,10 @@ bool Mission::buildNavigationGraph() {
         }
     }
     navIndex_.update(flood_, surfaces_);
+    floodSearch_.makeRoom(static_cast<size_t>(
+        std::count_if(flood_.cells().begin(), flood_.cells().end(), [](const FloodNode &n) {
+            return (n.flags & FloodNode::kFlagWalkable) != 0;
+        })));
     return true;
 }
 
