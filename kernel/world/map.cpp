@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -137,12 +137,11 @@ bool Map::setTileAt(int x, int y, int z, unsigned char id) {
     return true;
 }
 
-cx_eng::Tile *Map::getTileAt(int x, int y, int z) const {
+cx_eng::Tile *Map::tileOutside(int x, int y, int z) const {
     if (!cells_.contains(x, y, 0)) {
         return managerTile(z < kOutsideGroundLevels ? kOutsideGroundTile : 0);
     }
-    const uint16_t *cell = cells_.find(x, y, z);
-    return cell != nullptr ? tileSet_[*cell] : managerTile(0);
+    return managerTile(0);
 }
 
 uint8_t Map::getTileIdAt(int x, int y, int z) const {

@@ -59,7 +59,10 @@ class Map {
     // The same, false when the cell is outside the grid.
     bool setTileAt(int x, int y, int z, unsigned char id);
 
-    cx_eng::Tile *getTileAt(int x, int y, int z) const;
+    cx_eng::Tile *getTileAt(int x, int y, int z) const {
+        return cells_.contains(x, y, z) ? tileSet_[cells_.cells()[cells_.index(x, y, z)]]
+                                        : tileOutside(x, y, z);
+    }
     cx_eng::Tile *getTileAt(const TilePoint &p) const { return getTileAt(p.tx, p.ty, p.tz); }
     // A cell that holds no tile reads as tile 0 of type 0.
     uint8_t getTileIdAt(int x, int y, int z) const;
@@ -98,6 +101,8 @@ class Map {
 
   private:
     cx_eng::Tile *managerTile(uint8_t id) const;
+    // getTileAt for a cell outside the grid.
+    cx_eng::Tile *tileOutside(int x, int y, int z) const;
     uint8_t connexionsAt(int x, int y, int z) const;
     // Makes an empty grid of that size, every cell tile 0; false for sizes
     // below 1.
