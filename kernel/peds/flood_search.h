@@ -79,7 +79,7 @@ class FloodSearch {
     std::vector<TilePoint> &stepList() { return steps_; }
     std::vector<TilePoint> &pointList() { return points_; }
     std::vector<uint8_t> &markList() { return marks_; }
-    std::vector<uint32_t> &countList() { return counts_; }
+    std::vector<int32_t> &boundList() { return bounds_; }
     // Points a path gave up, whose nodes the next path takes again.
     std::list<TilePoint> &spareNodes() { return spare_; }
     // Keeps the nodes of a path given up, as many as the longest path built.
@@ -133,7 +133,7 @@ class FloodSearch {
     std::vector<TilePoint> steps_;
     std::vector<TilePoint> points_;
     std::vector<uint8_t> marks_;
-    std::vector<uint32_t> counts_;
+    std::vector<int32_t> bounds_;
     std::list<TilePoint> spare_;
     size_t expanded_ = 0;
     size_t work_ = 0;

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <list>
+#include <optional>
 
 #include "engine/system.h"
 #include "engine/tile_manager.h"
@@ -84,22 +86,22 @@ int64_t floorDiv(int64_t num, int64_t den) {
     return (num % den != 0 && (num < 0) != (den < 0)) ? q - 1 : q;
 }
 
-int64_t ceilDiv(int64_t num, int64_t den) {
-    return -floorDiv(-num, den);
-}
+// Where a leg crosses a border between cells, in cells: the floor of the
+// crossing's coordinate, whether it lies on a cell border itself, and
+// whether it is one of the leg's ends (held) rather than a point passed on
+// the way. A leg's cells along a column run from the low end of one
+// crossing to the high end of the other.
+struct Crossing {
+    int64_t cell;
+    bool onBorder;
+    bool isEnd;
 
-// The first and last cell whose closed square [256c, 256c + 256] meets a
-// range of values num / den (den > 0), each end of which is held or only
-// approached.
-struct CellSpan {
-    int64_t first;
-    int64_t last;
+    int64_t lowCell() const { return isEnd || !onBorder ? cell : cell - 1; }
+    int64_t highCell() const { return isEnd && onBorder ? cell - 1 : cell; }
 };
 
-CellSpan cellsOfRange(int64_t loNum, bool loOpen, int64_t hiNum, bool hiOpen, int64_t den) {
-    const int64_t unit = den * WorldPoint::kTileUnits;
-    return {loOpen ? floorDiv(loNum, unit) : ceilDiv(loNum, unit) - 1,
-            hiOpen ? ceilDiv(hiNum, unit) - 1 : floorDiv(hiNum, unit)};
+Crossing endOf(int64_t v) {
+    return {v >> 8, (v & (WorldPoint::kTileUnits - 1)) == 0, true};
 }
 
 // Calls visit(x, y) for the cells of both ends of the segment a-b (world
@@ -110,16 +112,15 @@ CellSpan cellsOfRange(int64_t loNum, bool loOpen, int64_t hiNum, bool hiOpen, in
 // that returns false.
 template <typename Visit>
 bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&visit) {
-    constexpr int64_t kUnit = WorldPoint::kTileUnits;
-    if (!visit(floorDiv(ax, kUnit), floorDiv(ay, kUnit)) ||
-        !visit(floorDiv(bx, kUnit), floorDiv(by, kUnit))) {
+    static_assert(WorldPoint::kTileUnits == 256);
+    if (!visit(ax >> 8, ay >> 8) || !visit(bx >> 8, by >> 8)) {
         return false;
     }
     // From a's end: rows downwards when the leg goes toward lower y.
     const bool downY = by < ay;
-    const auto column = [&](int64_t cx, const CellSpan &rows) {
-        for (int64_t k = 0; k <= rows.last - rows.first; ++k) {
-            if (!visit(cx, downY ? rows.last - k : rows.first + k)) {
+    const auto column = [&](int64_t cx, int64_t first, int64_t last) {
+        for (int64_t k = 0; k <= last - first; ++k) {
+            if (!visit(cx, downY ? last - k : first + k)) {
                 return false;
             }
         }
@@ -130,36 +131,166 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
             return true;
         }
         // A leg along a border keeps to the cells its points are in.
-        const CellSpan rows = cellsOfRange(std::min(ay, by), true, std::max(ay, by), true, 1);
-        return column(floorDiv(ax, kUnit), rows);
+        return column(ax >> 8, endOf(std::min(ay, by)).lowCell(),
+                      endOf(std::max(ay, by)).highCell());
     }
     const bool downX = ax > bx;
     if (downX) {
         std::swap(ax, bx);
         std::swap(ay, by);
     }
-    const int64_t den = bx - ax;
-    const CellSpan cols = cellsOfRange(ax, true, bx, true, 1);
-    for (int64_t k = 0; k <= cols.last - cols.first; ++k) {
-        const int64_t cx = downX ? cols.last - k : cols.first + k;
-        const int64_t xl = std::max(ax, cx * kUnit);
-        const int64_t xh = std::min(bx, (cx + 1) * kUnit);
-        const bool xlOpen = xl == ax;
-        const bool xhOpen = xh == bx;
-        CellSpan rows{};
-        if (ay == by) {
-            rows = CellSpan{floorDiv(ay, kUnit), floorDiv(ay, kUnit)};
-        } else {
-            const int64_t yl = ay * den + (by - ay) * (xl - ax);
-            const int64_t yh = ay * den + (by - ay) * (xh - ax);
-            rows = by > ay ? cellsOfRange(yl, xlOpen, yh, xhOpen, den)
-                           : cellsOfRange(yh, xhOpen, yl, xlOpen, den);
+    const int64_t firstCol = endOf(ax).lowCell();
+    const int64_t lastCol = endOf(bx).highCell();
+    const int64_t cols = lastCol - firstCol + 1;
+    if (ay == by) {
+        for (int64_t k = 0; k < cols; ++k) {
+            if (!visit(downX ? lastCol - k : firstCol + k, ay >> 8)) {
+                return false;
+            }
         }
-        if (!column(cx, rows)) {
+        return true;
+    }
+    // y on the border x = 256c, times den: ay * den + (by - ay) * (256c - ax),
+    // kept as a quotient and remainder of den * 256 from border to border
+    // in the order the columns are visited.
+    const int64_t den = bx - ax;
+    const int64_t unit = den * WorldPoint::kTileUnits;
+    const int64_t dir = downX ? -1 : 1;
+    const int64_t step = dir * (by - ay) * WorldPoint::kTileUnits;
+    const int64_t stepQ = floorDiv(step, unit);
+    const int64_t stepR = step - stepQ * unit;
+    const int64_t border = downX ? lastCol : firstCol + 1;
+    const int64_t at = ay * den + (by - ay) * (border * WorldPoint::kTileUnits - ax);
+    int64_t q = floorDiv(at, unit);
+    int64_t r = at - q * unit;
+    const Crossing startEnd = endOf(downX ? by : ay);
+    const Crossing finalEnd = endOf(downX ? ay : by);
+    Crossing near = startEnd;
+    for (int64_t k = 0; k < cols; ++k) {
+        const int64_t cx = downX ? lastCol - k : firstCol + k;
+        Crossing far = finalEnd;
+        if (k + 1 < cols) {
+            far = Crossing{q, r == 0, false};
+            r += stepR;
+            q += stepQ;
+            if (r >= unit) {
+                r -= unit;
+                ++q;
+            }
+        }
+        const Crossing &left = downX ? far : near;
+        const Crossing &right = downX ? near : far;
+        const bool rising = by > ay;
+        const int64_t first = rising ? left.lowCell() : right.lowCell();
+        const int64_t last = rising ? right.highCell() : left.highCell();
+        if (!column(cx, first, last)) {
             return false;
         }
+        near = far;
     }
     return true;
+}
+
+// Which later points of a shortest walk a straight leg from a point may
+// reach at all. Where a straight leg over walkable flat cells crosses no
+// fewer cells than the fewest steps between its ends, point i is out of
+// reach from d when the steps from d to i exceed |dx| + |dy| in cells. With
+// V(j) = steps(j) - sx * x(j) - sy * y(j) for each of the four signs
+// (sx, sy), i is within reach only when V(i) <= V(d) for some sign; a tree
+// of the minima of each sign finds the last such point below a bound in a
+// few steps.
+class ReachBounds {
+  public:
+    // `store` keeps the tree from path to path.
+    ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store);
+
+    // The last point in [d + 2, hi] within reach of d, or 0.
+    size_t lastWithin(size_t d, size_t hi) const;
+
+  private:
+    static constexpr size_t kSigns = 4;
+    const int32_t *node(size_t k) const { return store_.data() + kSigns * k; }
+    // Whether some value of the node is at most the same sign's value of
+    // the start.
+    static bool within(const int32_t *values, const int32_t *start) {
+        return (values[0] <= start[0]) | (values[1] <= start[1]) | (values[2] <= start[2]) |
+               (values[3] <= start[3]);
+    }
+
+    std::vector<int32_t> &store_;
+    size_t leaves_;
+};
+
+ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store)
+    : store_(store), leaves_(std::bit_ceil(q.size())) {
+    store_.assign(kSigns * 2 * leaves_, INT32_MAX);
+    int32_t steps = 0;
+    for (size_t j = 0; j < q.size(); ++j) {
+        if (j > 0) {
+            steps += std::max({std::abs(q[j].tx - q[j - 1].tx), std::abs(q[j].ty - q[j - 1].ty),
+                               std::abs(q[j].tz - q[j - 1].tz)});
+        }
+        int32_t *leaf = store_.data() + kSigns * (leaves_ + j);
+        leaf[0] = steps - q[j].tx - q[j].ty;
+        leaf[1] = steps + q[j].tx - q[j].ty;
+        leaf[2] = steps - q[j].tx + q[j].ty;
+        leaf[3] = steps + q[j].tx + q[j].ty;
+    }
+    for (size_t k = leaves_ - 1; k >= 1; --k) {
+        for (size_t sign = 0; sign < kSigns; ++sign) {
+            store_[kSigns * k + sign] =
+                std::min(store_[kSigns * 2 * k + sign], store_[kSigns * (2 * k + 1) + sign]);
+        }
+    }
+}
+
+size_t ReachBounds::lastWithin(size_t d, size_t hi) const {
+    const size_t lo = d + 2;
+    if (hi < lo) {
+        return 0;
+    }
+    const int32_t *start = node(leaves_ + d);
+    // The points within reach mostly come in runs: the last few are looked
+    // at one by one.
+    constexpr size_t kOneByOne = 8;
+    for (size_t k = 0; k < kOneByOne; ++k, --hi) {
+        if (within(node(leaves_ + hi), start)) {
+            return hi;
+        }
+        if (hi == lo) {
+            return 0;
+        }
+    }
+    // The nodes that cover [lo, hi], met from the right end inwards: those
+    // of the right side in order, those of the left side kept for last.
+    size_t l = lo + leaves_;
+    size_t r = hi + leaves_ + 1;
+    size_t leftNodes[64];
+    size_t nLeft = 0;
+    size_t k = 0;
+    while (l < r && k == 0) {
+        if ((r & 1) != 0 && within(node(--r), start)) {
+            k = r;
+        }
+        if ((l & 1) != 0) {
+            leftNodes[nLeft++] = l++;
+        }
+        l >>= 1;
+        r >>= 1;
+    }
+    while (k == 0 && nLeft > 0) {
+        const size_t left = leftNodes[--nLeft];
+        if (within(node(left), start)) {
+            k = left;
+        }
+    }
+    if (k == 0) {
+        return 0;
+    }
+    while (k < leaves_) {
+        k = within(node(2 * k + 1), start) ? 2 * k + 1 : 2 * k;
+    }
+    return k - leaves_;
 }
 
 // The two points a slope rule adds: P's offsets, then T's, for a key of 255
@@ -194,38 +325,52 @@ int slopeAction(const int (&table)[4][3], int slopeType, int dz) {
 }
 
 // The straight line test once both ends are known to stand on flat ground
-// of one level.
-bool isFlatLegWalkable(Mission &mission, const TilePoint &from, const TilePoint &to) {
+// of one level, for any number of legs over one mission's grids.
+class FlatLegs {
+  public:
+    explicit FlatLegs(Mission &mission)
+        : mission_(mission), nodes_(mission.floodGrid().cells().data()),
+          surfaces_(mission.surfaceGrid().cells().data()), width_(mission.floodGrid().width()),
+          height_(mission.floodGrid().height()), depth_(mission.floodGrid().depth()),
+          valid_(mission.surfaceGrid().size() == mission.floodGrid().size()) {}
+
+    bool walkable(const TilePoint &from, const TilePoint &to);
     // Every cell looked at counts as path work.
-    struct Count {
-        FloodSearch &search;
-        size_t cells = 0;
-        ~Count() { search.addWork(cells); }
-    } count{mission.floodSearch()};
+    size_t cells() const { return cells_; }
+
+  private:
+    Mission &mission_;
+    const FloodNode *nodes_;
+    const SurfaceType *surfaces_;
+    int width_;
+    int height_;
+    int depth_;
+    bool valid_;
+    size_t cells_ = 0;
+};
+
+bool FlatLegs::walkable(const TilePoint &from, const TilePoint &to) {
+    if (!valid_) {
+        return false;
+    }
     const WorldPoint a(from);
     const WorldPoint b(to);
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double dist = std::sqrt(dx * dx + dy * dy);
     // Every cell the leg meets, corners and borders included, must be
     // walkable flat ground of the level: a walk along the leg then stays on
     // walkable cells whichever way its positions are truncated.
-    const Grid<FloodNode> &graph = mission.floodGrid();
-    const Grid<SurfaceType> &surfaces = mission.surfaceGrid();
-    if (surfaces.size() != graph.size()) {
-        return false;
-    }
     const int z = from.tz;
+    const size_t level = static_cast<size_t>(width_) * static_cast<size_t>(height_) *
+                         static_cast<size_t>(std::max(z, 0));
     bool solidCell = false;
     const auto clearCell = [&](int64_t cx, int64_t cy) {
-        ++count.cells;
-        if (cx < 0 || cy < 0 || cx >= graph.width() || cy >= graph.height() || z < 0 ||
-            z >= graph.depth()) {
+        ++cells_;
+        if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_ || z < 0 || z >= depth_) {
             return false;
         }
-        const size_t cell = graph.index(static_cast<int>(cx), static_cast<int>(cy), z);
-        const SurfaceType surface = surfaces.cells()[cell];
-        if (!isWalkable(graph.cells()[cell]) || (surface >= 1 && surface <= 4)) {
+        const size_t cell =
+            level + static_cast<size_t>(cx) + static_cast<size_t>(width_) * static_cast<size_t>(cy);
+        const SurfaceType surface = surfaces_[cell];
+        if (!isWalkable(nodes_[cell]) || (surface >= 1 && surface <= 4)) {
             return false;
         }
         solidCell = solidCell || surface != 0;
@@ -238,26 +383,35 @@ bool isFlatLegWalkable(Mission &mission, const TilePoint &from, const TilePoint 
     const int64_t ay = a.y;
     const int64_t lx = int64_t{b.x} - a.x;
     const int64_t ly = int64_t{b.y} - a.y;
-    constexpr int64_t kQuarterCell = 4 * WorldPoint::kTileUnits;
+    static_assert(WorldPoint::kTileUnits == 256);
     for (const int64_t k : {2, 1, 3}) {
-        if (!clearCell(floorDiv(4 * ax + lx * k, kQuarterCell),
-                       floorDiv(4 * ay + ly * k, kQuarterCell))) {
+        // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
+        if (!clearCell((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10)) {
             return false;
         }
     }
     if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clearCell)) {
         return false;
     }
-    // Walkable cells that hold nothing cannot block the line; a step this
-    // short needs no line test once its cells are clear.
-    if (dist <= 16.0 || !solidCell) {
+    // Walkable cells that hold nothing cannot block the line; a step of 16
+    // units or less needs no line test once its cells are clear.
+    const int64_t squared = lx * lx + ly * ly;
+    if (squared <= 16 * 16 || !solidCell) {
         return true;
     }
+    const double dist = std::sqrt(static_cast<double>(squared));
     const int wz = z * WorldPoint::kLevelUnits + 32;
     WorldPoint end(b.x, b.y, wz);
     const uint8_t r =
-        mission.checkBlockedByTile(WorldPoint(a.x, a.y, wz), &end, false, dist, nullptr);
+        mission_.checkBlockedByTile(WorldPoint(a.x, a.y, wz), &end, false, dist, nullptr);
     return (r & (Mission::kBMaskBlockerBlockedByTile | Mission::kBMaskBlockerTargetOutOfMap)) == 0;
+}
+
+bool isFlatLegWalkable(Mission &mission, const TilePoint &from, const TilePoint &to) {
+    FlatLegs legs(mission);
+    const bool walkable = legs.walkable(from, to);
+    mission.floodSearch().addWork(legs.cells());
+    return walkable;
 }
 
 } // namespace path_search
@@ -858,67 +1012,49 @@ void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoi
         const cx_eng::Tile *tile = map_ != nullptr ? map_->getTileAt(q[i]) : nullptr;
         flat[i] = tile != nullptr && !path_search::isSlopeType(tile->type()) ? 1 : 0;
     }
-    // Along a shortest walk, the steps from one point to another are the
-    // fewest there are, and where the graph allows it a straight leg over
-    // walkable flat cells crosses no fewer cells than that: a point whose
-    // steps from the leg's start exceed the cells between them cannot be
-    // reached in one leg, nor can the points just before it. steps[j]
-    // counts the steps to point j, or fewer (points a slope rule skipped).
+    // Along a shortest walk the points out of reach of a straight leg need
+    // no look.
     const bool bounded =
         shortestWalk && mission != nullptr && mission->navigationIndexAsIs().legsFollowSteps();
-    std::vector<uint32_t> ownSteps;
-    std::vector<uint32_t> &steps =
-        mission != nullptr ? mission->floodSearch().countList() : ownSteps;
+    std::optional<path_search::ReachBounds> reach;
     if (bounded) {
-        steps.assign(q.size(), 0);
-        for (size_t j = 1; j < q.size(); ++j) {
-            steps[j] =
-                steps[j - 1] + static_cast<uint32_t>(std::max({std::abs(q[j].tx - q[j - 1].tx),
-                                                               std::abs(q[j].ty - q[j - 1].ty),
-                                                               std::abs(q[j].tz - q[j - 1].tz)}));
-        }
+        reach.emplace(q, mission->floodSearch().boundList());
+    }
+    std::optional<path_search::FlatLegs> legs;
+    if (mission != nullptr) {
+        legs.emplace(*mission);
     }
     size_t looked = 0;
     // The points kept are flagged in flat's bit 1; the rest leave the path.
     size_t d = 0;
     while (d < n) {
         size_t next = d + 1;
-        size_t i = n;
-        while (mission != nullptr && (flat[d] & 1) != 0 && i >= d + 2) {
-            ++looked;
-            if ((flat[i] & 1) == 0 || q[i].tz != q[d].tz) {
-                --i;
-                continue;
-            }
+        if (mission != nullptr && (flat[d] & 1) != 0 && n >= d + 2) {
+            const auto reaches = [&](size_t i) {
+                ++looked;
+                return (flat[i] & 1) != 0 && q[i].tz == q[d].tz && legs->walkable(q[d], q[i]);
+            };
             if (bounded) {
-                const int64_t across = std::abs(q[i].tx - q[d].tx) + std::abs(q[i].ty - q[d].ty);
-                const int64_t excess = int64_t{steps[i]} - steps[d] - across;
-                if (excess > 0) {
-                    // Each step back takes at most one step off and adds at
-                    // most two cells: j stays out of reach while
-                    // 3 * (steps[i] - steps[j]) < excess.
-                    const auto most = static_cast<uint32_t>((3 * int64_t{steps[i]} - excess) / 3);
-                    const auto first = steps.begin() + static_cast<ptrdiff_t>(d + 2);
-                    const auto it =
-                        std::upper_bound(first, steps.begin() + static_cast<ptrdiff_t>(i), most);
-                    if (it == first) {
+                for (size_t i = reach->lastWithin(d, n); i != 0; i = reach->lastWithin(d, i - 1)) {
+                    if (reaches(i)) {
+                        next = i;
                         break;
                     }
-                    i = static_cast<size_t>(it - steps.begin()) - 1;
-                    continue;
+                }
+            } else {
+                for (size_t i = n; i >= d + 2; --i) {
+                    if (reaches(i)) {
+                        next = i;
+                        break;
+                    }
                 }
             }
-            if (path_search::isFlatLegWalkable(*mission, q[d], q[i])) {
-                next = i;
-                break;
-            }
-            --i;
         }
         flat[next] |= 2;
         d = next;
     }
     if (mission != nullptr) {
-        mission->floodSearch().addWork(looked + q.size());
+        mission->floodSearch().addWork(looked + q.size() + legs->cells());
     }
 }
 

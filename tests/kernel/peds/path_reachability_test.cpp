@@ -548,6 +548,20 @@ TEST(PathReachability, PathsComeOutAsIfFullyBuilt) {
             return;
         }
     }
+    // Long winding walks, where most points a leg might reach cannot be.
+    for (const cx_test::FloorPlan &plan :
+         {cx_test::roomsWithDoors(49, 12, 31), cx_test::randomObstacles(40, 20, 32),
+          cx_test::corridorMaze(41, 33), cx_test::windingCorridor(41)}) {
+        Scene scene(plan.asciiMap());
+        const auto [sx, sy] = plan.openNear(plan.width() / 2, plan.height() / 2);
+        PedInstance *walker =
+            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(sx, sy, 1, 128, 128));
+        ASSERT_TRUE(scene.buildNavigation());
+        expectPathsAsFullyBuilt(scene, *walker, random, 100, singleLegs);
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
     cx_test::FakeSystem system;
     for (const int id : {1, 20}) {
         SCOPED_TRACE("mission " + std::to_string(id));
