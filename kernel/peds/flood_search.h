@@ -69,8 +69,12 @@ class FloodSearch {
     void makeRoom(size_t cells);
     // Cells taken off the open list by the last search.
     size_t expanded() const { return expanded_; }
-    // The same over every search so far, with the cells that leg checks
-    // visit and the points that paths are built of.
+    // Steps from the start to the goal of the last search that found them.
+    uint32_t walkSteps() const { return walkSteps_; }
+    // The path work of every search so far, in units of about 4 ns of one
+    // core: each cell a search expands (with its wipe after) kExpandWork,
+    // each cell a leg check visits and each point a path is built of one.
+    static constexpr size_t kExpandWork = 4;
     size_t work() const { return work_; }
     void addWork(size_t work) { work_ += work; }
 
@@ -136,6 +140,7 @@ class FloodSearch {
     std::vector<int32_t> bounds_;
     std::list<TilePoint> spare_;
     size_t expanded_ = 0;
+    uint32_t walkSteps_ = 0;
     size_t work_ = 0;
     size_t longestPath_ = 0;
 };

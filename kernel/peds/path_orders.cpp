@@ -91,44 +91,67 @@ bool PathOrders::searchFor(Mission &mission, Order &o, bool *found) {
         return false;
     }
     const size_t before = search.work();
-    const bool done = search.run(mission.floodWorkGrid().cells().data(), workLeft(), found);
+    const bool done = search.run(mission.floodWorkGrid().cells().data(),
+                                 workLeft() / FloodSearch::kExpandWork, found);
     spent_ += search.work() - before;
     return done;
+}
+
+bool PathOrders::labelsKept(Mission &mission, const Order &o) const {
+    const FloodSearch &search = mission.floodSearch();
+    return search.owner() == o.ticket && !search.running() &&
+           mission.navigationIndexAsIs().version() == o.navVersion;
 }
 
 bool PathOrders::serve(Mission &mission, Order &o) {
     FloodSearch &search = mission.floodSearch();
     while (o.tried < o.goalCount) {
-        if (workLeft() == 0) {
-            return false;
-        }
         PedInstance &ped = *o.ped;
-        if (!o.searching) {
-            const size_t before = search.work();
-            const PedInstance::PathStart start =
-                ped.beginPathTo(&mission, o.goals[o.tried], o.ticket, &o.resolved);
-            spent_ += search.work() - before;
-            if (start == PedInstance::kPathSet) {
-                break;
+        if (!o.searched) {
+            if (workLeft() < FloodSearch::kExpandWork) {
+                return false;
             }
-            if (start == PedInstance::kPathNone) {
-                ++o.tried;
-                continue;
-            }
-            o.searching = true;
-            o.navVersion = mission.navigationIndexAsIs().version();
-        }
-        bool found = false;
-        if (!searchFor(mission, o, &found)) {
             if (!o.searching) {
-                // Lost its search: begin it again.
-                continue;
+                const size_t before = search.work();
+                const PedInstance::PathStart start =
+                    ped.beginPathTo(&mission, o.goals[o.tried], o.ticket, &o.resolved);
+                spent_ += search.work() - before;
+                if (start == PedInstance::kPathSet) {
+                    break;
+                }
+                if (start == PedInstance::kPathNone) {
+                    ++o.tried;
+                    continue;
+                }
+                o.searching = true;
+                o.navVersion = mission.navigationIndexAsIs().version();
             }
+            bool found = false;
+            if (!searchFor(mission, o, &found)) {
+                if (!o.searching) {
+                    // Lost its search: begin it again.
+                    continue;
+                }
+                return false;
+            }
+            o.searching = false;
+            o.searched = true;
+            o.found = found;
+        }
+        if (o.found && !o.buildWaited &&
+            workLeft() < std::min(kWorkPerTick, size_t{search.walkSteps()} * kBuildWorkPerStep)) {
+            // Built first thing at the next tick, whatever it takes then.
+            o.buildWaited = true;
             return false;
         }
-        o.searching = false;
+        o.searched = false;
+        o.buildWaited = false;
+        if (!labelsKept(mission, o)) {
+            // Another search took the scratch grid meanwhile: search again.
+            continue;
+        }
         const size_t before = search.work();
-        const bool set = ped.finishPathTo(&mission, o.resolved, found);
+        const bool set = ped.finishPathTo(&mission, o.resolved, o.found);
         spent_ += search.work() - before;
         if (set) {
             break;

@@ -17,15 +17,23 @@ class PedInstance;
 // none waits before it and the tick has work left; otherwise it waits its
 // turn, first come first served, and the orders waiting are served at the
 // start of each tick, before the peds move. A search that would overrun the
-// budget stops where it is and goes on at the next tick, so no tick does
-// much more than its budget of path work, however many orders there are.
+// budget stops where it is and goes on at the next tick; a path whose
+// building may not fit in what is left of the tick is built first thing at
+// the next. So no tick does more than its budget of path work, however many
+// orders there are, unless one path's building alone takes more.
 class PathOrders {
   public:
     using Ticket = uint32_t;
     static constexpr Ticket kNoTicket = 0;
-    // A cell a search expands takes some 30 ns, a cell a leg check visits or
-    // a path point a few: about 4 ms of one core when searches take it all.
-    static constexpr size_t kWorkPerTick = 150000;
+    // In FloodSearch's units of about 4 ns: some 6 ms of one core, which
+    // leaves most of a 10 ms tick's time to the path work when a crowd is
+    // ordered at once.
+    static constexpr size_t kWorkPerTick = 1400000;
+    // About the most that building a path (reading the steps back, turning
+    // them into points, straightening) takes per step on winding ways: a
+    // path is built only when this much is left of the tick, else first
+    // thing at the next.
+    static constexpr size_t kBuildWorkPerStep = 16;
     // The answer of an order: the index of the first goal that has a path,
     // which the ped then has; kNoPath when none has.
     static constexpr int kNoPath = -1;
@@ -59,6 +67,11 @@ class PathOrders {
         int tried = 0;
         // The search for goals[tried] has begun; `resolved` is its goal.
         bool searching = false;
+        // It has answered (`found`), and its path is yet to be built; the
+        // building waited for the next tick once.
+        bool searched = false;
+        bool found = false;
+        bool buildWaited = false;
         TilePoint resolved;
         uint32_t navVersion = 0;
         bool served = false;
@@ -69,6 +82,8 @@ class PathOrders {
     bool serve(Mission &mission, Order &order);
     // The search of an order that stopped short goes on.
     bool searchFor(Mission &mission, Order &order, bool *found);
+    // Whether the labels of the order's finished search are still there.
+    bool labelsKept(Mission &mission, const Order &order) const;
     Order *find(Ticket ticket);
 
     std::deque<Order> orders_;

@@ -506,26 +506,31 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     // are written back at the end.
     Entry *data[kOpenStacks];
     size_t size[kOpenStacks];
+    size_t full[kOpenStacks];
     for (size_t i = 0; i < kOpenStacks; ++i) {
         open_[i].makeRoom(kNavSteps);
         data[i] = open_[i].store.data();
         size[i] = open_[i].size;
+        full[i] = open_[i].store.size() - kNavSteps;
     }
     touched_.makeRoom(kNavSteps);
     uint32_t *touched = touched_.store.data();
     size_t touchedSize = touched_.size;
+    size_t touchedFull = touched_.store.size() - kNavSteps;
     const auto makeRoom = [&] {
         for (size_t i = 0; i < kOpenStacks; ++i) {
-            if (open_[i].store.size() - size[i] < kNavSteps) {
+            if (size[i] > full[i]) {
                 open_[i].size = size[i];
                 open_[i].makeRoom(kNavSteps);
                 data[i] = open_[i].store.data();
+                full[i] = open_[i].store.size() - kNavSteps;
             }
         }
-        if (touched_.store.size() - touchedSize < kNavSteps) {
+        if (touchedSize > touchedFull) {
             touched_.size = touchedSize;
             touched_.makeRoom(kNavSteps);
             touched = touched_.store.data();
+            touchedFull = touched_.store.size() - kNavSteps;
         }
     };
     size_t done = 0;
@@ -549,6 +554,7 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
             here.flags |= kClosed;
             ++done;
             if (e.cell == startIndex) {
+                walkSteps_ = here.lvl;
                 met = true;
                 break;
             }
@@ -602,7 +608,7 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
         open_[i].size = size[i];
     }
     expanded_ += done;
-    work_ += done;
+    work_ += done * kExpandWork;
     if (!met && done >= limit && size[0] + size[1] + size[2] != 0) {
         return false;
     }

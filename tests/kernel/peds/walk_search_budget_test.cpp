@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ using cx_knl::TilePoint;
 using cx_test::AsciiMap;
 using cx_test::Scene;
 
-constexpr int kSide = 81;
+constexpr int kSide = 161;
 
 // A floor of side x side whose walls on level 1 make one winding corridor:
 // every odd row is a wall with a gap at alternate ends, so that a search from
@@ -83,6 +84,39 @@ TEST(WalkSearchBudget, OrdersBeyondTheTickBudgetWaitForALaterTick) {
     }
 }
 
+// A crowd ordered at once to both ends of the corridor: however the searches
+// and the buildings of their paths fall, no tick does more path work than
+// its budget, as a path that may not be built in what is left of a tick is
+// built first thing at the next.
+TEST(WalkSearchBudget, NoTickRunsPastItsBudget) {
+    Scene scene(windingCorridor());
+    std::vector<PedInstance *> crowd;
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(
+            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(i % 20, 0, 1, 128, 128)));
+    }
+    ASSERT_TRUE(scene.buildNavigation());
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        crowd[i]->addActionWalk(TilePoint(i % 2 == 0 ? kSide - 1 : 0, kSide - 1, 1, 128, 128),
+                                false);
+    }
+    size_t most = 0;
+    int ticks = 0;
+    for (; ticks < 60 && (ticks == 0 || scene.mission().pathOrders().waiting() != 0); ++ticks) {
+        const size_t before = pathWork(scene);
+        scene.tick(30);
+        most = std::max(most, pathWork(scene) - before);
+        EXPECT_LE(pathWork(scene) - before, PathOrders::kWorkPerTick) << "tick " << ticks;
+    }
+    // The crowd's work took more than one tick, and at most a tick's budget
+    // was left unspent on the way.
+    EXPECT_GT(ticks, 2);
+    EXPECT_GT(most, PathOrders::kWorkPerTick * 3 / 4);
+    for (PedInstance *ped : crowd) {
+        EXPECT_FALSE(ped->path().empty()) << "ped " << ped->id() << " never started";
+    }
+}
+
 // Busy peds given a new long walk on every tick, and one ped last in the
 // mission's list with a short walk: its order is served in its turn, not
 // after every order given later.
@@ -112,7 +146,7 @@ TEST(WalkSearchBudget, AWaitingOrderIsServedBeforeOrdersGivenAfterIt) {
 // A search longer than a tick's budget stops and goes on at the next tick,
 // and the ped gets the very path a search in one go gives.
 TEST(WalkSearchBudget, ASearchPastTheBudgetGoesOnNextTickToTheSamePath) {
-    constexpr int kBig = 601;
+    constexpr int kBig = 1001;
     Scene scene(windingCorridor(kBig));
     PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1, 128, 128));
     ASSERT_TRUE(scene.buildNavigation());
