@@ -637,6 +637,17 @@ void FloodSearch::makeRoom(size_t cells) {
             list->clear();
         }
     }
+    if (marks_.capacity() < room) {
+        marks_.resize(room);
+        marks_.clear();
+    }
+    // Straightening's bounds: four values for each node of a tree over the
+    // points.
+    const size_t bounds = 4 * 2 * std::bit_ceil(room);
+    if (bounds_.capacity() < bounds) {
+        bounds_.resize(bounds);
+        bounds_.clear();
+    }
 }
 
 void FloodSearch::takeBackPath(std::list<TilePoint> &path) {
