@@ -205,10 +205,30 @@ class ReachBounds {
     ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store);
 
     // The last point in [d + 2, hi] within reach of d, or 0.
-    size_t lastWithin(size_t d, size_t hi) const;
+    size_t lastWithin(size_t d, size_t hi) const {
+        const size_t lo = d + 2;
+        if (hi < lo) {
+            return 0;
+        }
+        // The points within reach mostly come in runs: the last few are
+        // looked at one by one.
+        const int32_t *start = node(leaves_ + d);
+        constexpr size_t kOneByOne = 8;
+        for (size_t k = 0; k < kOneByOne; ++k, --hi) {
+            if (within(node(leaves_ + hi), start)) {
+                return hi;
+            }
+            if (hi == lo) {
+                return 0;
+            }
+        }
+        return lastInTree(lo, hi, start);
+    }
 
   private:
     static constexpr size_t kSigns = 4;
+    // The same for [lo, hi] through the tree.
+    size_t lastInTree(size_t lo, size_t hi, const int32_t *start) const;
     const int32_t *node(size_t k) const { return store_.data() + kSigns * k; }
     // Whether some value of the node is at most the same sign's value of
     // the start.
@@ -223,7 +243,11 @@ class ReachBounds {
 
 ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store)
     : store_(store), leaves_(std::bit_ceil(q.size())) {
-    store_.assign(kSigns * 2 * leaves_, INT32_MAX);
+    // Node k holds the minima of nodes 2k and 2k + 1; leaf j is node
+    // leaves_ + j, and the leaves past the last point reach nothing.
+    store_.resize(kSigns * 2 * leaves_);
+    std::fill(store_.begin() + static_cast<ptrdiff_t>(kSigns * (leaves_ + q.size())), store_.end(),
+              INT32_MAX);
     int32_t steps = 0;
     for (size_t j = 0; j < q.size(); ++j) {
         if (j > 0) {
@@ -236,31 +260,16 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
         leaf[2] = steps - q[j].tx + q[j].ty;
         leaf[3] = steps + q[j].tx + q[j].ty;
     }
+    int32_t *nodes = store_.data();
     for (size_t k = leaves_ - 1; k >= 1; --k) {
         for (size_t sign = 0; sign < kSigns; ++sign) {
-            store_[kSigns * k + sign] =
-                std::min(store_[kSigns * 2 * k + sign], store_[kSigns * (2 * k + 1) + sign]);
+            nodes[kSigns * k + sign] =
+                std::min(nodes[kSigns * 2 * k + sign], nodes[kSigns * (2 * k + 1) + sign]);
         }
     }
 }
 
-size_t ReachBounds::lastWithin(size_t d, size_t hi) const {
-    const size_t lo = d + 2;
-    if (hi < lo) {
-        return 0;
-    }
-    const int32_t *start = node(leaves_ + d);
-    // The points within reach mostly come in runs: the last few are looked
-    // at one by one.
-    constexpr size_t kOneByOne = 8;
-    for (size_t k = 0; k < kOneByOne; ++k, --hi) {
-        if (within(node(leaves_ + hi), start)) {
-            return hi;
-        }
-        if (hi == lo) {
-            return 0;
-        }
-    }
+size_t ReachBounds::lastInTree(size_t lo, size_t hi, const int32_t *start) const {
     // The nodes that cover [lo, hi], met from the right end inwards: those
     // of the right side in order, those of the left side kept for last.
     size_t l = lo + leaves_;
@@ -334,11 +343,40 @@ class FlatLegs {
           height_(mission.floodGrid().height()), depth_(mission.floodGrid().depth()),
           valid_(mission.surfaceGrid().size() == mission.floodGrid().size()) {}
 
-    bool walkable(const TilePoint &from, const TilePoint &to);
+    bool walkable(const TilePoint &from, const TilePoint &to) {
+        // Smoothing asks about many legs that cross a wall: the cell of the
+        // leg's middle, which the full walk meets too, turns most of them
+        // down at once.
+        bool solid = false;
+        return valid_ &&
+               clearCell((WorldPoint(from).x + int64_t{WorldPoint(to).x}) >> 9,
+                         (WorldPoint(from).y + int64_t{WorldPoint(to).y}) >> 9, from.tz, solid) &&
+               walkableWhole(from, to);
+    }
     // Every cell looked at counts as path work.
     size_t cells() const { return cells_; }
 
   private:
+    // Whether the cell is walkable flat ground of level z; `solid` is set
+    // when it holds anything.
+    bool clearCell(int64_t cx, int64_t cy, int z, bool &solid) {
+        ++cells_;
+        if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_ || z < 0 || z >= depth_) {
+            return false;
+        }
+        const size_t cell =
+            static_cast<size_t>(cx) +
+            static_cast<size_t>(width_) *
+                (static_cast<size_t>(cy) + static_cast<size_t>(height_) * static_cast<size_t>(z));
+        const SurfaceType surface = surfaces_[cell];
+        if (!isWalkable(nodes_[cell]) || (surface >= 1 && surface <= 4)) {
+            return false;
+        }
+        solid = solid || surface != 0;
+        return true;
+    }
+    bool walkableWhole(const TilePoint &from, const TilePoint &to);
+
     Mission &mission_;
     const FloodNode *nodes_;
     const SurfaceType *surfaces_;
@@ -349,48 +387,28 @@ class FlatLegs {
     size_t cells_ = 0;
 };
 
-bool FlatLegs::walkable(const TilePoint &from, const TilePoint &to) {
-    if (!valid_) {
-        return false;
-    }
+bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to) {
     const WorldPoint a(from);
     const WorldPoint b(to);
     // Every cell the leg meets, corners and borders included, must be
     // walkable flat ground of the level: a walk along the leg then stays on
     // walkable cells whichever way its positions are truncated.
     const int z = from.tz;
-    const size_t level = static_cast<size_t>(width_) * static_cast<size_t>(height_) *
-                         static_cast<size_t>(std::max(z, 0));
     bool solidCell = false;
-    const auto clearCell = [&](int64_t cx, int64_t cy) {
-        ++cells_;
-        if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_ || z < 0 || z >= depth_) {
-            return false;
-        }
-        const size_t cell =
-            level + static_cast<size_t>(cx) + static_cast<size_t>(width_) * static_cast<size_t>(cy);
-        const SurfaceType surface = surfaces_[cell];
-        if (!isWalkable(nodes_[cell]) || (surface >= 1 && surface <= 4)) {
-            return false;
-        }
-        solidCell = solidCell || surface != 0;
-        return true;
-    };
-    // Smoothing asks about many legs that cross a wall: the cells of a few
-    // points along the leg, which the full walk below meets too, turn most of
-    // them down at once.
+    const auto clear = [&](int64_t cx, int64_t cy) { return clearCell(cx, cy, z, solidCell); };
+    // Two more points along the leg before the whole walk.
     const int64_t ax = a.x;
     const int64_t ay = a.y;
     const int64_t lx = int64_t{b.x} - a.x;
     const int64_t ly = int64_t{b.y} - a.y;
     static_assert(WorldPoint::kTileUnits == 256);
-    for (const int64_t k : {2, 1, 3}) {
+    for (const int64_t k : {1, 3}) {
         // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
-        if (!clearCell((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10)) {
+        if (!clear((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10)) {
             return false;
         }
     }
-    if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clearCell)) {
+    if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clear)) {
         return false;
     }
     // Walkable cells that hold nothing cannot block the line; a step of 16
