@@ -478,17 +478,20 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
 
   private:
     bool beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner);
-    // The points of buildFinalDestinationPath, appended to `points`.
+    // The points of buildFinalDestinationPath, appended to `points`, and
+    // their flat-ground flags (bit 1, as chooseStraightLegs takes them) to
+    // `flat` when given.
     void buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
-                         std::vector<TilePoint> &points) const;
+                         std::vector<TilePoint> &points, std::vector<uint8_t> *flat) const;
     // Appends points from `first` on to the path, only those whose `keep`
     // flags have bit 2 when given, reusing spare nodes.
     void appendToPath(Mission *mission, const std::vector<TilePoint> &points, size_t first,
                       const std::vector<uint8_t> *keep);
     // smoothPath's choice over the ped's position and the points after it
-    // (q): flags bit 2 of the points kept, bit 1 of those on flat ground. A
-    // path straight from a search is a shortest walk, which lets it pass
-    // over points out of one leg's reach unlooked at.
+    // (q), whose flags tell with bit 1 which are on flat ground: it sets
+    // bit 2 of the points kept. A path straight from a search is a shortest
+    // walk, which lets it pass over points out of one leg's reach unlooked
+    // at.
     void chooseStraightLegs(Mission *mission, const std::vector<TilePoint> &q,
                             std::vector<uint8_t> &flat, bool shortestWalk);
     // The leg of the path being walked. Steps are taken along the line from

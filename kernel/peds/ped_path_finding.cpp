@@ -22,9 +22,17 @@ bool isSlopeType(int type) {
     return type >= 1 && type <= 4;
 }
 
+// A cell's tile type, kNoTile where the map has no tile.
+constexpr int kNoTile = -1;
 int tileType(const Map *map, int x, int y, int z) {
     const cx_eng::Tile *tile = map != nullptr ? map->getTileAt(x, y, z) : nullptr;
-    return tile != nullptr ? tile->type() : 0;
+    return tile != nullptr ? tile->type() : kNoTile;
+}
+
+// A straight leg never starts or ends on a slope or off the map: bit 1 of a
+// point's straightening flags.
+uint8_t flatFlag(int type) {
+    return type != kNoTile && !isSlopeType(type) ? 1 : 0;
 }
 
 bool isWalkable(const FloodNode &node) {
@@ -794,7 +802,9 @@ bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool
         std::vector<uint8_t> &flat = mission->floodSearch().markList();
         q.clear();
         q.push_back(pos_);
-        buildPathPoints(tiles, dest, q);
+        flat.assign(1,
+                    path_search::flatFlag(path_search::tileType(map_, pos_.tx, pos_.ty, pos_.tz)));
+        buildPathPoints(tiles, dest, q, &flat);
         mission->floodSearch().notePathLength(q.size());
         chooseStraightLegs(mission, q, flat, true);
         appendToPath(mission, q, 1, &flat);
@@ -910,7 +920,7 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
     std::vector<TilePoint> own;
     std::vector<TilePoint> &points = mission != nullptr ? mission->floodSearch().pointList() : own;
     points.clear();
-    buildPathPoints(tiles, destination, points);
+    buildPathPoints(tiles, destination, points, nullptr);
     if (mission != nullptr) {
         mission->floodSearch().notePathLength(path_.size() + points.size());
     }
@@ -935,9 +945,15 @@ void PedInstance::appendToPath(Mission *mission, const std::vector<TilePoint> &p
 }
 
 void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
-                                  std::vector<TilePoint> &points) const {
+                                  std::vector<TilePoint> &points,
+                                  std::vector<uint8_t> *flat) const {
     const size_t base = points.size();
-    const auto append = [&](const TilePoint &p) { points.push_back(p); };
+    const auto append = [&](const TilePoint &p, int type) {
+        points.push_back(p);
+        if (flat != nullptr) {
+            flat->push_back(path_search::flatFlag(type));
+        }
+    };
     TilePoint prev(pos_.tx, pos_.ty, pos_.tz, pos_.ox, pos_.oy, 0);
     bool lastAddedTwo = false;
     int lastDx = 0;
@@ -971,21 +987,22 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
                 TilePoint p = prev;
                 p.ox = o[0];
                 p.oy = o[1];
-                append(p);
+                append(p, prevType);
                 t.ox = o[2];
                 t.oy = o[3];
-                append(t);
+                append(t, type);
                 lastAddedTwo = true;
             }
         }
         if (action == path_search::kAppend) {
-            append(t);
+            append(t, type);
         }
         prev = t;
         prevType = type;
     }
     if (lastAddedTwo) {
-        append(destination);
+        append(destination,
+               path_search::tileType(map_, destination.tx, destination.ty, destination.tz));
         return;
     }
     int cornerX = -1;
@@ -1007,7 +1024,8 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
         TilePoint last = tiles.back();
         last.ox = destination.ox;
         last.oy = destination.oy;
-        append(last);
+        // The last tile's type is the one read last.
+        append(last, prevType);
     } else if (points.size() > base) {
         points.back().ox = destination.ox;
         points.back().oy = destination.oy;
@@ -1025,6 +1043,10 @@ void PedInstance::smoothPath(Mission *mission) {
     q.clear();
     q.push_back(pos_);
     q.insert(q.end(), path_.begin(), path_.end());
+    flat.clear();
+    for (const TilePoint &p : q) {
+        flat.push_back(path_search::flatFlag(path_search::tileType(map_, p.tx, p.ty, p.tz)));
+    }
     chooseStraightLegs(mission, q, flat, false);
     std::list<TilePoint> dropped;
     std::list<TilePoint> &spare =
@@ -1041,12 +1063,6 @@ void PedInstance::smoothPath(Mission *mission) {
 void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoint> &q,
                                      std::vector<uint8_t> &flat, bool shortestWalk) {
     const size_t n = q.size() - 1;
-    // A straight leg never starts or ends on a slope or off the map.
-    flat.assign(q.size(), 0);
-    for (size_t i = 0; i < q.size(); ++i) {
-        const cx_eng::Tile *tile = map_ != nullptr ? map_->getTileAt(q[i]) : nullptr;
-        flat[i] = tile != nullptr && !path_search::isSlopeType(tile->type()) ? 1 : 0;
-    }
     // Along a shortest walk the points out of reach of a straight leg need
     // no look.
     const bool bounded =
