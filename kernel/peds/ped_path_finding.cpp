@@ -213,7 +213,7 @@ class ReachBounds {
     ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store);
 
     // The last point in [d + 2, hi] within reach of d, or 0.
-    size_t lastWithin(size_t d, size_t hi) const {
+    size_t lastWithin(size_t d, size_t hi) {
         const size_t lo = d + 2;
         if (hi < lo) {
             return 0;
@@ -236,7 +236,10 @@ class ReachBounds {
   private:
     static constexpr size_t kSigns = 4;
     // The same for [lo, hi] through the tree.
-    size_t lastInTree(size_t lo, size_t hi, const int32_t *start) const;
+    size_t lastInTree(size_t lo, size_t hi, const int32_t *start);
+    // The nodes above the leaves, made when first needed: short paths
+    // never need them.
+    void buildTree();
     const int32_t *node(size_t k) const { return store_.data() + kSigns * k; }
     // Whether some value of the node is at most the same sign's value of
     // the start.
@@ -246,16 +249,16 @@ class ReachBounds {
     }
 
     std::vector<int32_t> &store_;
+    size_t points_;
     size_t leaves_;
+    bool treeBuilt_ = false;
 };
 
 ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store)
-    : store_(store), leaves_(std::bit_ceil(q.size())) {
+    : store_(store), points_(q.size()), leaves_(std::bit_ceil(q.size())) {
     // Node k holds the minima of nodes 2k and 2k + 1; leaf j is node
-    // leaves_ + j, and the leaves past the last point reach nothing.
+    // leaves_ + j.
     store_.resize(kSigns * 2 * leaves_);
-    std::fill(store_.begin() + static_cast<ptrdiff_t>(kSigns * (leaves_ + q.size())), store_.end(),
-              INT32_MAX);
     int32_t steps = 0;
     for (size_t j = 0; j < q.size(); ++j) {
         if (j > 0) {
@@ -268,6 +271,12 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
         leaf[2] = steps - q[j].tx + q[j].ty;
         leaf[3] = steps + q[j].tx + q[j].ty;
     }
+}
+
+void ReachBounds::buildTree() {
+    // The leaves past the last point reach nothing.
+    std::fill(store_.begin() + static_cast<ptrdiff_t>(kSigns * (leaves_ + points_)), store_.end(),
+              INT32_MAX);
     int32_t *nodes = store_.data();
     for (size_t k = leaves_ - 1; k >= 1; --k) {
         for (size_t sign = 0; sign < kSigns; ++sign) {
@@ -277,7 +286,11 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
     }
 }
 
-size_t ReachBounds::lastInTree(size_t lo, size_t hi, const int32_t *start) const {
+size_t ReachBounds::lastInTree(size_t lo, size_t hi, const int32_t *start) {
+    if (!treeBuilt_) {
+        buildTree();
+        treeBuilt_ = true;
+    }
     // The nodes that cover [lo, hi], met from the right end inwards: those
     // of the right side in order, those of the left side kept for last.
     size_t l = lo + leaves_;
