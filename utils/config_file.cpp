@@ -49,8 +49,8 @@ bool ConfigFile::keyExists(const std::string &key) const {
 }
 
 size_t ConfigFile::lineNumberOf(const std::string &key) const {
-    auto it = lineNumbers_.find(key);
-    return it == lineNumbers_.end() ? 0 : it->second;
+    auto it = keyLines_.find(key);
+    return it == keyLines_.end() ? 0 : it->second.number;
 }
 
 void ConfigFile::trim(std::string &text) {
@@ -62,16 +62,16 @@ void ConfigFile::trim(std::string &text) {
     while (last > first && isBlankChar(text[last - 1])) {
         --last;
     }
-    text = text.substr(first, last - first);
+    text.erase(last);
+    text.erase(0, first);
 }
 
 void ConfigFile::remove(const std::string &key) {
     contents_.erase(key);
-    lineNumbers_.erase(key);
-    auto it = lineOf_.find(key);
-    if (it != lineOf_.end()) {
-        lines_[it->second].clear();
-        lineOf_.erase(it);
+    auto it = keyLines_.find(key);
+    if (it != keyLines_.end()) {
+        lines_[it->second.index].clear();
+        keyLines_.erase(it);
     }
 }
 
@@ -161,9 +161,8 @@ std::istream &operator>>(std::istream &is, ConfigFile &cf) {
 
         ConfigFile::trim(key);
         ConfigFile::trim(value);
-        cf.contents_[key] = value;
-        cf.lineOf_[key] = index;
-        cf.lineNumbers_[key] = number;
+        cf.keyLines_[key] = {index, number};
+        cf.contents_.insert_or_assign(std::move(key), std::move(value));
     }
     return is;
 }

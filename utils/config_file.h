@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A text file of "key = value" lines read into a table of texts; values are
@@ -83,8 +84,14 @@ class ConfigFile {
     // The file's lines, continuation lines joined to their key's line; they
     // serve only remove() and writing the table back.
     std::vector<std::string> lines_;
-    std::map<std::string, size_t> lineOf_;
-    std::map<std::string, size_t> lineNumbers_;
+    // Where each key was read: its index in lines_ and its file line number.
+    // Hashed: the table is read once per key of the file, often by the
+    // hundred, and looked up only for the few keys a reader reports.
+    struct KeyLine {
+        size_t index;
+        size_t number;
+    };
+    std::unordered_map<std::string, KeyLine> keyLines_;
     std::vector<NumberedLine> unreadLines_;
 };
 

@@ -229,18 +229,29 @@ bool File::hasCaldrithData(const fs::path &dir) {
     if (!isDirectory(folder)) {
         return false;
     }
-    for (const fs::path &file : listRegularFiles(folder)) {
-        const std::string fileName = asciiLower(file.filename().string());
-        if (fileName == "mspr-0-d.dat" || fileName == "mspr-0-d.tab" || fileName == "sound-d.dat") {
+    // Asked at every new campaign and mission: only the few names that tell
+    // are looked at on disk, not every file of the folder.
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string fileName = asciiLower(it->path().filename().string());
+        const bool expansionOnly =
+            fileName == "mspr-0-d.dat" || fileName == "mspr-0-d.tab" || fileName == "sound-d.dat";
+        if (!expansionOnly && fileName != "mspr-0.dat") {
+            continue;
+        }
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->status(statusError))) {
+            continue;
+        }
+        if (expansionOnly) {
             return true;
         }
-        if (fileName == "mspr-0.dat") {
-            // The expansion's menu sprite bank is the larger one.
-            std::error_code sizeError;
-            uintmax_t size = fs::file_size(file, sizeError);
-            if (!sizeError && size > 99999) {
-                return true;
-            }
+        // The expansion's menu sprite bank is the larger one.
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(it->path(), sizeError);
+        if (!sizeError && size > 99999) {
+            return true;
         }
     }
     return false;

@@ -134,14 +134,16 @@ class SavedGameCheck {
         // The projects are built from the reference table as they are read:
         // a type the table cannot build fails the load.
         const int ids = cx_knl::Research::researchCnt;
-        cx_knl::ResearchManager table(nullptr, nullptr);
-        const bool whole = projects(table, cx_knl::Research::kResTypeMod) &&
-                           projects(table, cx_knl::Research::kResTypeWeapon) && skip(4);
+        cx_knl::ResearchManager builder(nullptr, nullptr);
+        cx_knl::ResearchManager::Table table;
+        const bool whole = projects(builder, table, cx_knl::Research::kResTypeMod) &&
+                           projects(builder, table, cx_knl::Research::kResTypeWeapon) && skip(4);
         cx_knl::Research::researchCnt = ids;
         return whole;
     }
 
-    bool projects(cx_knl::ResearchManager &table, cx_knl::Research::EResType type) {
+    bool projects(cx_knl::ResearchManager &builder, cx_knl::ResearchManager::Table &table,
+                  cx_knl::Research::EResType type) {
         const bool mods = type == cx_knl::Research::kResTypeMod;
         const uint32_t count = u32();
         if (!in_.ok() || count > (mods ? cx_knl::ResearchManager::kMaxSavedModProjects
@@ -154,13 +156,13 @@ class SavedGameCheck {
                 const uint32_t part = u32();
                 const uint32_t stored = u32();
                 const int level = stored == 2 ? 2 : stored == 1 ? 1 : 0;
-                built.reset(table.loadResearch(
+                built.reset(builder.loadResearch(
                     cx_knl::Mod::EModType(std::min<uint32_t>(part, cx_knl::Mod::kNumModTypes)),
-                    cx_knl::Mod::EModVersion(level)));
+                    cx_knl::Mod::EModVersion(level), table));
             } else {
                 const uint32_t stored = u32();
                 const int weapon = stored >= 1 && stored <= 14 ? static_cast<int>(stored) : 0;
-                built.reset(table.loadResearch(cx_knl::Weapon::WeaponType(weapon)));
+                built.reset(builder.loadResearch(cx_knl::Weapon::WeaponType(weapon), table));
             }
             // Id, name, funding, status, level, then the points.
             if (!in_.ok() || built == nullptr ||

@@ -50,17 +50,29 @@ ResearchManager::~ResearchManager() {
     destroy();
 }
 
+ResearchManager::Table::Table() : path_(cx_utl::File::getCorvexDataFullPath(kResearchFile)) {}
+
+ResearchManager::Table::~Table() = default;
+
+const ConfigFile &ResearchManager::Table::config() {
+    if (!config_) {
+        config_ = std::make_unique<ConfigFile>(path_, "=", "#", "");
+    }
+    return *config_;
+}
+
 bool ResearchManager::reset() {
     destroy();
+    Table table;
     for (Weapon::WeaponType type : kFirstWeaponProjects) {
-        Research *research = loadResearch(type);
+        Research *research = loadResearch(type, table);
         if (research == nullptr) {
             return false;
         }
         weaponsSearch_.add(research);
     }
     for (int part = 0; part < Mod::kNumModTypes; ++part) {
-        Research *research = loadResearch(Mod::EModType(part), Mod::kModVersion2);
+        Research *research = loadResearch(Mod::EModType(part), Mod::kModVersion2, table);
         if (research == nullptr) {
             return false;
         }
@@ -70,10 +82,14 @@ bool ResearchManager::reset() {
 }
 
 Research *ResearchManager::loadResearch(Weapon::WeaponType type) {
-    const std::string path = cx_utl::File::getCorvexDataFullPath(kResearchFile);
+    Table table;
+    return loadResearch(type, table);
+}
+
+Research *ResearchManager::loadResearch(Weapon::WeaponType type, Table &table) {
     Research *research = nullptr;
     try {
-        ConfigFile config(path, "=", "#", "");
+        const ConfigFile &config = table.config();
         const std::string prefix = fmt::format("res.weap.{}.", static_cast<int>(type));
         const std::string key = config.read<std::string>(prefix + "name", "");
         // A project without its funding in the table would cost nothing.
@@ -82,12 +98,12 @@ Research *ResearchManager::loadResearch(Weapon::WeaponType type) {
         const bool chained = std::find(kNextWeaponTypes.begin(), kNextWeaponTypes.end(), next) !=
                              kNextWeaponTypes.end();
         if (baseFunding > 0) {
-            research = new Research(type, key.empty() ? std::string() : researchMessage(key), baseFunding,
-                                    Weapon::WeaponType(chained ? next : 0));
+            research = new Research(type, key.empty() ? std::string() : researchMessage(key),
+                                    baseFunding, Weapon::WeaponType(chained ? next : 0));
         }
     } catch (const ConfigFile::file_not_found &) {
         Log::error(Log::k_FLG_IO, "ResearchManager", "loadResearch",
-                   fmt::format("File {} cannot be read", path));
+                   fmt::format("File {} cannot be read", table.path()));
         return nullptr;
     } catch (...) {
         delete research;
@@ -107,11 +123,16 @@ Research *ResearchManager::loadResearch(Weapon::WeaponType type) {
 }
 
 Research *ResearchManager::loadResearch(Mod::EModType type, Mod::EModVersion version) {
-    const std::string path = cx_utl::File::getCorvexDataFullPath(kResearchFile);
+    Table table;
+    return loadResearch(type, version, table);
+}
+
+Research *ResearchManager::loadResearch(Mod::EModType type, Mod::EModVersion version,
+                                        Table &table) {
     std::string name;
     int baseFunding = 0;
     try {
-        ConfigFile config(path, "=", "#", "");
+        const ConfigFile &config = table.config();
         const std::string prefix =
             fmt::format("res.mod.{}.{}.", static_cast<int>(type), static_cast<int>(version));
         const std::string key = config.read<std::string>(prefix + "name", "");
@@ -119,7 +140,7 @@ Research *ResearchManager::loadResearch(Mod::EModType type, Mod::EModVersion ver
         baseFunding = config.read<int>(prefix + "minFund", 0);
     } catch (const ConfigFile::file_not_found &) {
         Log::error(Log::k_FLG_IO, "ResearchManager", "loadResearch",
-                   fmt::format("File {} cannot be read", path));
+                   fmt::format("File {} cannot be read", table.path()));
         return nullptr;
     } catch (...) {
         baseFunding = 0;
@@ -276,6 +297,7 @@ bool ResearchManager::saveToFile(cx_utl::PortableFile &file) const {
 bool ResearchManager::loadFromFile(cx_utl::PortableFile &file,
                                    const cx_utl::FormatVersion &version) {
     destroy();
+    Table table;
 
     // A damaged count reads no further than a whole list could be, and no
     // further than the file.
@@ -291,7 +313,7 @@ bool ResearchManager::loadFromFile(cx_utl::PortableFile &file,
         }
         const int part = static_cast<int>(std::min<uint32_t>(type, Mod::kNumModTypes));
         const int level = stored == 2 ? 2 : stored == 1 ? 1 : 0;
-        Research *research = loadResearch(Mod::EModType(part), Mod::EModVersion(level));
+        Research *research = loadResearch(Mod::EModType(part), Mod::EModVersion(level), table);
         if (research == nullptr) {
             return false;
         }
@@ -315,7 +337,7 @@ bool ResearchManager::loadFromFile(cx_utl::PortableFile &file,
             return false;
         }
         const int type = stored >= 1 && stored <= 14 ? static_cast<int>(stored) : 0;
-        Research *research = loadResearch(Weapon::WeaponType(type));
+        Research *research = loadResearch(Weapon::WeaponType(type), table);
         if (research == nullptr) {
             return false;
         }

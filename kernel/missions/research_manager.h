@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "kernel/missions/research.h"
 #include "utils/vector_model.h"
+
+class ConfigFile;
 
 namespace cx_knl {
 
@@ -30,10 +34,30 @@ class ResearchManager {
     // built, keeping those built before it.
     bool reset();
 
+    // The research table, read on first use and kept while it lives: a new
+    // campaign or a saved game builds up to twenty projects from it.
+    class Table {
+      public:
+        Table();
+        ~Table();
+        Table(const Table &) = delete;
+        Table &operator=(const Table &) = delete;
+
+        // Throws ConfigFile::file_not_found while the file cannot be read.
+        const ConfigFile &config();
+        const std::string &path() const { return path_; }
+
+      private:
+        std::string path_;
+        std::unique_ptr<ConfigFile> config_;
+    };
+
     // A project from the table, owned by the caller; null when it cannot be
-    // built.
+    // built. Without a table the file is read for this project alone.
     Research *loadResearch(Weapon::WeaponType type);
+    Research *loadResearch(Weapon::WeaponType type, Table &table);
     Research *loadResearch(Mod::EModType type, Mod::EModVersion version);
+    Research *loadResearch(Mod::EModType type, Mod::EModVersion version, Table &table);
 
     void start(Research *research);
     // Runs the running project for that many hours; returns the money spent.

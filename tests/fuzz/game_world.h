@@ -166,6 +166,17 @@ class GameWorld {
         controller().setCustomMissionDir(missions_.path().string());
     }
 
+    // Starts the new campaign when the input is done, however it ends: the
+    // next input finds one, and this one frees what it built. An input that
+    // kept its campaign to the next would hold more blocks at its end than at
+    // its start, and libFuzzer would play it a second time looking for a leak.
+    struct NewCampaignAfterwards {
+        NewCampaignAfterwards() = default;
+        NewCampaignAfterwards(const NewCampaignAfterwards &) = delete;
+        NewCampaignAfterwards &operator=(const NewCampaignAfterwards &) = delete;
+        ~NewCampaignAfterwards() { get().reset(); }
+    };
+
     // The country whose mission has that number; -1 when none has.
     static int countryOf(int missionId) {
         for (size_t i = 0; i < g_Blocks.size(); ++i) {

@@ -9,8 +9,9 @@
 #include "fuzz/game_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Applied to a new campaign: the one the input before left.
     cx_fuzz::GameWorld &world = cx_fuzz::GameWorld::get();
-    world.reset();
+    const cx_fuzz::GameWorld::NewCampaignAfterwards newCampaign;
     const auto file = world.missionFolder() / "loadout.txt";
     cx_fuzz::writeFile(file, std::span<const uint8_t>(data, size));
     if (!world.controller().loadSquadLoadoutFromFile(file.string())) {

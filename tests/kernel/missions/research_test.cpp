@@ -257,6 +257,27 @@ TEST_F(ResearchTest, AMissingTableIsReportedWithItsPath) {
     EXPECT_NE(log.text().find("research.dat cannot be read"), std::string::npos) << log.text();
 }
 
+// A new campaign and a saved game build their projects from one reading of
+// the table: what the file says later is not theirs, and a table that was
+// never read is reported as before.
+TEST_F(ResearchTest, ATableIsReadOnceForTheProjectsBuiltFromIt) {
+    ResearchManager::Table table;
+    std::unique_ptr<Research> uzi(manager_.loadResearch(Weapon::kWeaponTypeUzi, table));
+    ASSERT_NE(uzi, nullptr);
+    std::filesystem::remove(dir_.path() / "ref/research.dat");
+    std::unique_ptr<Research> laser(manager_.loadResearch(Weapon::kWeaponTypeLaser, table));
+    std::unique_ptr<Research> legs(
+        manager_.loadResearch(Mod::kModTypeLegs, Mod::kModVersion2, table));
+    EXPECT_NE(laser, nullptr);
+    EXPECT_NE(legs, nullptr);
+
+    cx_test::LogCapture log;
+    ResearchManager::Table unread;
+    EXPECT_EQ(manager_.loadResearch(Weapon::kWeaponTypeLaser, unread), nullptr);
+    EXPECT_EQ(manager_.loadResearch(Weapon::kWeaponTypeLaser), nullptr);
+    EXPECT_NE(log.text().find("research.dat cannot be read"), std::string::npos) << log.text();
+}
+
 TEST_F(ResearchTest, ANextWeaponOutsideTheChainableTypesMeansNone) {
     writeTable(cx_test::researchWeaponEntry(4, {"RES_W4", "48", "3"}) +
                cx_test::researchWeaponEntry(6, {"RES_W6", "48", "13"}));
