@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "kernel/peds/action.h"
 #include "kernel/peds/ped_instance.h"
@@ -313,14 +315,19 @@ bool PedInstance::isPlayingDirectionalSlot() const {
 }
 
 bool PedInstance::isDying() const {
-    if (player_ && player_->queueSize() != 0) {
-        for (int slot : kDeathSlots) {
-            if (isPlayingSlot(slot)) {
-                return true;
-            }
-        }
+    if (health_ <= 0) {
+        return true;
     }
-    return health_ <= 0;
+    // Asked of every ped about every other at each tick: the playing
+    // animation is looked up once for all the death slots.
+    if (!player_ || player_->currentPosition() >= player_->queueSize()) {
+        return false;
+    }
+    const uint16_t playing = player_->currentPosition();
+    return playing != kNoAnimation &&
+           std::any_of(std::begin(kDeathSlots), std::end(kDeathSlots), [&](int slot) {
+               return animationSlots_[static_cast<size_t>(slot)] == playing;
+           });
 }
 
 bool PedInstance::isVaporizing() const {

@@ -221,7 +221,7 @@ class GameWorld {
     }
 
     cx_test::SyntheticCampaign campaign_{cx_test::SyntheticCampaign::DataSet::kOriginal,
-                                         cx_test::SyntheticCampaign::Platform::kNone};
+                                         cx_test::SyntheticCampaign::Platform::kFakeSystem};
     cx_test::TempDir missions_{"fuzz-missions"};
 };
 

@@ -1,7 +1,8 @@
 // One of the engine's reference tables ("ref/weapons.dat", "characters.dat",
 // "research.dat" or "vehicles.dat"; the input's first byte picks it) replaced
 // by the rest of the input, then a new campaign read from them: the squad
-// plays mission 1 for a few ticks and research runs for two days.
+// plays mission 1 for a few ticks when the table is one a mission reads (all
+// but research), and research runs for two days.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,9 @@ namespace {
 
 constexpr std::array<const char *, 4> kTables = {"ref/weapons.dat", "ref/characters.dat",
                                                  "ref/research.dat", "ref/vehicles.dat"};
+// Research is read by the campaign only: a mission played on it would test
+// nothing the other tables' inputs do not, at most of an input's cost.
+constexpr size_t kResearchTable = 2;
 
 // A copy of the engine's own data folder, the one in use while it lives.
 struct EngineData {
@@ -50,12 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     cx_fuzz::GameWorld &world = cx_fuzz::GameWorld::get();
     static EngineData engine;
-    const std::filesystem::path table = engine.folder.path() / kTables[data[0] % kTables.size()];
-    const cx_fuzz::Bytes original =
-        cx_test::readFile(cx_test::repoDataFolder() / kTables[data[0] % kTables.size()]);
+    const size_t which = data[0] % kTables.size();
+    const std::filesystem::path table = engine.folder.path() / kTables[which];
+    const cx_fuzz::Bytes original = cx_test::readFile(cx_test::repoDataFolder() / kTables[which]);
     cx_fuzz::writeFile(table, std::span<const uint8_t>(data + 1, size - 1));
     reloadTables(world);
-    world.playCountry(cx_fuzz::GameWorld::countryOf(cx_fuzz::GameWorld::kMission1), 16);
+    if (which != kResearchTable) {
+        world.playCountry(cx_fuzz::GameWorld::countryOf(cx_fuzz::GameWorld::kMission1), 16);
+    }
     world.controller().updateTime(2 * 24 * cx_knl::GameTime::kDefaultHourDurationInMs);
     // The next input reads the tables again.
     cx_test::writeBytes(table, original);

@@ -36,6 +36,7 @@ bool FakeTexture::createStreamingTexture(int width, int height) {
     height_ = height;
     textureLoaded_ = false;
     gpu_.clear();
+    loaded_.reset();
     if (failStreamingCreate_ || width <= 0 || height <= 0) {
         failStreamingCreate_ = false;
         kind_ = Kind::None;
@@ -90,6 +91,7 @@ bool FakeTexture::createRenderTargetTexture(int width, int height) {
     }
     kind_ = Kind::RenderTarget;
     textureLoaded_ = true;
+    loaded_.reset();
     gpu_.assign(size_t(width) * size_t(height), CXColor{0, 0, 0, 0});
     return true;
 }
@@ -108,6 +110,10 @@ bool FakeTexture::setAsRenderTarget() {
 
 bool FakeTexture::create8bitsSurfaceFromData(const unsigned char *pixels, int width, int height,
                                              unsigned char colourKey) {
+    if (loaded_ && !loaded_->ownPixels) {
+        loaded_->pixels = std::move(pixels_);
+        loaded_->ownPixels = true;
+    }
     hasSurface_ = false;
     hasPalette_ = false;
     pixels_.clear();
@@ -129,16 +135,12 @@ bool FakeTexture::create8bitsSurfaceFromData(const unsigned char *pixels, int wi
 bool FakeTexture::loadTextureFromSurface() {
     textureLoaded_ = false;
     gpu_.clear();
+    loaded_.reset();
     if (!hasSurface_) {
         return false;
     }
     kind_ = Kind::Surface;
-    gpu_.resize(pixels_.size());
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            gpu_[size_t(y) * size_t(width_) + size_t(x)] = colourAt(x, y);
-        }
-    }
+    loaded_ = LoadedSurface{false, {}, palette_, hasPalette_, colourKeySet_, colourKey_};
     textureLoaded_ = true;
     ++loadCount_;
     return true;
@@ -232,11 +234,26 @@ CXColor FakeTexture::colourAt(int x, int y) const {
 }
 
 CXColor FakeTexture::gpuColourAt(int x, int y) const {
-    if (!textureLoaded_ || x < 0 || y < 0 || x >= width_ || y >= height_ ||
-        gpu_.size() != size_t(width_) * size_t(height_)) {
+    if (!textureLoaded_ || x < 0 || y < 0 || x >= width_ || y >= height_) {
         return CXColor{0, 0, 0, 0};
     }
-    return gpu_[size_t(y) * size_t(width_) + size_t(x)];
+    const size_t area = size_t(width_) * size_t(height_);
+    const size_t at = size_t(y) * size_t(width_) + size_t(x);
+    if (loaded_) {
+        const std::vector<uint8_t> &pixels = loaded_->ownPixels ? loaded_->pixels : pixels_;
+        if (pixels.size() != area) {
+            return CXColor{0, 0, 0, 0};
+        }
+        const uint8_t index = pixels[at];
+        if ((loaded_->colourKeySet && index == loaded_->colourKey) || !loaded_->hasPalette) {
+            return CXColor{0, 0, 0, 0};
+        }
+        return loaded_->palette[index];
+    }
+    if (gpu_.size() != area) {
+        return CXColor{0, 0, 0, 0};
+    }
+    return gpu_[at];
 }
 
 // ----------------------------------------------------------------- FakeSystem

@@ -196,6 +196,19 @@ class FakeTexture : public cx_eng::CXTexture {
     bool textureLoaded_ = false;
     int loadCount_ = 0;
     std::vector<cx_eng::CXColor> gpu_;
+    // What loadTextureFromSurface loaded: the surface and its colours then,
+    // coloured only where a test looks. A mission loads a tile atlas of
+    // 1024 x 768 with each palette it sets. The pixels are the surface's own
+    // until a new surface replaces them.
+    struct LoadedSurface {
+        bool ownPixels = false;
+        std::vector<uint8_t> pixels;
+        cx_eng::CXPalette palette{};
+        bool hasPalette = false;
+        bool colourKeySet = false;
+        uint8_t colourKey = 0;
+    };
+    std::optional<LoadedSurface> loaded_;
     int streamingUpdates_ = 0;
     std::pair<int, int> lastStreamedLines_{0, 0};
     cx_eng::CXColor modulation_{255, 255, 255, 255};
