@@ -218,6 +218,12 @@ class GameWorld {
         cx_test::syntheticSmallMission().write(missions_.path() / kSmallLevel);
         cx_test::writeBytes(missions_.path() / kSmallMap, cx_test::syntheticSmallTownMap());
         reset();
+        // A world whose mission 1 cannot be played would fuzz the loading
+        // alone, and quietly.
+        if (!campaign_.initialised() || !playCountry(countryOf(kMission1), 1)) {
+            __builtin_trap();
+        }
+        reset();
     }
 
     cx_test::SyntheticCampaign campaign_{cx_test::SyntheticCampaign::DataSet::kOriginal,
