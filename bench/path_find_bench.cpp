@@ -230,7 +230,7 @@ void runPathFind(benchmark::State &state, PathWorld &world, const std::vector<Ro
     cx_knl::Mission &mission = world.mission();
     PlainAStar astar(mission.floodGrid());
     double points = 0;
-    double expanded = 0;
+    double work = 0; // units of path work: expanded cells, leg cells and points
     for (const Route &r : routes) {
         ped.setPosition(r.from);
         const size_t workBefore = mission.floodSearch().work();
@@ -239,7 +239,7 @@ void runPathFind(benchmark::State &state, PathWorld &world, const std::vector<Ro
             return;
         }
         points += static_cast<double>(ped.path().size());
-        expanded += static_cast<double>(mission.floodSearch().work() - workBefore);
+        work += static_cast<double>(mission.floodSearch().work() - workBefore);
         if ((astar.find(r.from, r.to) != 0) != reachable) {
             state.SkipWithError("the plain A* did not give the expected answer");
             return;
@@ -294,7 +294,7 @@ void runPathFind(benchmark::State &state, PathWorld &world, const std::vector<Ro
     state.counters["grid_copy_us"] = copySeconds * 1e6;
     state.counters["copy_over_search"] = copySeconds / (ours / requests);
     state.counters["path_points"] = points / count;
-    state.counters["cells_expanded"] = expanded / count;
+    state.counters["path_work"] = work / count;
 }
 
 // One request from where the walker stands.
