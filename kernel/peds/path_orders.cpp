@@ -64,6 +64,7 @@ size_t PathOrders::waiting() const {
 void PathOrders::clear() {
     orders_.clear();
     spent_ = 0;
+    buildWorkPerStep_ = kBuildWorkPerStep;
 }
 
 void PathOrders::newTick(Mission &mission) {
@@ -139,7 +140,7 @@ bool PathOrders::serve(Mission &mission, Order &o) {
             o.found = found;
         }
         if (o.found && !o.buildWaited &&
-            workLeft() < std::min(kWorkPerTick, size_t{search.walkSteps()} * kBuildWorkPerStep)) {
+            workLeft() < std::min(kWorkPerTick, size_t{search.walkSteps()} * buildWorkPerStep_)) {
             // Built first thing at the next tick, whatever it takes then.
             o.buildWaited = true;
             return false;
@@ -151,8 +152,15 @@ bool PathOrders::serve(Mission &mission, Order &o) {
             continue;
         }
         const size_t before = search.work();
+        const size_t steps = std::max<size_t>(search.walkSteps(), 1);
         const bool set = ped.finishPathTo(&mission, o.resolved, o.found);
-        spent_ += search.work() - before;
+        const size_t built = search.work() - before;
+        spent_ += built;
+        if (o.found) {
+            const size_t perStep = (built + steps - 1) / steps;
+            buildWorkPerStep_ = std::max({kBuildWorkPerStep, perStep,
+                                          buildWorkPerStep_ - buildWorkPerStep_ / 8});
+        }
         if (set) {
             break;
         }

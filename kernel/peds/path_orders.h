@@ -32,7 +32,9 @@ class PathOrders {
     // About the most that building a path (reading the steps back, turning
     // them into points, straightening) takes per step on winding ways: a
     // path is built only when this much is left of the tick, else first
-    // thing at the next.
+    // thing at the next. On open ground straightening tests long legs and
+    // takes more: the estimate rises to what the builds of this mission
+    // took, and eases back slowly.
     static constexpr size_t kBuildWorkPerStep = 16;
     // The answer of an order: the index of the first goal that has a path,
     // which the ped then has; kNoPath when none has.
@@ -86,9 +88,13 @@ class PathOrders {
     bool labelsKept(Mission &mission, const Order &order) const;
     Order *find(Ticket ticket);
 
+    // The work a path's building is expected to take, per step.
+    size_t buildWorkPerStep() const { return buildWorkPerStep_; }
+
     std::deque<Order> orders_;
     Ticket next_ = 1;
     size_t spent_ = 0;
+    size_t buildWorkPerStep_ = kBuildWorkPerStep;
 };
 
 } // namespace cx_knl

@@ -84,36 +84,65 @@ TEST(WalkSearchBudget, OrdersBeyondTheTickBudgetWaitForALaterTick) {
     }
 }
 
-// A crowd ordered at once to both ends of the corridor: however the searches
-// and the buildings of their paths fall, no tick does more path work than
-// its budget, as a path that may not be built in what is left of a tick is
-// built first thing at the next.
+// Open ground of side x side cut by two long walls, each with a gap at
+// opposite ends: paths cross it in long straight legs, whose straightening
+// tests many long legs, so building them costs far more per step than in a
+// corridor.
+AsciiMap openGroundWithTwoWalls(int side) {
+    std::vector<std::string> walls(side, std::string(side, '.'));
+    for (int y = 0; y < side - 20; ++y) {
+        walls[static_cast<size_t>(y)][static_cast<size_t>(side / 3)] = 'X';
+        walls[static_cast<size_t>(side - 1 - y)][static_cast<size_t>(2 * side / 3)] = 'X';
+    }
+    const std::vector<std::string> floor(side, std::string(side, '#'));
+    const std::vector<std::string> air(side, std::string(side, '.'));
+    return AsciiMap(AsciiMap::Levels{floor, walls, air});
+}
+
+// A crowd ordered at once across the map, on a winding corridor and on open
+// ground: however the searches and the buildings of their paths fall, no
+// tick does more path work than its budget, as a path that may not be built
+// in what is left of a tick is built first thing at the next.
 TEST(WalkSearchBudget, NoTickRunsPastItsBudget) {
-    Scene scene(windingCorridor());
-    std::vector<PedInstance *> crowd;
-    for (int i = 0; i < 40; ++i) {
-        crowd.push_back(
-            scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(i % 20, 0, 1, 128, 128)));
-    }
-    ASSERT_TRUE(scene.buildNavigation());
-    for (size_t i = 0; i < crowd.size(); ++i) {
-        crowd[i]->addActionWalk(TilePoint(i % 2 == 0 ? kSide - 1 : 0, kSide - 1, 1, 128, 128),
-                                false);
-    }
-    size_t most = 0;
-    int ticks = 0;
-    for (; ticks < 60 && (ticks == 0 || scene.mission().pathOrders().waiting() != 0); ++ticks) {
-        const size_t before = pathWork(scene);
-        scene.tick(30);
-        most = std::max(most, pathWork(scene) - before);
-        EXPECT_LE(pathWork(scene) - before, PathOrders::kWorkPerTick) << "tick " << ticks;
-    }
-    // The crowd's work took more than one tick, and at most a tick's budget
-    // was left unspent on the way.
-    EXPECT_GT(ticks, 2);
-    EXPECT_GT(most, PathOrders::kWorkPerTick * 3 / 4);
-    for (PedInstance *ped : crowd) {
-        EXPECT_FALSE(ped->path().empty()) << "ped " << ped->id() << " never started";
+    struct Case {
+        const char *name;
+        AsciiMap map;
+        int side;
+        int peds;
+        // The crowd stands on this many rows of the top left corner.
+        int rows;
+    };
+    const Case cases[] = {{"winding corridor", windingCorridor(), kSide, 40, 1},
+                          {"open ground", openGroundWithTwoWalls(241), 241, 120, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(c.map);
+        std::vector<PedInstance *> crowd;
+        for (int i = 0; i < c.peds; ++i) {
+            crowd.push_back(scene.addPed(PedInstance::kPedTypeCivilian,
+                                         TilePoint(i % 20, i / 20 % c.rows, 1, 128, 128)));
+        }
+        ASSERT_TRUE(scene.buildNavigation());
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            crowd[i]->addActionWalk(
+                TilePoint(i % 2 == 0 ? c.side - 1 : 0, c.side - 1, 1, 128, 128), false);
+        }
+        size_t most = 0;
+        int ticks = 0;
+        for (; ticks < 60 && (ticks == 0 || scene.mission().pathOrders().waiting() != 0);
+             ++ticks) {
+            const size_t before = pathWork(scene);
+            scene.tick(30);
+            most = std::max(most, pathWork(scene) - before);
+            EXPECT_LE(pathWork(scene) - before, PathOrders::kWorkPerTick) << "tick " << ticks;
+        }
+        // The crowd's work took more than one tick, and at most a tick's
+        // budget was left unspent on the way.
+        EXPECT_GT(ticks, 2);
+        EXPECT_GT(most, PathOrders::kWorkPerTick * 3 / 4);
+        for (PedInstance *ped : crowd) {
+            EXPECT_FALSE(ped->path().empty()) << "ped " << ped->id() << " never started";
+        }
     }
 }
 
