@@ -158,8 +158,8 @@ bool PathOrders::serve(Mission &mission, Order &o) {
         spent_ += built;
         if (o.found) {
             const size_t perStep = (built + steps - 1) / steps;
-            buildWorkPerStep_ = std::max({kBuildWorkPerStep, perStep,
-                                          buildWorkPerStep_ - buildWorkPerStep_ / 8});
+            buildWorkPerStep_ =
+                std::max({kBuildWorkPerStep, perStep, buildWorkPerStep_ - buildWorkPerStep_ / 8});
         }
         if (set) {
             break;
