@@ -353,6 +353,26 @@ uint16_t patrolling(LevelBuilder &level, size_t record, uint8_t type, int x0, in
     return ref;
 }
 
+// The enemy agent the squads of mission 1 and the small mission are sent to
+// kill, armed with a pistol, and an Uzi lying near the squad; the target's
+// index.
+uint16_t assassinationTarget(LevelBuilder &level) {
+    LevelBuilder::Ped enemy;
+    enemy.type = LevelBuilder::kAgent;
+    // A few tiles east of the squad across the street, the squad just out of
+    // its sight, so that a short walk brings it within a pistol's reach.
+    enemy.at = onTown(kSyntheticMission1TargetX, kSyntheticMission1TargetY);
+    // Three pistol hits fell it, well within one clip.
+    enemy.health = kSyntheticMission1TargetHealth;
+    const uint16_t target = level.pedAt(16, enemy);
+    level.heldWeapon(LevelBuilder::kPistol, target);
+    LevelBuilder::Weapon uzi;
+    uzi.subType = LevelBuilder::kUzi;
+    uzi.at = onTown(6, 6);
+    level.weapon(uzi);
+    return target;
+}
+
 } // namespace
 
 LevelBuilder syntheticMission1() {
@@ -368,19 +388,7 @@ LevelBuilder syntheticMission1() {
     guard.type = LevelBuilder::kGuard;
     guard.at = onTown(10, 4);
     level.pedAt(12, guard);
-    LevelBuilder::Ped enemy;
-    enemy.type = LevelBuilder::kAgent;
-    // A few tiles east of the squad across the street, the squad just out of
-    // its sight, so that a short walk brings it within a pistol's reach.
-    enemy.at = onTown(kSyntheticMission1TargetX, kSyntheticMission1TargetY);
-    // Three pistol hits fell it, well within one clip.
-    enemy.health = kSyntheticMission1TargetHealth;
-    const uint16_t target = level.pedAt(16, enemy);
-    level.heldWeapon(LevelBuilder::kPistol, target);
-    LevelBuilder::Weapon uzi;
-    uzi.subType = LevelBuilder::kUzi;
-    uzi.at = onTown(6, 6);
-    level.weapon(uzi);
+    const uint16_t target = assassinationTarget(level);
     LevelBuilder::Car car;
     car.at = onTown(30, 23);
     car.direction = 64;
@@ -440,16 +448,7 @@ LevelBuilder syntheticSmallMission() {
     guard.type = LevelBuilder::kGuard;
     guard.at = onTown(10, 4);
     level.heldWeapon(LevelBuilder::kPistol, level.pedAt(12, guard));
-    LevelBuilder::Ped enemy;
-    enemy.type = LevelBuilder::kAgent;
-    enemy.at = onTown(kSyntheticMission1TargetX, kSyntheticMission1TargetY);
-    enemy.health = kSyntheticMission1TargetHealth;
-    const uint16_t target = level.pedAt(16, enemy);
-    level.heldWeapon(LevelBuilder::kPistol, target);
-    LevelBuilder::Weapon uzi;
-    uzi.subType = LevelBuilder::kUzi;
-    uzi.at = onTown(6, 6);
-    level.weapon(uzi);
+    const uint16_t target = assassinationTarget(level);
     LevelBuilder::Car car;
     car.at = onTown(2, 9);
     car.direction = 64;
