@@ -298,10 +298,14 @@ void PedInstance::handleAnimationEnded() {
     resumeWaitingActions(false);
 }
 
+uint16_t PedInstance::playingIndex() const {
+    return player_ && player_->currentPosition() < player_->queueSize() ? player_->currentPosition()
+                                                                        : kNoAnimation;
+}
+
 bool PedInstance::isPlayingSlot(int slot) const {
-    const uint16_t index = animationSlots_[static_cast<size_t>(slot)];
-    return player_ && index != kNoAnimation && index < player_->queueSize() &&
-           player_->currentPosition() == index;
+    const uint16_t playing = playingIndex();
+    return playing != kNoAnimation && animationSlots_[static_cast<size_t>(slot)] == playing;
 }
 
 bool PedInstance::isPlayingDirectionalSlot() const {
@@ -320,10 +324,7 @@ bool PedInstance::isDying() const {
     }
     // Asked of every ped about every other at each tick: the playing
     // animation is looked up once for all the death slots.
-    if (!player_ || player_->currentPosition() >= player_->queueSize()) {
-        return false;
-    }
-    const uint16_t playing = player_->currentPosition();
+    const uint16_t playing = playingIndex();
     return playing != kNoAnimation &&
            std::any_of(std::begin(kDeathSlots), std::end(kDeathSlots), [&](int slot) {
                return animationSlots_[static_cast<size_t>(slot)] == playing;

@@ -341,6 +341,9 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     // from its first frame.
     void playSingleAnimation(int slot, bool stopsShooting);
     // Whether the player shows `slot` (a set slot within its list).
+    // The index in the player's queue of what it plays, kNoAnimation when
+    // it plays nothing.
+    uint16_t playingIndex() const;
     bool isPlayingSlot(int slot) const;
     // Whether one of the stand, walk or shoot slots of the weapon group shows.
     bool isPlayingDirectionalSlot() const;
