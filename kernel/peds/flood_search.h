@@ -29,6 +29,9 @@ struct NavView {
     int width = 0;
     int height = 0;
     int depth = 0;
+    // The start and the goal are walkable cells of one region without
+    // loops (NavigationIndex::regionWithoutLoops).
+    bool withoutLoops = false;
 };
 
 // A shortest-walk search over the navigation graph in unit steps: A* from
@@ -67,7 +70,8 @@ class FloodSearch {
     // Room for a search over `cells` walkable cells, made at once: a search
     // then never grows its lists, whose fresh pages would cost a tick dear.
     void makeRoom(size_t cells);
-    // Cells taken off the open list by the last search.
+    // Cells taken off the open list by the last search, or labelled on the
+    // way along a corridor.
     size_t expanded() const { return expanded_; }
     // Steps from the start to the goal of the last search that found them.
     uint32_t walkSteps() const { return walkSteps_; }
@@ -75,6 +79,8 @@ class FloodSearch {
     // core: each cell a search expands (with its wipe after) kExpandWork,
     // each cell a leg check visits and each point a path is built of one.
     static constexpr size_t kExpandWork = 4;
+    // A cell labelled on the way along a corridor, without the open list.
+    static constexpr size_t kCorridorWork = 2;
     size_t work() const { return work_; }
     void addWork(size_t work) { work_ += work; }
 
@@ -100,6 +106,7 @@ class FloodSearch {
 
     uint32_t estimate(int x, int y, int z) const;
     void clearOpen();
+    bool runWithoutLoops(FloodNode *scratch, size_t limit, bool *found);
 
     // Open cells by estimated walk length, each length a stack, so that
     // among equals the newest, deepest cell goes on first. A step changes
@@ -123,6 +130,16 @@ class FloodSearch {
         }
     };
     Stack<Entry> open_[kOpenStacks];
+    // Where every walk is the only shortest one, labels may come in any
+    // order: the search then goes on along a corridor, cell after cell,
+    // as long as the estimated length stays within a window of the one
+    // being expanded, and the open list keeps one stack per length of the
+    // window and a few more.
+    static constexpr uint32_t kCorridorWindow = 48;
+    static constexpr size_t kRingStacks = 64;
+    Stack<Entry> ring_[kRingStacks];
+    size_t ringCells_ = 0;
+    bool withoutLoops_ = false;
     // The search under way.
     NavView view_;
     FloodTile start_;

@@ -509,8 +509,16 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     }
     scratch[goal.index].flags |= kLabelled;
     scratch[goal.index].lvl = 0;
-    open_[0].push(Entry{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
-                        static_cast<uint16_t>(goal.z)});
+    const Entry first{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
+                      static_cast<uint16_t>(goal.z)};
+    withoutLoops_ = view.withoutLoops && path_search::isWalkable(view.nodes[start.index]) &&
+                    path_search::isWalkable(view.nodes[goal.index]);
+    if (withoutLoops_) {
+        ring_[first_ % kRingStacks].push(first);
+        ringCells_ = 1;
+    } else {
+        open_[0].push(first);
+    }
 }
 
 uint32_t FloodSearch::estimate(int x, int y, int z) const {
@@ -522,13 +530,136 @@ void FloodSearch::clearOpen() {
     for (Stack<Entry> &stack : open_) {
         stack.size = 0;
     }
+    for (Stack<Entry> &stack : ring_) {
+        stack.size = 0;
+    }
+    ringCells_ = 0;
     bucket_ = 0;
+}
+
+bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found) {
+    // Every label is final as soon as it is made: the only walk from a cell
+    // to the goal goes through the neighbour that labelled it. So a cell is
+    // labelled once, never reopened, and the search ends when the start
+    // has its label.
+    const uint16_t *const entries = view_.entries;
+    const uint32_t startIndex = start_.index;
+    const int sx = start_.x;
+    const int sy = start_.y;
+    const int sz = start_.z;
+    ptrdiff_t offset[kNavSteps];
+    std::copy(std::begin(offset_), std::end(offset_), offset);
+    const size_t workLimit = limit >= SIZE_MAX / kExpandWork ? SIZE_MAX : limit * kExpandWork;
+    size_t spent = 0;
+    size_t labelled = 0;
+    bool met = (scratch[startIndex].flags & kLabelled) != 0;
+    const auto estimateAt = [&](int x, int y, int z) {
+        return static_cast<uint32_t>(
+            std::max({std::abs(x - sx), std::abs(y - sy), std::abs(z - sz)}));
+    };
+    const auto label = [&](uint32_t cell, uint32_t lvl) {
+        touched_.push(cell);
+        scratch[cell].flags = kLabelled;
+        scratch[cell].lvl = static_cast<uint16_t>(lvl);
+        met = cell == startIndex;
+    };
+    const auto open = [&](const Entry &e, uint32_t f) {
+        ring_[f % kRingStacks].push(e);
+        ++ringCells_;
+    };
+    // From a cell just labelled g, one step from `from`: along a corridor
+    // (a cell with two ways in) the next cell is labelled at once, until the
+    // corridor ends, meets labels from its other end, reaches the start or
+    // leaves the window; the cell it stops at is opened.
+    const auto alongCorridor = [&](uint32_t from, Entry cur, uint32_t g, uint32_t bucket) {
+        uint32_t prev = from;
+        while (true) {
+            const uint32_t f = g + estimateAt(cur.x, cur.y, cur.z);
+            const uint32_t in = entries[cur.cell];
+            if (std::popcount(in) != 2 || f > bucket + kCorridorWindow || spent >= workLimit) {
+                open(cur, f);
+                return;
+            }
+            int k = __builtin_ctz(in);
+            uint32_t next = static_cast<uint32_t>(cur.cell - offset[k]);
+            if (next == prev) {
+                k = __builtin_ctz(in & (in - 1));
+                next = static_cast<uint32_t>(cur.cell - offset[k]);
+            }
+            if ((scratch[next].flags & kLabelled) != 0) {
+                return;
+            }
+            spent += kCorridorWork;
+            ++labelled;
+            ++g;
+            label(next, g);
+            if (met) {
+                return;
+            }
+            const NavStep &s = kNavStepTable[k];
+            prev = cur.cell;
+            cur = Entry{next, static_cast<uint16_t>(cur.x - s.dx),
+                        static_cast<uint16_t>(cur.y - s.dy), static_cast<uint16_t>(cur.z - s.dz)};
+        }
+    };
+    while (!met && ringCells_ != 0) {
+        const uint32_t bucket = first_ + static_cast<uint32_t>(bucket_);
+        Stack<Entry> &stack = ring_[bucket % kRingStacks];
+        if (stack.size == 0) {
+            ++bucket_;
+            continue;
+        }
+        if (spent >= workLimit) {
+            break;
+        }
+        const Entry e = stack.store[--stack.size];
+        --ringCells_;
+        spent += kExpandWork;
+        ++labelled;
+        if (e.cell == startIndex) {
+            met = true;
+            break;
+        }
+        const uint32_t g = scratch[e.cell].lvl + 1u;
+        for (uint32_t in = entries[e.cell]; in != 0 && !met; in &= in - 1) {
+            const int k = __builtin_ctz(in);
+            const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
+            if ((scratch[p].flags & kLabelled) != 0) {
+                continue;
+            }
+            label(p, g);
+            if (met) {
+                break;
+            }
+            const NavStep &s = kNavStepTable[k];
+            alongCorridor(e.cell,
+                          Entry{p, static_cast<uint16_t>(e.x - s.dx),
+                                static_cast<uint16_t>(e.y - s.dy),
+                                static_cast<uint16_t>(e.z - s.dz)},
+                          g, bucket);
+        }
+    }
+    expanded_ += labelled;
+    work_ += spent;
+    if (!met && ringCells_ != 0) {
+        return false;
+    }
+    if (met) {
+        walkSteps_ = scratch[startIndex].lvl;
+    }
+    clearOpen();
+    running_ = false;
+    *found = met;
+    return true;
 }
 
 bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     *found = false;
     if (!running_) {
         return true;
+    }
+    if (withoutLoops_) {
+        return runWithoutLoops(scratch, limit, found);
     }
     // The loop keeps what it reads in locals: it writes the scratch grid's
     // byte fields, after which members would have to be read again.
@@ -855,8 +986,14 @@ bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uin
     if (!path_search::mayReach(graph, index, start, goal)) {
         return false;
     }
-    const NavView view{graph.cells().data(), index.entries(), graph.width(), graph.height(),
-                       graph.depth()};
+    const NavView view{graph.cells().data(),
+                       index.entries(),
+                       graph.width(),
+                       graph.height(),
+                       graph.depth(),
+                       index.regionWithoutLoops(start.index) &&
+                           index.regionWithoutLoops(goal.index) &&
+                           index.region(start.index) == index.region(goal.index)};
     search.begin(view, work.cells().data(), start, goal, owner);
     return true;
 }

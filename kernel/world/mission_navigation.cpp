@@ -216,7 +216,9 @@ const NavigationIndex &Mission::navigationIndexAsIs() {
 size_t Mission::refreshNavigationLabels(size_t limit) {
     navIndex_.update(flood_, surfaces_, NavigationIndex::Labels::kAsTheyAre);
     size_t work = 0;
-    if (navIndex_.regionsLoose()) {
+    // Searches cross regions without loops faster: after a gate changed,
+    // which regions those are is learnt again along with the labels.
+    if (navIndex_.regionsLoose() || navIndex_.loopsWorthRelearning()) {
         navIndex_.relabel(flood_, limit, &work);
     }
     return work;

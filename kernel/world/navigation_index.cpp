@@ -25,6 +25,10 @@ void NavigationIndex::clear() {
     joined_ = {};
     next_ = {};
     nextJoined_ = {};
+    trees_ = {};
+    nextShapes_ = {};
+    treesKnown_ = false;
+    largestTree_ = 0;
     relabel_ = Relabel{};
     loose_ = false;
     ++version_;
@@ -67,6 +71,7 @@ bool NavigationIndex::stepsBesideCell(const Grid<FloodNode> &graph, const Grid<u
 void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                                    const std::vector<int> &cells) {
     ++version_;
+    treesKnown_ = false;
     if (entriesStale_ || regionsStale_ || entries_.size() != graph.size() ||
         regions_.size() != graph.size()) {
         markStale();
@@ -184,6 +189,7 @@ bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t
         r.phase = Relabel::kClearing;
         next_.resize(graph.size());
         nextJoined_.assign(1, 0);
+        nextShapes_.assign(1, RegionShape{});
     }
     size_t done = 0;
     const auto spent = [&] { return done >= limit; };
@@ -225,11 +231,19 @@ bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t
             };
             const uint16_t out = navExitMask(cells[cell]);
             const uint16_t in = entries_[cell];
+            RegionShape &shape = nextShapes_[r.label];
+            ++shape.cells;
             for (int k = 0; k < kNavSteps; ++k) {
                 const NavStep &s = kNavStepTable[k];
                 const uint16_t bit = static_cast<uint16_t>(1u << k);
                 if ((out & bit) != 0 && graph.contains(x + s.dx, y + s.dy, z + s.dz)) {
-                    join(graph.index(x + s.dx, y + s.dy, z + s.dz));
+                    const size_t next = graph.index(x + s.dx, y + s.dy, z + s.dz);
+                    join(next);
+                    if (navCellWalkable(cells[next])) {
+                        ++shape.halfSteps;
+                        shape.oneWay =
+                            shape.oneWay || (entries_[cell] & (1u << navOppositeStep(k))) == 0;
+                    }
                 }
                 if ((in & bit) != 0) {
                     join(graph.index(x - s.dx, y - s.dy, z - s.dz));
@@ -250,12 +264,24 @@ bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t
         }
         ++r.label;
         nextJoined_.push_back(r.label);
+        nextShapes_.push_back(RegionShape{});
         next_[r.cursor] = r.label;
         r.stack.push_back(static_cast<uint32_t>(r.cursor));
     }
     *work += done + scanned / kScanPerWork;
     regions_.swap(next_);
     joined_.swap(nextJoined_);
+    trees_.resize(nextShapes_.size());
+    largestTree_ = 0;
+    for (size_t label = 0; label < nextShapes_.size(); ++label) {
+        const RegionShape &shape = nextShapes_[label];
+        trees_[label] =
+            label != 0 && !shape.oneWay && shape.halfSteps + 2 == 2 * shape.cells ? 1 : 0;
+        if (trees_[label] != 0) {
+            largestTree_ = std::max(largestTree_, shape.cells);
+        }
+    }
+    treesKnown_ = true;
     relabel_ = Relabel{};
     loose_ = false;
     return true;

@@ -29,6 +29,11 @@ inline constexpr NavStep kNavStepTable[kNavSteps] = {
     {0, -1, 0, false}, {-1, -1, 0, true}, {-1, 0, 0, false},  {-1, 1, 0, true},
 };
 
+// The step that undoes step k.
+constexpr int navOppositeStep(int k) {
+    return k < 4 ? 4 + (k + 2) % 4 : k < 8 ? (k - 2) % 4 : 8 + (k - 4) % 8;
+}
+
 // The exits of a node as one mask of the steps above.
 uint16_t navExitMask(const FloodNode &node);
 // The same from the node's up, down and same-level exit bytes.
@@ -75,6 +80,19 @@ class NavigationIndex {
     // steps between its ends, which lets straightening pass over points too
     // far along a shortest path to be reached in one leg.
     bool legsFollowSteps() const { return legsFollowSteps_; }
+    // True when the walkable cells of the region join without a loop and
+    // every step between two of them goes both ways: then each cell of it
+    // has one shortest walk to any other. Only known while no cell changed
+    // since the labels were made.
+    bool regionWithoutLoops(size_t cell) const {
+        return treesKnown_ && trees_[root(regions_[cell])] != 0;
+    }
+    // A cell changed since the labels were made, so which regions are
+    // without loops is not known until they are made afresh.
+    bool loopsUnknown() const { return !treesKnown_; }
+    // Whether making the labels afresh to learn that again is worth its
+    // work: the labels made last had a large region without loops.
+    bool loopsWorthRelearning() const { return !treesKnown_ && largestTree_ >= kLargeTree; }
     // Counts every change of the index, so that a search spread over ticks
     // knows when the graph under it changed.
     uint32_t version() const { return version_; }
@@ -103,6 +121,11 @@ class NavigationIndex {
     // Region labels that later joined others point to the label they
     // joined; a label that joined none points to itself.
     std::vector<uint32_t> joined_;
+    // By region label: 1 when the region has no loop.
+    std::vector<uint8_t> trees_;
+    bool treesKnown_ = false;
+    static constexpr uint32_t kLargeTree = 256;
+    uint32_t largestTree_ = 0;
     bool entriesStale_ = true;
     bool regionsStale_ = true;
     bool legsFollowSteps_ = false;
@@ -118,6 +141,14 @@ class NavigationIndex {
     Relabel relabel_;
     std::vector<uint32_t> next_;
     std::vector<uint32_t> nextJoined_;
+    // By label being made: its cells, its steps to walkable cells (each
+    // counted from both ends) and whether one of them goes one way only.
+    struct RegionShape {
+        uint32_t cells = 0;
+        uint32_t halfSteps = 0;
+        bool oneWay = false;
+    };
+    std::vector<RegionShape> nextShapes_;
 };
 
 } // namespace cx_knl
