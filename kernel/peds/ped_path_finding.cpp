@@ -576,14 +576,17 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         while (true) {
             const uint32_t f = g + estimateAt(cur.x, cur.y, cur.z);
             const uint32_t in = entries[cur.cell];
-            if (std::popcount(in) != 2 || f > bucket + kCorridorWindow || spent >= workLimit) {
+            // Two ways in: the rest of `in` past its lowest bit is one bit.
+            const uint32_t rest = in & (in - 1);
+            if (rest == 0 || (rest & (rest - 1)) != 0 || f > bucket + kCorridorWindow ||
+                spent >= workLimit) {
                 open(cur, f);
                 return;
             }
             int k = __builtin_ctz(in);
             uint32_t next = static_cast<uint32_t>(cur.cell - offset[k]);
             if (next == prev) {
-                k = __builtin_ctz(in & (in - 1));
+                k = __builtin_ctz(rest);
                 next = static_cast<uint32_t>(cur.cell - offset[k]);
             }
             if ((scratch[next].flags & kLabelled) != 0) {
@@ -1019,12 +1022,31 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
     // Every step goes one level nearer the goal, whose level is 0. Among the
     // steps that do, the first straight one on flat ground wins at once;
     // otherwise the first diagonal, then the first slope or level change.
-    while (scratch[cur.index].lvl != 0) {
-        const uint32_t wanted = scratch[cur.index].lvl - 1;
+    uint32_t lvl = scratch[cur.index].lvl;
+    uint32_t prev = UINT32_MAX;
+    while (lvl != 0) {
+        const uint32_t wanted = lvl - 1;
         const FloodNode &node = nodes[cur.index];
         uint32_t exits = navExitMask(node.dirUp, node.dirDown, node.dirSame);
-        int bestRank = INT_MAX;
         int bestStep = -1;
+        // A cell with two exits, one back where the walk came from, has one
+        // way on: the neighbour that labelled it is always one to choose.
+        const uint32_t rest = exits & (exits - 1);
+        if (rest != 0 && (rest & (rest - 1)) == 0) {
+            const int low = __builtin_ctz(exits);
+            const int high = __builtin_ctz(rest);
+            const int k =
+                static_cast<ptrdiff_t>(cur.index) + offset[low] == static_cast<ptrdiff_t>(prev)
+                    ? high
+                : static_cast<ptrdiff_t>(cur.index) + offset[high] == static_cast<ptrdiff_t>(prev)
+                    ? low
+                    : -1;
+            if (k >= 0 && graph.contains(cur.x + kNavStepTable[k].dx, cur.y + kNavStepTable[k].dy,
+                                         cur.z + kNavStepTable[k].dz)) {
+                bestStep = k;
+            }
+        }
+        int bestRank = bestStep >= 0 ? 0 : INT_MAX;
         while (exits != 0 && bestRank > 1) {
             const int k = __builtin_ctz(exits);
             exits &= exits - 1;
@@ -1058,10 +1080,12 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
             return;
         }
         const NavStep &s = kNavStepTable[bestStep];
+        prev = cur.index;
         cur =
             FloodTile{cur.x + s.dx, cur.y + s.dy, cur.z + s.dz,
                       static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + offset[bestStep])};
         tiles.emplace_back(cur.x, cur.y, cur.z, 128, 128, 0);
+        lvl = wanted;
     }
 }
 
