@@ -85,6 +85,31 @@ AsciiMap FloorPlan::asciiMap(int levels) const {
     return AsciiMap(std::move(drawn));
 }
 
+AsciiMap FloorPlan::asciiMapWithRamps() const {
+    std::vector<std::string> walls = rows;
+    constexpr int kRun = 5;
+    bool raise = false;
+    for (int y = 1; y + 1 < height(); ++y) {
+        for (int x = 0; x + kRun <= width(); ++x) {
+            bool run = true;
+            for (int i = 0; i < kRun && run; ++i) {
+                run = open(x + i, y) && !open(x + i, y - 1) && !open(x + i, y + 1);
+            }
+            if (!run) {
+                continue;
+            }
+            raise = !raise;
+            if (raise) {
+                walls[static_cast<size_t>(y)].replace(static_cast<size_t>(x), kRun, "e###w");
+            }
+            x += kRun - 1;
+        }
+    }
+    AsciiMap::Levels drawn{std::vector<std::string>(rows.size(), std::string(width(), '#')), walls,
+                           std::vector<std::string>(rows.size(), std::string(width(), '.'))};
+    return AsciiMap(std::move(drawn));
+}
+
 FloorPlan roomsWithDoors(int side, int room, unsigned int seed) {
     if (room < 4 || side < 2 * room) {
         throw std::invalid_argument("rooms need 4 cells or more and two rooms a side");

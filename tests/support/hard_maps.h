@@ -31,6 +31,10 @@ struct FloorPlan {
     // plan's blocks at level 1, where peds walk, and air above up to
     // `levels` in all.
     AsciiMap asciiMap(int levels = 3) const;
+    // The same with every other straight run of five open cells along x
+    // between blocks raised a level: a slope up to the east, three cells of
+    // raised floor and a slope down, so that walks there change levels.
+    AsciiMap asciiMapWithRamps() const;
 };
 
 // Square rooms of `room` x `room` cells (walls included) on a `side` x
