@@ -49,6 +49,11 @@ class FloodSearch {
     static constexpr uint8_t kLabelled = 0x01;
     static constexpr uint8_t kClosed = 0x02;
     static constexpr uint8_t kStartNext = 0x04;
+    // Where the search knows the only way on from a labelled cell, its step
+    // (kNavStepTable) to the next cell of the walk to the goal, else -1.
+    // Kept in the scratch node's same-level exit byte, which a search does
+    // not use otherwise.
+    static int nextStep(const FloodNode &scratch);
 
     // True when the start reaches the goal. The scratch grid keeps the
     // labels (flag kLabelled, level = steps to the goal) until wipe.

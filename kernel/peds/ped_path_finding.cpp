@@ -521,6 +521,10 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     }
 }
 
+int FloodSearch::nextStep(const FloodNode &scratch) {
+    return static_cast<int>(scratch.dirSame) - 1;
+}
+
 uint32_t FloodSearch::estimate(int x, int y, int z) const {
     return static_cast<uint32_t>(
         std::max({std::abs(x - start_.x), std::abs(y - start_.y), std::abs(z - start_.z)}));
@@ -541,7 +545,8 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
     // Every label is final as soon as it is made: the only walk from a cell
     // to the goal goes through the neighbour that labelled it. So a cell is
     // labelled once, never reopened, and the search ends when the start
-    // has its label.
+    // has its label. That neighbour is the walk's one choice there: the step
+    // to it is kept beside the label (nextStep).
     const uint16_t *const entries = view_.entries;
     const uint32_t startIndex = start_.index;
     const int sx = start_.x;
@@ -557,10 +562,9 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         return static_cast<uint32_t>(
             std::max({std::abs(x - sx), std::abs(y - sy), std::abs(z - sz)}));
     };
-    const auto label = [&](uint32_t cell, uint32_t lvl) {
+    const auto label = [&](uint32_t cell, uint32_t lvl, int step) {
         touched_.push(cell);
-        scratch[cell].flags = kLabelled;
-        scratch[cell].lvl = static_cast<uint16_t>(lvl);
+        scratch[cell] = FloodNode{kLabelled, 0, static_cast<uint8_t>(step + 1), 0, lvl};
         met = cell == startIndex;
     };
     const auto open = [&](const Entry &e, uint32_t f) {
@@ -571,39 +575,66 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
     // (a cell with two ways in) the next cell is labelled at once, until the
     // corridor ends, meets labels from its other end, reaches the start or
     // leaves the window; the cell it stops at is opened.
-    const auto alongCorridor = [&](uint32_t from, Entry cur, uint32_t g, uint32_t bucket) {
+    const auto alongCorridor = [&](uint32_t from, const Entry &first, uint32_t g, uint32_t bucket) {
+        // The loop keeps the cell, its place and the touched list in locals.
         uint32_t prev = from;
+        uint32_t cell = first.cell;
+        int x = first.x;
+        int y = first.y;
+        int z = first.z;
+        const uint32_t lastLength = bucket + kCorridorWindow;
+        const size_t room = workLimit > spent ? (workLimit - spent) / kCorridorWork : 0;
+        size_t walked = 0;
+        touched_.makeRoom(1);
+        uint32_t *touched = touched_.store.data();
+        size_t touchedSize = touched_.size;
+        size_t touchedFull = touched_.store.size();
         while (true) {
-            const uint32_t f = g + estimateAt(cur.x, cur.y, cur.z);
-            const uint32_t in = entries[cur.cell];
+            const uint32_t f = g + estimateAt(x, y, z);
+            const uint32_t in = entries[cell];
             // Two ways in: the rest of `in` past its lowest bit is one bit.
             const uint32_t rest = in & (in - 1);
-            if (rest == 0 || (rest & (rest - 1)) != 0 || f > bucket + kCorridorWindow ||
-                spent >= workLimit) {
-                open(cur, f);
-                return;
+            if (rest == 0 || (rest & (rest - 1)) != 0 || f > lastLength || walked >= room) {
+                touched_.size = touchedSize;
+                open(Entry{cell, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                           static_cast<uint16_t>(z)},
+                     f);
+                break;
             }
             int k = __builtin_ctz(in);
-            uint32_t next = static_cast<uint32_t>(cur.cell - offset[k]);
+            uint32_t next = static_cast<uint32_t>(cell - offset[k]);
             if (next == prev) {
                 k = __builtin_ctz(rest);
-                next = static_cast<uint32_t>(cur.cell - offset[k]);
+                next = static_cast<uint32_t>(cell - offset[k]);
             }
-            if ((scratch[next].flags & kLabelled) != 0) {
-                return;
+            if (scratch[next].flags != 0) {
+                touched_.size = touchedSize;
+                break;
             }
-            spent += kCorridorWork;
-            ++labelled;
+            if (touchedSize == touchedFull) {
+                touched_.size = touchedSize;
+                touched_.makeRoom(1);
+                touched = touched_.store.data();
+                touchedFull = touched_.store.size();
+            }
+            touched[touchedSize++] = next;
             ++g;
-            label(next, g);
-            if (met) {
-                return;
+            ++walked;
+            scratch[next] = FloodNode{kLabelled, 0, static_cast<uint8_t>(k + 1), 0, g};
+            if (next == startIndex) {
+                met = true;
+                touched_.size = touchedSize;
+                break;
             }
             const NavStep &s = kNavStepTable[k];
-            prev = cur.cell;
-            cur = Entry{next, static_cast<uint16_t>(cur.x - s.dx),
-                        static_cast<uint16_t>(cur.y - s.dy), static_cast<uint16_t>(cur.z - s.dz)};
+            prev = cell;
+            cell = next;
+            x -= s.dx;
+            y -= s.dy;
+            z -= s.dz;
         }
+        spent += walked * kCorridorWork;
+        labelled += walked;
     };
     while (!met && ringCells_ != 0) {
         const uint32_t bucket = first_ + static_cast<uint32_t>(bucket_);
@@ -630,7 +661,7 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
             if ((scratch[p].flags & kLabelled) != 0) {
                 continue;
             }
-            label(p, g);
+            label(p, g, k);
             if (met) {
                 break;
             }
@@ -1028,11 +1059,11 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
         const uint32_t wanted = lvl - 1;
         const FloodNode &node = nodes[cur.index];
         uint32_t exits = navExitMask(node.dirUp, node.dirDown, node.dirSame);
-        int bestStep = -1;
+        int bestStep = FloodSearch::nextStep(scratch[cur.index]);
         // A cell with two exits, one back where the walk came from, has one
         // way on: the neighbour that labelled it is always one to choose.
         const uint32_t rest = exits & (exits - 1);
-        if (rest != 0 && (rest & (rest - 1)) == 0) {
+        if (bestStep < 0 && rest != 0 && (rest & (rest - 1)) == 0) {
             const int low = __builtin_ctz(exits);
             const int high = __builtin_ctz(rest);
             const int k =
