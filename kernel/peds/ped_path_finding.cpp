@@ -112,35 +112,24 @@ Crossing endOf(int64_t v) {
     return {v >> 8, (v & (WorldPoint::kTileUnits - 1)) == 0, true};
 }
 
-// Calls visit(x, y) for the cells of both ends of the segment a-b (world
-// units) and for every cell whose closed square the segment meets between
-// them, so that a segment through a corner point meets all four cells there;
-// only a segment that runs along a border keeps to the side its points are
-// in. The cells between come in order from a's end. Stops at the first visit
+// Calls column(x, first, last, down) for the cells of the segment a-b
+// (world units): the cells of both ends and every cell whose closed square
+// the segment meets between them, so that a segment through a corner point
+// meets all four cells there; only a segment that runs along a border keeps
+// to the side its points are in. Each call covers rows first..last of one
+// column, to be taken from a's end: downwards when `down`. The columns come
+// in order from a's end. A segment along a row is one call of row(y, first,
+// last, down) instead, for its columns first..last. Stops at the first call
 // that returns false.
-template <typename Visit>
-bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&visit) {
+template <typename Column, typename Row>
+bool forEachColumnOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Column &&column,
+                        Row &&row) {
     static_assert(WorldPoint::kTileUnits == 256);
-    if (!visit(ax >> 8, ay >> 8) || !visit(bx >> 8, by >> 8)) {
-        return false;
-    }
-    // From a's end: rows downwards when the leg goes toward lower y.
     const bool downY = by < ay;
-    const auto column = [&](int64_t cx, int64_t first, int64_t last) {
-        for (int64_t k = 0; k <= last - first; ++k) {
-            if (!visit(cx, downY ? last - k : first + k)) {
-                return false;
-            }
-        }
-        return true;
-    };
     if (ax == bx) {
-        if (ay == by) {
-            return true;
-        }
         // A leg along a border keeps to the cells its points are in.
         return column(ax >> 8, endOf(std::min(ay, by)).lowCell(),
-                      endOf(std::max(ay, by)).highCell());
+                      endOf(std::max(ay, by)).highCell(), downY);
     }
     const bool downX = ax > bx;
     if (downX) {
@@ -149,15 +138,10 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
     }
     const int64_t firstCol = endOf(ax).lowCell();
     const int64_t lastCol = endOf(bx).highCell();
-    const int64_t cols = lastCol - firstCol + 1;
     if (ay == by) {
-        for (int64_t k = 0; k < cols; ++k) {
-            if (!visit(downX ? lastCol - k : firstCol + k, ay >> 8)) {
-                return false;
-            }
-        }
-        return true;
+        return row(ay >> 8, firstCol, lastCol, downX);
     }
+    const int64_t cols = lastCol - firstCol + 1;
     // y on the border x = 256c, times den: ay * den + (by - ay) * (256c - ax),
     // kept as a quotient and remainder of den * 256 from border to border
     // in the order the columns are visited.
@@ -173,6 +157,7 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
     int64_t r = at - q * unit;
     const Crossing startEnd = endOf(downX ? by : ay);
     const Crossing finalEnd = endOf(downX ? ay : by);
+    const bool rising = by > ay;
     Crossing near = startEnd;
     for (int64_t k = 0; k < cols; ++k) {
         const int64_t cx = downX ? lastCol - k : firstCol + k;
@@ -188,10 +173,9 @@ bool forEachCellOnLeg(int64_t ax, int64_t ay, int64_t bx, int64_t by, Visit &&vi
         }
         const Crossing &left = downX ? far : near;
         const Crossing &right = downX ? near : far;
-        const bool rising = by > ay;
         const int64_t first = rising ? left.lowCell() : right.lowCell();
         const int64_t last = rising ? right.highCell() : left.highCell();
-        if (!column(cx, first, last)) {
+        if (!column(cx, first, last, downY)) {
             return false;
         }
         near = far;
@@ -218,9 +202,12 @@ class ReachBounds {
         if (hi < lo) {
             return 0;
         }
+        const int32_t *start = node(leaves_ + d);
+        if (tails_ && !treeBuilt_ && hi + 1 == points_) {
+            return within(node(leaves_ + hi), start) ? hi : lastOfTails(lo, start);
+        }
         // The points within reach mostly come in runs: the last few are
         // looked at one by one.
-        const int32_t *start = node(leaves_ + d);
         constexpr size_t kOneByOne = 8;
         for (size_t k = 0; k < kOneByOne; ++k, --hi) {
             if (within(node(leaves_ + hi), start)) {
@@ -237,6 +224,9 @@ class ReachBounds {
     static constexpr size_t kSigns = 4;
     // The same for [lo, hi] through the tree.
     size_t lastInTree(size_t lo, size_t hi, const int32_t *start);
+    // The same for [lo, last point] through the minima of the path's tails,
+    // which the tree's upper nodes hold until it is built.
+    size_t lastOfTails(size_t lo, const int32_t *start) const;
     // The nodes above the leaves, made when first needed: short paths
     // never need them.
     void buildTree();
@@ -251,19 +241,25 @@ class ReachBounds {
     std::vector<int32_t> &store_;
     size_t points_;
     size_t leaves_;
+    // Short paths look at their few points one by one.
+    static constexpr size_t kTailsFrom = 32;
+    bool tails_ = false;
     bool treeBuilt_ = false;
 };
 
 ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store)
     : store_(store), points_(q.size()), leaves_(std::bit_ceil(q.size())) {
     // Node k holds the minima of nodes 2k and 2k + 1; leaf j is node
-    // leaves_ + j.
-    store_.resize(kSigns * 2 * leaves_);
+    // leaves_ + j. The store only grows: every value read is written first.
+    if (store_.size() < kSigns * 2 * leaves_) {
+        store_.resize(kSigns * 2 * leaves_);
+    }
     int32_t steps = 0;
     for (size_t j = 0; j < q.size(); ++j) {
         if (j > 0) {
-            steps += std::max({std::abs(q[j].tx - q[j - 1].tx), std::abs(q[j].ty - q[j - 1].ty),
-                               std::abs(q[j].tz - q[j - 1].tz)});
+            steps +=
+                std::max(std::max(std::abs(q[j].tx - q[j - 1].tx), std::abs(q[j].ty - q[j - 1].ty)),
+                         std::abs(q[j].tz - q[j - 1].tz));
         }
         int32_t *leaf = store_.data() + kSigns * (leaves_ + j);
         leaf[0] = steps - q[j].tx - q[j].ty;
@@ -271,12 +267,53 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
         leaf[2] = steps - q[j].tx + q[j].ty;
         leaf[3] = steps + q[j].tx + q[j].ty;
     }
+    // Node j below the leaves, j < points_ <= leaves_, holds the minima of
+    // leaves j to the last point until the tree is built.
+    tails_ = points_ >= kTailsFrom;
+    if (!tails_) {
+        return;
+    }
+    int32_t *nodes = store_.data();
+    std::copy_n(nodes + kSigns * (leaves_ + points_ - 1), kSigns, nodes + kSigns * (points_ - 1));
+    for (size_t j = points_ - 1; j-- > 0;) {
+        for (size_t sign = 0; sign < kSigns; ++sign) {
+            nodes[kSigns * j + sign] =
+                std::min(nodes[kSigns * (leaves_ + j) + sign], nodes[kSigns * (j + 1) + sign]);
+        }
+    }
+}
+
+size_t ReachBounds::lastOfTails(size_t lo, const int32_t *start) const {
+    // A tail's minimum only rises as the tail starts later: the last tail
+    // whose minimum is within a sign's bound starts with the last point
+    // within it.
+    size_t last = 0;
+    for (size_t sign = 0; sign < kSigns; ++sign) {
+        const int32_t bound = start[sign];
+        // Only a point past the last one found counts.
+        const size_t from = std::max(lo, last + 1);
+        if (from >= points_ || node(from)[sign] > bound) {
+            continue;
+        }
+        size_t a = from;
+        size_t b = points_ - 1;
+        while (a < b) {
+            const size_t mid = a + (b - a + 1) / 2;
+            if (node(mid)[sign] <= bound) {
+                a = mid;
+            } else {
+                b = mid - 1;
+            }
+        }
+        last = std::max(last, a);
+    }
+    return last;
 }
 
 void ReachBounds::buildTree() {
     // The leaves past the last point reach nothing.
-    std::fill(store_.begin() + static_cast<ptrdiff_t>(kSigns * (leaves_ + points_)), store_.end(),
-              INT32_MAX);
+    std::fill(store_.begin() + static_cast<ptrdiff_t>(kSigns * (leaves_ + points_)),
+              store_.begin() + static_cast<ptrdiff_t>(kSigns * 2 * leaves_), INT32_MAX);
     int32_t *nodes = store_.data();
     for (size_t k = leaves_ - 1; k >= 1; --k) {
         for (size_t sign = 0; sign < kSigns; ++sign) {
@@ -369,9 +406,15 @@ class FlatLegs {
         // leg's middle, which the full walk meets too, turns most of them
         // down at once.
         bool solid = false;
+        const auto worldX = [](const TilePoint &p) {
+            return int64_t{p.tx} * WorldPoint::kTileUnits + p.ox;
+        };
+        const auto worldY = [](const TilePoint &p) {
+            return int64_t{p.ty} * WorldPoint::kTileUnits + p.oy;
+        };
         return valid_ &&
-               clearCell((WorldPoint(from).x + int64_t{WorldPoint(to).x}) >> 9,
-                         (WorldPoint(from).y + int64_t{WorldPoint(to).y}) >> 9, from.tz, solid) &&
+               clearCell((worldX(from) + worldX(to)) >> 9, (worldY(from) + worldY(to)) >> 9,
+                         from.tz, solid) &&
                walkableWhole(from, to);
     }
     // Every cell looked at counts as path work.
@@ -382,13 +425,20 @@ class FlatLegs {
     // when it holds anything.
     bool clearCell(int64_t cx, int64_t cy, int z, bool &solid) {
         ++cells_;
-        if (cx < 0 || cy < 0 || cx >= width_ || cy >= height_ || z < 0 || z >= depth_) {
+        // Negative coordinates wrap to large ones.
+        const auto x = static_cast<uint64_t>(cx);
+        const auto y = static_cast<uint64_t>(cy);
+        const auto level = static_cast<uint64_t>(z);
+        if (x >= static_cast<uint64_t>(width_) || y >= static_cast<uint64_t>(height_) ||
+            level >= static_cast<uint64_t>(depth_)) {
             return false;
         }
-        const size_t cell =
-            static_cast<size_t>(cx) +
-            static_cast<size_t>(width_) *
-                (static_cast<size_t>(cy) + static_cast<size_t>(height_) * static_cast<size_t>(z));
+        return clearAt(x + static_cast<uint64_t>(width_) *
+                               (y + static_cast<uint64_t>(height_) * level),
+                       solid);
+    }
+    // The same for a cell inside the grids, by its index.
+    bool clearAt(size_t cell, bool &solid) const {
         const SurfaceType surface = surfaces_[cell];
         if (!isWalkable(nodes_[cell]) || (surface >= 1 && surface <= 4)) {
             return false;
@@ -429,7 +479,51 @@ bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to) {
             return false;
         }
     }
-    if (!forEachCellOnLeg(a.x, a.y, b.x, b.y, clear)) {
+    // The cells of both ends: the walk below meets the cell of an end that
+    // lies on no border, which is only counted here.
+    for (const WorldPoint *end : {&a, &b}) {
+        if ((end->x & (WorldPoint::kTileUnits - 1)) != 0 &&
+            (end->y & (WorldPoint::kTileUnits - 1)) != 0) {
+            ++cells_;
+        } else if (!clear(end->x >> 8, end->y >> 8)) {
+            return false;
+        }
+    }
+    // The level's cells in runs along a column or a row.
+    const ptrdiff_t level = static_cast<ptrdiff_t>(width_) * height_ * z;
+    const ptrdiff_t rowStride = width_;
+    const auto run = [&](ptrdiff_t cell, ptrdiff_t stride, int64_t count) {
+        for (int64_t k = 0; k < count; ++k, cell += stride) {
+            if (!clearAt(static_cast<size_t>(cell), solidCell)) {
+                cells_ += static_cast<size_t>(k + 1);
+                return false;
+            }
+        }
+        cells_ += static_cast<size_t>(count);
+        return true;
+    };
+    const auto column = [&](int64_t cx, int64_t first, int64_t last, bool down) {
+        if (last < first) {
+            return true;
+        }
+        if (cx < 0 || cx >= width_ || first < 0 || last >= height_) {
+            ++cells_;
+            return false;
+        }
+        return run(level + cx + rowStride * (down ? last : first), down ? -rowStride : rowStride,
+                   last - first + 1);
+    };
+    const auto row = [&](int64_t cy, int64_t first, int64_t last, bool down) {
+        if (last < first) {
+            return true;
+        }
+        if (cy < 0 || cy >= height_ || first < 0 || last >= width_) {
+            ++cells_;
+            return false;
+        }
+        return run(level + (down ? last : first) + rowStride * cy, down ? -1 : 1, last - first + 1);
+    };
+    if (!forEachColumnOnLeg(a.x, a.y, b.x, b.y, column, row)) {
         return false;
     }
     // Walkable cells that hold nothing cannot block the line; a step of 16
@@ -1159,15 +1253,20 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
             flat->push_back(path_search::flatFlag(type));
         }
     };
-    TilePoint prev(pos_.tx, pos_.ty, pos_.tz, pos_.ox, pos_.oy, 0);
+    // The previous point's tile and height offset: its other offsets are
+    // never read again.
+    int prevX = pos_.tx;
+    int prevY = pos_.ty;
+    int prevZ = pos_.tz;
+    int prevOz = 0;
     bool lastAddedTwo = false;
     int lastDx = 0;
     int lastDy = 0;
-    int prevType = path_search::tileType(map_, prev.tx, prev.ty, prev.tz);
+    int prevType = path_search::tileType(map_, prevX, prevY, prevZ);
     for (TilePoint &t : tiles) {
-        const int dx = (prev.tx - t.tx) & 0xFF;
-        const int dy = (prev.ty - t.ty) & 0xFF;
-        const int dz = (prev.tz - t.tz) & 0xFF;
+        const int dx = (prevX - t.tx) & 0xFF;
+        const int dy = (prevY - t.ty) & 0xFF;
+        const int dz = (prevZ - t.tz) & 0xFF;
         lastDx = dx;
         lastDy = dy;
         const int type = path_search::tileType(map_, t.tx, t.ty, t.tz);
@@ -1189,10 +1288,7 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
                 action = path_search::kSkip;
             } else {
                 const int *o = key == 255 ? rule.minus : rule.plus;
-                TilePoint p = prev;
-                p.ox = o[0];
-                p.oy = o[1];
-                append(p, prevType);
+                append(TilePoint(prevX, prevY, prevZ, o[0], o[1], prevOz), prevType);
                 t.ox = o[2];
                 t.oy = o[3];
                 append(t, type);
@@ -1202,7 +1298,10 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
         if (action == path_search::kAppend) {
             append(t, type);
         }
-        prev = t;
+        prevX = t.tx;
+        prevY = t.ty;
+        prevZ = t.tz;
+        prevOz = t.oz;
         prevType = type;
     }
     if (lastAddedTwo) {

@@ -431,6 +431,73 @@ TEST(PathReachability, EveryLegKeepsToWalkableCellsOnHardPlans) {
     }
 }
 
+// The straight line test on plans whose walkable cells hold nothing: a leg
+// is walkable exactly when its end cells and every cell it meets are
+// walkable, whatever its length and direction. Ends are often put on a cell
+// border or corner, where a leg along a border, through a corner point or
+// ending on a border meets the fewest cells; legs run up to the plan's
+// whole length and past its edges.
+TEST(PathReachability, StraightLineTestMeetsExactlyTheCellsOfItsLeg) {
+    const cx_test::FloorPlan plans[] = {cx_test::randomObstacles(40, 12, 51),
+                                        cx_test::roomsWithDoors(49, 12, 52)};
+    std::mt19937 random(53);
+    // An offset, often on a border or a cell's middle.
+    const auto offset = [&] {
+        switch (random() % 4) {
+        case 0:
+            return 0;
+        case 1:
+            return 128;
+        default:
+            return static_cast<int>(random() % 256);
+        }
+    };
+    for (const cx_test::FloorPlan &plan : plans) {
+        Scene scene(plan.asciiMap());
+        const auto [sx, sy] = plan.openNear(plan.width() / 2, plan.height() / 2);
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(sx, sy, 1));
+        ASSERT_TRUE(scene.buildNavigation());
+        Mission &mission = scene.mission();
+        const std::vector<Cell> cells = walkableCells(mission);
+        ASSERT_FALSE(cells.empty());
+        int walkable = 0;
+        int blocked = 0;
+        for (int leg = 0; leg < 4000; ++leg) {
+            const Cell from = cells[random() % cells.size()];
+            Cell to = cells[random() % cells.size()];
+            // Most legs short, many along a row, a column or a diagonal.
+            if (leg % 4 != 0) {
+                const int reach = 1 + static_cast<int>(random() % 8);
+                const int dx = static_cast<int>(random() % (2 * reach + 1)) - reach;
+                const int kind = static_cast<int>(random() % 4);
+                const int dy = kind == 0   ? 0
+                               : kind == 1 ? dx
+                               : kind == 2 ? -dx
+                                           : static_cast<int>(random() % (2 * reach + 1)) - reach;
+                to = {from.x + (kind == 0 && random() % 2 == 0 ? 0 : dx), from.y + dy, from.z};
+            }
+            const TilePoint a(from.x, from.y, from.z, offset(), offset());
+            const TilePoint b(to.x, to.y, from.z, offset(), offset());
+            const cx_knl::WorldPoint wa(a);
+            const cx_knl::WorldPoint wb(b);
+            const bool expected = flatWalkable(mission, from.x, from.y, from.z) &&
+                                  flatWalkable(mission, to.x, to.y, from.z) &&
+                                  !straightLegBlocked(mission, a, b);
+            // Past the edges the map has no tile: the test refuses at once.
+            if (!mission.isTileWalkable(to.x, to.y, from.z)) {
+                EXPECT_FALSE(ped->isStraightLineWalkable(&mission, a, b));
+                continue;
+            }
+            ASSERT_EQ(ped->isStraightLineWalkable(&mission, a, b), expected)
+                << "leg " << testing::PrintToString(a) << " to " << testing::PrintToString(b)
+                << " (world " << wa.x << "," << wa.y << " to " << wb.x << "," << wb.y << ")";
+            (expected ? walkable : blocked) += 1;
+        }
+        EXPECT_GT(walkable, 800);
+        EXPECT_GT(blocked, 800);
+    }
+}
+
 // A living ped of the mission not in a vehicle, to walk the routes.
 PedInstance *firstPedOnFoot(Mission &mission) {
     for (PedInstance *ped : mission.peds()) {
