@@ -284,30 +284,32 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
 }
 
 size_t ReachBounds::lastOfTails(size_t lo, const int32_t *start) const {
-    // A tail's minimum only rises as the tail starts later: the last tail
-    // whose minimum is within a sign's bound starts with the last point
-    // within it.
-    size_t last = 0;
-    for (size_t sign = 0; sign < kSigns; ++sign) {
-        const int32_t bound = start[sign];
-        // Only a point past the last one found counts.
-        const size_t from = std::max(lo, last + 1);
-        if (from >= points_ || node(from)[sign] > bound) {
-            continue;
-        }
-        size_t a = from;
-        size_t b = points_ - 1;
-        while (a < b) {
-            const size_t mid = a + (b - a + 1) / 2;
-            if (node(mid)[sign] <= bound) {
-                a = mid;
-            } else {
-                b = mid - 1;
-            }
-        }
-        last = std::max(last, a);
+    // A tail's minima only rise as the tail starts later, so the tails
+    // with some minimum within its sign's bound come first; the last of
+    // them starts with the last point within reach.
+    if (!within(node(lo), start)) {
+        return 0;
     }
-    return last;
+    // Steps doubling from lo, as the run is mostly short, then halving.
+    size_t a = lo;
+    size_t b = points_ - 1;
+    for (size_t step = 1; a < b; step *= 2) {
+        const size_t next = a + std::min(step, b - a);
+        if (!within(node(next), start)) {
+            b = next - 1;
+            break;
+        }
+        a = next;
+    }
+    while (a < b) {
+        const size_t mid = a + (b - a + 1) / 2;
+        if (within(node(mid), start)) {
+            a = mid;
+        } else {
+            b = mid - 1;
+        }
+    }
+    return a;
 }
 
 void ReachBounds::buildTree() {
