@@ -404,20 +404,29 @@ class FlatLegs {
           valid_(mission.surfaceGrid().size() == mission.floodGrid().size()) {}
 
     bool walkable(const TilePoint &from, const TilePoint &to) {
-        // Smoothing asks about many legs that cross a wall: the cell of the
-        // leg's middle, which the full walk meets too, turns most of them
-        // down at once.
+        if (!valid_) {
+            return false;
+        }
+        // Smoothing asks about many legs that cross a wall: the cells of the
+        // leg's middle and quarter points, which the full walk meets too,
+        // turn most of them down at once.
+        const int64_t ax = int64_t{from.tx} * WorldPoint::kTileUnits + from.ox;
+        const int64_t ay = int64_t{from.ty} * WorldPoint::kTileUnits + from.oy;
+        const int64_t lx = int64_t{to.tx} * WorldPoint::kTileUnits + to.ox - ax;
+        const int64_t ly = int64_t{to.ty} * WorldPoint::kTileUnits + to.oy - ay;
+        static_assert(WorldPoint::kTileUnits == 256);
+        bool middleSolid = false;
+        if (!clearCell((2 * ax + lx) >> 9, (2 * ay + ly) >> 9, from.tz, middleSolid)) {
+            return false;
+        }
         bool solid = false;
-        const auto worldX = [](const TilePoint &p) {
-            return int64_t{p.tx} * WorldPoint::kTileUnits + p.ox;
-        };
-        const auto worldY = [](const TilePoint &p) {
-            return int64_t{p.ty} * WorldPoint::kTileUnits + p.oy;
-        };
-        return valid_ &&
-               clearCell((worldX(from) + worldX(to)) >> 9, (worldY(from) + worldY(to)) >> 9,
-                         from.tz, solid) &&
-               walkableWhole(from, to);
+        for (const int64_t k : {1, 3}) {
+            // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
+            if (!clearCell((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10, from.tz, solid)) {
+                return false;
+            }
+        }
+        return walkableWhole(from, to, solid);
     }
     // Every cell looked at counts as path work.
     size_t cells() const { return cells_; }
@@ -448,7 +457,9 @@ class FlatLegs {
         solid = solid || surface != 0;
         return true;
     }
-    bool walkableWhole(const TilePoint &from, const TilePoint &to);
+    // The rest of walkable: `solid` tells whether a cell looked at already
+    // holds anything.
+    bool walkableWhole(const TilePoint &from, const TilePoint &to, bool solid);
 
     Mission &mission_;
     const FloodNode *nodes_;
@@ -460,27 +471,17 @@ class FlatLegs {
     size_t cells_ = 0;
 };
 
-bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to) {
+bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to, bool solid) {
     const WorldPoint a(from);
     const WorldPoint b(to);
     // Every cell the leg meets, corners and borders included, must be
     // walkable flat ground of the level: a walk along the leg then stays on
     // walkable cells whichever way its positions are truncated.
     const int z = from.tz;
-    bool solidCell = false;
+    bool solidCell = solid;
     const auto clear = [&](int64_t cx, int64_t cy) { return clearCell(cx, cy, z, solidCell); };
-    // Two more points along the leg before the whole walk.
-    const int64_t ax = a.x;
-    const int64_t ay = a.y;
     const int64_t lx = int64_t{b.x} - a.x;
     const int64_t ly = int64_t{b.y} - a.y;
-    static_assert(WorldPoint::kTileUnits == 256);
-    for (const int64_t k : {1, 3}) {
-        // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
-        if (!clear((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10)) {
-            return false;
-        }
-    }
     // The cells of both ends: the walk below meets the cell of an end that
     // lies on no border, which is only counted here.
     for (const WorldPoint *end : {&a, &b}) {
