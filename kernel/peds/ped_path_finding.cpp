@@ -672,7 +672,8 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
     // (a cell with two ways in) the next cell is labelled at once, until the
     // corridor ends, meets labels from its other end, reaches the start or
     // leaves the window; the cell it stops at is opened.
-    const auto alongCorridor = [&](uint32_t from, const Entry &first, uint32_t g, uint32_t bucket) {
+    const auto alongCorridor = [&](uint32_t from, const Entry &first, int step, uint32_t g,
+                                   uint32_t bucket) {
         // The loop keeps the cell, its place and the touched list in locals.
         uint32_t prev = from;
         uint32_t cell = first.cell;
@@ -686,24 +687,54 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         uint32_t *touched = touched_.store.data();
         size_t touchedSize = touched_.size;
         size_t touchedFull = touched_.store.size();
+        // The step from the cell toward the goal, and the cell's ways in
+        // when the corridor goes on through it by the same step: most cells
+        // of a corridor, whose next cell is then known before the ways in
+        // are read.
+        int k = step;
+        uint32_t straight = (1u << k) | (1u << navOppositeStep(k));
+        int dx = kNavStepTable[k].dx;
+        int dy = kNavStepTable[k].dy;
+        int dz = kNavStepTable[k].dz;
+        // The estimated length grows by at most two a step: it is worked
+        // out again only when a bound from the last one leaves the window.
+        uint32_t bound = g + estimateAt(x, y, z);
+        const auto stop = [&] {
+            touched_.size = touchedSize;
+            open(Entry{cell, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                       static_cast<uint16_t>(z)},
+                 g + estimateAt(x, y, z));
+        };
         while (true) {
-            const uint32_t f = g + estimateAt(x, y, z);
-            const uint32_t in = entries[cell];
-            // Two ways in: the rest of `in` past its lowest bit is one bit.
-            const uint32_t rest = in & (in - 1);
-            if (rest == 0 || (rest & (rest - 1)) != 0 || f > lastLength || walked >= room) {
-                touched_.size = touchedSize;
-                open(Entry{cell, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                           static_cast<uint16_t>(z)},
-                     f);
+            if (bound > lastLength) {
+                bound = g + estimateAt(x, y, z);
+                if (bound > lastLength) {
+                    stop();
+                    break;
+                }
+            }
+            if (walked >= room) {
+                stop();
                 break;
             }
-            int k = __builtin_ctz(in);
-            uint32_t next = static_cast<uint32_t>(cell - offset[k]);
-            if (next == prev) {
-                k = __builtin_ctz(rest);
-                next = static_cast<uint32_t>(cell - offset[k]);
+            const uint32_t in = entries[cell];
+            if (__builtin_expect(in != straight, 0)) {
+                // Two ways in: the rest of `in` past its lowest bit is one bit.
+                const uint32_t rest = in & (in - 1);
+                if (rest == 0 || (rest & (rest - 1)) != 0) {
+                    stop();
+                    break;
+                }
+                k = __builtin_ctz(in);
+                if (static_cast<uint32_t>(cell - offset[k]) == prev) {
+                    k = __builtin_ctz(rest);
+                }
+                straight = (1u << k) | (1u << navOppositeStep(k));
+                dx = kNavStepTable[k].dx;
+                dy = kNavStepTable[k].dy;
+                dz = kNavStepTable[k].dz;
             }
+            const uint32_t next = static_cast<uint32_t>(cell - offset[k]);
             if (scratch[next].flags != 0) {
                 touched_.size = touchedSize;
                 break;
@@ -717,18 +748,18 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
             touched[touchedSize++] = next;
             ++g;
             ++walked;
+            bound += 2;
             scratch[next] = FloodNode{kLabelled, 0, static_cast<uint8_t>(k + 1), 0, g};
             if (next == startIndex) {
                 met = true;
                 touched_.size = touchedSize;
                 break;
             }
-            const NavStep &s = kNavStepTable[k];
             prev = cell;
             cell = next;
-            x -= s.dx;
-            y -= s.dy;
-            z -= s.dz;
+            x -= dx;
+            y -= dy;
+            z -= dz;
         }
         spent += walked * kCorridorWork;
         labelled += walked;
@@ -767,7 +798,7 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
                           Entry{p, static_cast<uint16_t>(e.x - s.dx),
                                 static_cast<uint16_t>(e.y - s.dy),
                                 static_cast<uint16_t>(e.z - s.dz)},
-                          g, bucket);
+                          k, g, bucket);
         }
     }
     expanded_ += labelled;
@@ -1152,7 +1183,22 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
     // otherwise the first diagonal, then the first slope or level change.
     uint32_t lvl = scratch[cur.index].lvl;
     uint32_t prev = UINT32_MAX;
+    int lastStep = -1;
     while (lvl != 0) {
+        // Where the search noted the way on and it goes on by the last step,
+        // the walk knows its next cell before it reads the note.
+        if (lastStep >= 0 && FloodSearch::nextStep(scratch[cur.index]) == lastStep) {
+            const NavStep &s = kNavStepTable[lastStep];
+            const ptrdiff_t ahead = offset[lastStep];
+            do {
+                prev = cur.index;
+                cur = FloodTile{cur.x + s.dx, cur.y + s.dy, cur.z + s.dz,
+                                static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + ahead)};
+                tiles.emplace_back(cur.x, cur.y, cur.z, 128, 128, 0);
+                --lvl;
+            } while (lvl != 0 && FloodSearch::nextStep(scratch[cur.index]) == lastStep);
+            continue;
+        }
         const uint32_t wanted = lvl - 1;
         const FloodNode &node = nodes[cur.index];
         uint32_t exits = navExitMask(node.dirUp, node.dirDown, node.dirSame);
@@ -1214,6 +1260,7 @@ void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<T
                       static_cast<uint32_t>(static_cast<ptrdiff_t>(cur.index) + offset[bestStep])};
         tiles.emplace_back(cur.x, cur.y, cur.z, 128, 128, 0);
         lvl = wanted;
+        lastStep = bestStep;
     }
 }
 
