@@ -631,10 +631,13 @@ void FloodSearch::clearOpen() {
     for (Stack<Entry> &stack : open_) {
         stack.size = 0;
     }
-    for (Stack<Entry> &stack : ring_) {
-        stack.size = 0;
+    // Most searches leave the ring alone: its stacks are many.
+    if (ringCells_ != 0) {
+        for (Stack<Entry> &stack : ring_) {
+            stack.size = 0;
+        }
+        ringCells_ = 0;
     }
-    ringCells_ = 0;
     bucket_ = 0;
 }
 
