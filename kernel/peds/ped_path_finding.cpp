@@ -426,12 +426,24 @@ class FlatLegs {
                 return false;
             }
         }
+        // The whole walk of a leg along neither axis costs most: on longer
+        // ones the eighth points, which fall on cells of their own, first.
+        if (lx != 0 && ly != 0 && std::max(std::abs(lx), std::abs(ly)) >= kEighthsFrom) {
+            for (const int64_t k : {1, 3, 5, 7}) {
+                // An eighth point's cell: the floor of (8a + kl) / (8 * 256).
+                if (!clearCell((8 * ax + lx * k) >> 11, (8 * ay + ly * k) >> 11, from.tz, solid)) {
+                    return false;
+                }
+            }
+        }
         return walkableWhole(from, to, solid);
     }
     // Every cell looked at counts as path work.
     size_t cells() const { return cells_; }
 
   private:
+    // Legs at least this long in world units are sampled at eighths.
+    static constexpr int64_t kEighthsFrom = 4 * WorldPoint::kTileUnits;
     // Whether the cell is walkable flat ground of level z; `solid` is set
     // when it holds anything.
     bool clearCell(int64_t cx, int64_t cy, int z, bool &solid) {
