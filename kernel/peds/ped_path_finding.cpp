@@ -809,11 +809,16 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
                 break;
             }
             const NavStep &s = kNavStepTable[k];
-            alongCorridor(e.cell,
-                          Entry{p, static_cast<uint16_t>(e.x - s.dx),
-                                static_cast<uint16_t>(e.y - s.dy),
-                                static_cast<uint16_t>(e.z - s.dz)},
-                          k, g, bucket);
+            const Entry at{p, static_cast<uint16_t>(e.x - s.dx), static_cast<uint16_t>(e.y - s.dy),
+                           static_cast<uint16_t>(e.z - s.dz)};
+            // A cell with other than two ways in is no corridor: opened at once.
+            const uint32_t ways = entries[p];
+            const uint32_t rest = ways & (ways - 1);
+            if (rest == 0 || (rest & (rest - 1)) != 0) {
+                open(at, g + estimateAt(at.x, at.y, at.z));
+            } else {
+                alongCorridor(e.cell, at, k, g, bucket);
+            }
         }
     }
     expanded_ += labelled;
