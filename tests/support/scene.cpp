@@ -271,4 +271,19 @@ cx_knl::Mission *Scene::createLevel(cx_knl::LevelData::LevelDataAll &level) {
     return created;
 }
 
+std::vector<cx_knl::TilePoint> walkableCells(const cx_knl::Mission &mission) {
+    const cx_knl::Grid<cx_knl::FloodNode> &grid = mission.floodGrid();
+    std::vector<cx_knl::TilePoint> cells;
+    for (int z = 0; z < grid.depth(); ++z) {
+        for (int y = 0; y < grid.height(); ++y) {
+            for (int x = 0; x < grid.width(); ++x) {
+                if ((grid.at(x, y, z).flags & cx_knl::FloodNode::kFlagWalkable) != 0) {
+                    cells.emplace_back(x, y, z, 128, 128);
+                }
+            }
+        }
+    }
+    return cells;
+}
+
 } // namespace cx_test

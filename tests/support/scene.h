@@ -177,4 +177,8 @@ class Scene {
     std::unique_ptr<cx_knl::AgentManager> roster_;
 };
 
+// The centres of the cells a mission's navigation marks walkable, level by
+// level, row by row.
+std::vector<cx_knl::TilePoint> walkableCells(const cx_knl::Mission &mission);
+
 } // namespace cx_test

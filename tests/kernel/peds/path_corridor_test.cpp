@@ -101,21 +101,6 @@ Searched search(Mission &mission, PedInstance &walker, const TilePoint &from, co
     return s;
 }
 
-std::vector<TilePoint> walkableCells(const Mission &mission) {
-    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
-    std::vector<TilePoint> cells;
-    for (int z = 0; z < grid.depth(); ++z) {
-        for (int y = 0; y < grid.height(); ++y) {
-            for (int x = 0; x < grid.width(); ++x) {
-                if ((grid.at(x, y, z).flags & FloodNode::kFlagWalkable) != 0) {
-                    cells.emplace_back(x, y, z, 128, 128);
-                }
-            }
-        }
-    }
-    return cells;
-}
-
 // On maps without loops, a maze with ramps up and down along some of its
 // corridors and one winding corridor, walks between random cells (inside
 // corridors, at dead ends, on ramps and raised floors) come out as the only
@@ -138,7 +123,7 @@ TEST(PathCorridors, WalksWithoutLoopsAreTheOnlyShortestWalk) {
             scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
         ASSERT_TRUE(scene.buildNavigation());
         Mission &mission = scene.mission();
-        const std::vector<TilePoint> cells = walkableCells(mission);
+        const std::vector<TilePoint> cells = cx_test::walkableCells(mission);
         ASSERT_GT(cells.size(), 200u);
         size_t work = 0;
         size_t labelled = 0;

@@ -184,16 +184,9 @@ void expectLegsOnWalkableCells(Scene &scene, const PedInstance &ped, TilePoint f
 }
 
 std::vector<Cell> walkableCells(const Mission &mission) {
-    const cx_knl::Grid<FloodNode> &grid = mission.floodGrid();
     std::vector<Cell> cells;
-    for (int z = 0; z < grid.depth(); ++z) {
-        for (int y = 0; y < grid.height(); ++y) {
-            for (int x = 0; x < grid.width(); ++x) {
-                if ((grid.at(x, y, z).flags & FloodNode::kFlagWalkable) != 0) {
-                    cells.push_back({x, y, z});
-                }
-            }
-        }
+    for (const TilePoint &p : cx_test::walkableCells(mission)) {
+        cells.push_back({p.tx, p.ty, p.tz});
     }
     return cells;
 }
