@@ -104,6 +104,14 @@ cx_knl::Static *Scene::addStatic(const StaticRecord &record) {
         cx_knl::Static::loadInstance(writeStaticRecord(record), id, map_.get()));
 }
 
+cx_knl::LargeDoor *Scene::addGate(const cx_knl::TilePoint &pos) {
+    StaticRecord record;
+    record.subtype = 38;
+    record.pos = pos;
+    record.currentAnim = cx_knl::LargeDoor::kAnimNS;
+    return static_cast<cx_knl::LargeDoor *>(addStatic(record));
+}
+
 // Ground weapons
 
 cx_knl::Weapon *Scene::weapon(cx_knl::Weapon::WeaponType type, const WeaponKeyValues &overrides) {

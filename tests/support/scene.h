@@ -19,6 +19,7 @@
 #include "kernel/missions/mod_manager.h"
 #include "kernel/missions/weapon_manager.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/door.h"
 #include "kernel/world/map.h"
 #include "kernel/world/train.h"
 #include "kernel/world/vehicle.h"
@@ -88,6 +89,8 @@ class Scene {
     // and appended to the mission's statics; null when the record yields
     // none. Build the navigation afterwards so that gates block their cells.
     cx_knl::Static *addStatic(const StaticRecord &record);
+    // A shut gate across a north-south gap, on the cell `pos`.
+    cx_knl::LargeDoor *addGate(const cx_knl::TilePoint &pos);
 
     // Ground weapons
     // A weapon record of the type, from the test table's defaults with

@@ -19,7 +19,6 @@
 #include "support/ascii_map.h"
 #include "support/hard_maps.h"
 #include "support/scene.h"
-#include "support/static_record_writer.h"
 #include "support/world_printers.h"
 
 namespace path_corridor_test {
@@ -193,11 +192,7 @@ TEST(PathCorridors, AGateThatClosesALoopIsSearchedAsALoop) {
     const TilePoint start(1, 6, 1, 128, 128);
     const TilePoint goal(1, 4, 1, 128, 128);
     PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, start);
-    cx_test::StaticRecord record;
-    record.subtype = 38;
-    record.pos = TilePoint(1, 5, 1);
-    record.currentAnim = cx_knl::LargeDoor::kAnimNS;
-    auto *gate = static_cast<cx_knl::LargeDoor *>(scene.addStatic(record));
+    cx_knl::LargeDoor *gate = scene.addGate(TilePoint(1, 5, 1));
     ASSERT_TRUE(scene.buildNavigation());
     Mission &mission = scene.mission();
 

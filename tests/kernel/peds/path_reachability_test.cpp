@@ -22,7 +22,6 @@
 #include "support/fake_system.h"
 #include "support/hard_maps.h"
 #include "support/scene.h"
-#include "support/static_record_writer.h"
 #include "support/synthetic_dataset.h"
 #include "support/world_printers.h"
 
@@ -649,11 +648,7 @@ TEST(PathReachability, AGateCutsTheRouteWhileShut) {
     walls[4] = "XXX...XXX";
     Scene scene(AsciiMap(AsciiMap::Levels{floor, walls, air}));
     PedInstance *walker = scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
-    cx_test::StaticRecord record;
-    record.subtype = 38;
-    record.pos = TilePoint(4, 4, 1);
-    record.currentAnim = cx_knl::LargeDoor::kAnimNS;
-    auto *gate = static_cast<cx_knl::LargeDoor *>(scene.addStatic(record));
+    cx_knl::LargeDoor *gate = scene.addGate(TilePoint(4, 4, 1));
     ASSERT_TRUE(scene.buildNavigation());
     Mission &mission = scene.mission();
     const TilePoint start(1, 1, 1, 128, 128);
