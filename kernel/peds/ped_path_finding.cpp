@@ -415,11 +415,10 @@ class FlatLegs {
         const int64_t lx = int64_t{to.tx} * WorldPoint::kTileUnits + to.ox - ax;
         const int64_t ly = int64_t{to.ty} * WorldPoint::kTileUnits + to.oy - ay;
         static_assert(WorldPoint::kTileUnits == 256);
-        bool middleSolid = false;
-        if (!clearCell((2 * ax + lx) >> 9, (2 * ay + ly) >> 9, from.tz, middleSolid)) {
+        bool solid = false;
+        if (!clearCell((2 * ax + lx) >> 9, (2 * ay + ly) >> 9, from.tz, solid)) {
             return false;
         }
-        bool solid = false;
         for (const int64_t k : {1, 3}) {
             // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
             if (!clearCell((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10, from.tz, solid)) {
