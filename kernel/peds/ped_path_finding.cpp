@@ -230,6 +230,8 @@ class ReachBounds {
     // The nodes above the leaves, made when first needed: short paths
     // never need them.
     void buildTree();
+    // The leaves, and with kTails the minima of the tails.
+    template <bool kTails> void fill(const std::vector<TilePoint> &q);
     const int32_t *node(size_t k) const { return store_.data() + kSigns * k; }
     // Whether some value of the node is at most the same sign's value of
     // the start.
@@ -254,31 +256,51 @@ ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &
     if (store_.size() < kSigns * 2 * leaves_) {
         store_.resize(kSigns * 2 * leaves_);
     }
-    int32_t steps = 0;
-    for (size_t j = 0; j < q.size(); ++j) {
-        if (j > 0) {
-            steps +=
-                std::max(std::max(std::abs(q[j].tx - q[j - 1].tx), std::abs(q[j].ty - q[j - 1].ty)),
-                         std::abs(q[j].tz - q[j - 1].tz));
-        }
-        int32_t *leaf = store_.data() + kSigns * (leaves_ + j);
-        leaf[0] = steps - q[j].tx - q[j].ty;
-        leaf[1] = steps + q[j].tx - q[j].ty;
-        leaf[2] = steps - q[j].tx + q[j].ty;
-        leaf[3] = steps + q[j].tx + q[j].ty;
-    }
     // Node j below the leaves, j < points_ <= leaves_, holds the minima of
     // leaves j to the last point until the tree is built.
     tails_ = points_ >= kTailsFrom;
-    if (!tails_) {
-        return;
+    if (tails_) {
+        fill<true>(q);
+    } else {
+        fill<false>(q);
     }
+}
+
+template <bool kTails> void ReachBounds::fill(const std::vector<TilePoint> &q) {
+    // One pass from the last point back, the steps counted from the last
+    // point (negative): only differences of the values are ever compared.
     int32_t *nodes = store_.data();
-    std::copy_n(nodes + kSigns * (leaves_ + points_ - 1), kSigns, nodes + kSigns * (points_ - 1));
-    for (size_t j = points_ - 1; j-- > 0;) {
-        for (size_t sign = 0; sign < kSigns; ++sign) {
-            nodes[kSigns * j + sign] =
-                std::min(nodes[kSigns * (leaves_ + j) + sign], nodes[kSigns * (j + 1) + sign]);
+    int32_t steps = 0;
+    int32_t min0 = INT32_MAX;
+    int32_t min1 = INT32_MAX;
+    int32_t min2 = INT32_MAX;
+    int32_t min3 = INT32_MAX;
+    for (size_t j = points_; j-- > 0;) {
+        const TilePoint &p = q[j];
+        int32_t *leaf = nodes + kSigns * (leaves_ + j);
+        const int32_t v0 = steps - p.tx - p.ty;
+        const int32_t v1 = steps + p.tx - p.ty;
+        const int32_t v2 = steps - p.tx + p.ty;
+        const int32_t v3 = steps + p.tx + p.ty;
+        leaf[0] = v0;
+        leaf[1] = v1;
+        leaf[2] = v2;
+        leaf[3] = v3;
+        if constexpr (kTails) {
+            min0 = std::min(min0, v0);
+            min1 = std::min(min1, v1);
+            min2 = std::min(min2, v2);
+            min3 = std::min(min3, v3);
+            int32_t *tail = nodes + kSigns * j;
+            tail[0] = min0;
+            tail[1] = min1;
+            tail[2] = min2;
+            tail[3] = min3;
+        }
+        if (j > 0) {
+            const TilePoint &before = q[j - 1];
+            steps -= std::max(std::max(std::abs(p.tx - before.tx), std::abs(p.ty - before.ty)),
+                              std::abs(p.tz - before.tz));
         }
     }
 }
@@ -403,39 +425,36 @@ class FlatLegs {
           height_(mission.floodGrid().height()), depth_(mission.floodGrid().depth()),
           valid_(mission.surfaceGrid().size() == mission.floodGrid().size()) {}
 
-    bool walkable(const TilePoint &from, const TilePoint &to) {
+    // Legs from one start to many ends: the start's share of the work is
+    // done once, by startAt. `from` must outlive the legs from it.
+    void startAt(const TilePoint &from) {
+        from_ = &from;
+        ax_ = int64_t{from.tx} * WorldPoint::kTileUnits + from.ox;
+        ay_ = int64_t{from.ty} * WorldPoint::kTileUnits + from.oy;
+        levelInside_ = static_cast<uint64_t>(from.tz) < static_cast<uint64_t>(depth_);
+        level_ = levelInside_ ? static_cast<size_t>(width_) * static_cast<size_t>(height_) *
+                                    static_cast<size_t>(from.tz)
+                              : 0;
+    }
+    bool walkableTo(const TilePoint &to) {
         if (!valid_) {
             return false;
         }
-        // Smoothing asks about many legs that cross a wall: the cells of the
-        // leg's middle and quarter points, which the full walk meets too,
-        // turn most of them down at once.
-        const int64_t ax = int64_t{from.tx} * WorldPoint::kTileUnits + from.ox;
-        const int64_t ay = int64_t{from.ty} * WorldPoint::kTileUnits + from.oy;
-        const int64_t lx = int64_t{to.tx} * WorldPoint::kTileUnits + to.ox - ax;
-        const int64_t ly = int64_t{to.ty} * WorldPoint::kTileUnits + to.oy - ay;
+        // Smoothing asks about many legs that cross a wall: the cell of the
+        // leg's middle, which the full walk meets too, turns most of them
+        // down at once, and costs little enough to look at here.
+        const int64_t bx = int64_t{to.tx} * WorldPoint::kTileUnits + to.ox;
+        const int64_t by = int64_t{to.ty} * WorldPoint::kTileUnits + to.oy;
         static_assert(WorldPoint::kTileUnits == 256);
         bool solid = false;
-        if (!clearCell((2 * ax + lx) >> 9, (2 * ay + ly) >> 9, from.tz, solid)) {
+        if (!clearOnLevel((ax_ + bx) >> 9, (ay_ + by) >> 9, solid)) {
             return false;
         }
-        for (const int64_t k : {1, 3}) {
-            // A quarter point's cell: the floor of (4a + kl) / (4 * 256).
-            if (!clearCell((4 * ax + lx * k) >> 10, (4 * ay + ly * k) >> 10, from.tz, solid)) {
-                return false;
-            }
-        }
-        // The whole walk of a leg along neither axis costs most: on longer
-        // ones the eighth points, which fall on cells of their own, first.
-        if (lx != 0 && ly != 0 && std::max(std::abs(lx), std::abs(ly)) >= kEighthsFrom) {
-            for (const int64_t k : {1, 3, 5, 7}) {
-                // An eighth point's cell: the floor of (8a + kl) / (8 * 256).
-                if (!clearCell((8 * ax + lx * k) >> 11, (8 * ay + ly * k) >> 11, from.tz, solid)) {
-                    return false;
-                }
-            }
-        }
-        return walkableWhole(from, to, solid);
+        return walkablePastMiddle(to, bx - ax_, by - ay_, solid);
+    }
+    bool walkable(const TilePoint &from, const TilePoint &to) {
+        startAt(from);
+        return walkableTo(to);
     }
     // Every cell looked at counts as path work.
     size_t cells() const { return cells_; }
@@ -459,6 +478,17 @@ class FlatLegs {
                                (y + static_cast<uint64_t>(height_) * level),
                        solid);
     }
+    // The same on the start's level.
+    bool clearOnLevel(int64_t cx, int64_t cy, bool &solid) {
+        ++cells_;
+        const auto x = static_cast<uint64_t>(cx);
+        const auto y = static_cast<uint64_t>(cy);
+        if (!levelInside_ || x >= static_cast<uint64_t>(width_) ||
+            y >= static_cast<uint64_t>(height_)) {
+            return false;
+        }
+        return clearAt(level_ + x + static_cast<uint64_t>(width_) * y, solid);
+    }
     // The same for a cell inside the grids, by its index.
     bool clearAt(size_t cell, bool &solid) const {
         const SurfaceType surface = surfaces_[cell];
@@ -468,6 +498,9 @@ class FlatLegs {
         solid = solid || surface != 0;
         return true;
     }
+    // The rest of walkableTo once the middle's cell is clear, for a leg of
+    // lx, ly world units.
+    bool walkablePastMiddle(const TilePoint &to, int64_t lx, int64_t ly, bool solid);
     // The rest of walkable: `solid` tells whether a cell looked at already
     // holds anything.
     bool walkableWhole(const TilePoint &from, const TilePoint &to, bool solid);
@@ -480,7 +513,33 @@ class FlatLegs {
     int depth_;
     bool valid_;
     size_t cells_ = 0;
+    // The start of the legs asked about, from startAt.
+    const TilePoint *from_ = nullptr;
+    int64_t ax_ = 0;
+    int64_t ay_ = 0;
+    bool levelInside_ = false;
+    size_t level_ = 0;
 };
+
+bool FlatLegs::walkablePastMiddle(const TilePoint &to, int64_t lx, int64_t ly, bool solid) {
+    // The quarter points' cells next, the floor of (4a + kl) / (4 * 256).
+    for (const int64_t k : {1, 3}) {
+        if (!clearOnLevel((4 * ax_ + lx * k) >> 10, (4 * ay_ + ly * k) >> 10, solid)) {
+            return false;
+        }
+    }
+    // The whole walk of a leg along neither axis costs most: on longer ones
+    // the eighth points, which fall on cells of their own, first.
+    if (lx != 0 && ly != 0 && std::max(std::abs(lx), std::abs(ly)) >= kEighthsFrom) {
+        for (const int64_t k : {1, 3, 5, 7}) {
+            // An eighth point's cell: the floor of (8a + kl) / (8 * 256).
+            if (!clearOnLevel((8 * ax_ + lx * k) >> 11, (8 * ay_ + ly * k) >> 11, solid)) {
+                return false;
+            }
+        }
+    }
+    return walkableWhole(*from_, to, solid);
+}
 
 bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to, bool solid) {
     const WorldPoint a(from);
@@ -1454,9 +1513,10 @@ void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoi
     while (d < n) {
         size_t next = d + 1;
         if (mission != nullptr && (flat[d] & 1) != 0 && n >= d + 2) {
+            legs->startAt(q[d]);
             const auto reaches = [&](size_t i) {
                 ++looked;
-                return (flat[i] & 1) != 0 && q[i].tz == q[d].tz && legs->walkable(q[d], q[i]);
+                return (flat[i] & 1) != 0 && q[i].tz == q[d].tz && legs->walkableTo(q[i]);
             };
             if (bounded) {
                 for (size_t i = reach->lastWithin(d, n); i != 0; i = reach->lastWithin(d, i - 1)) {
