@@ -1381,61 +1381,64 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
             flat->push_back(path_search::flatFlag(type));
         }
     };
-    // The previous point's tile and height offset: its other offsets are
-    // never read again.
-    int prevX = pos_.tx;
-    int prevY = pos_.ty;
-    int prevZ = pos_.tz;
-    int prevOz = 0;
+    // A tile adds at most two points.
+    points.reserve(base + 2 * tiles.size() + 1);
+    if (flat != nullptr) {
+        flat->reserve(flat->size() + 2 * tiles.size() + 1);
+    }
     bool lastAddedTwo = false;
-    int lastDx = 0;
-    int lastDy = 0;
-    int prevType = path_search::tileType(map_, prevX, prevY, prevZ);
-    for (TilePoint &t : tiles) {
-        const int dx = (prevX - t.tx) & 0xFF;
-        const int dy = (prevY - t.ty) & 0xFF;
-        const int dz = (prevZ - t.tz) & 0xFF;
-        lastDx = dx;
-        lastDy = dy;
+    int prevType = path_search::tileType(map_, pos_.tx, pos_.ty, pos_.tz);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        TilePoint &t = tiles[k];
         const int type = path_search::tileType(map_, t.tx, t.ty, t.tz);
         const bool prevSlope = path_search::isSlopeType(prevType);
         const bool slope = path_search::isSlopeType(type);
         int action = path_search::kAppend;
-        if (prevSlope && !slope) {
-            action = path_search::slopeAction(path_search::kLeaveSlope, prevType, dz);
-        } else if (!prevSlope && slope) {
-            action = path_search::slopeAction(path_search::kEnterSlope, type, dz);
-        }
         lastAddedTwo = false;
-        if (action > 0) {
-            const path_search::SlopeRule &rule = path_search::kSlopeRules[action - 1];
-            const int key = rule.keyIsDx ? dx : dy;
-            if (key == 0) {
-                action = path_search::kAppend;
-            } else if (key != 1 && key != 255) {
-                action = path_search::kSkip;
-            } else {
-                const int *o = key == 255 ? rule.minus : rule.plus;
-                append(TilePoint(prevX, prevY, prevZ, o[0], o[1], prevOz), prevType);
-                t.ox = o[2];
-                t.oy = o[3];
-                append(t, type);
-                lastAddedTwo = true;
+        // Only a step between flat ground and a slope reads the step.
+        if (prevSlope != slope) {
+            // Of the previous point only the tile and height offset count.
+            const TilePoint &prev = k > 0 ? tiles[k - 1] : pos_;
+            const int prevOz = k > 0 ? prev.oz : 0;
+            const int dx = (prev.tx - t.tx) & 0xFF;
+            const int dy = (prev.ty - t.ty) & 0xFF;
+            const int dz = (prev.tz - t.tz) & 0xFF;
+            action = prevSlope ? path_search::slopeAction(path_search::kLeaveSlope, prevType, dz)
+                               : path_search::slopeAction(path_search::kEnterSlope, type, dz);
+            if (action > 0) {
+                const path_search::SlopeRule &rule = path_search::kSlopeRules[action - 1];
+                const int key = rule.keyIsDx ? dx : dy;
+                if (key == 0) {
+                    action = path_search::kAppend;
+                } else if (key != 1 && key != 255) {
+                    action = path_search::kSkip;
+                } else {
+                    const int *o = key == 255 ? rule.minus : rule.plus;
+                    append(TilePoint(prev.tx, prev.ty, prev.tz, o[0], o[1], prevOz), prevType);
+                    t.ox = o[2];
+                    t.oy = o[3];
+                    append(t, type);
+                    lastAddedTwo = true;
+                }
             }
         }
         if (action == path_search::kAppend) {
             append(t, type);
         }
-        prevX = t.tx;
-        prevY = t.ty;
-        prevZ = t.tz;
-        prevOz = t.oz;
         prevType = type;
     }
     if (lastAddedTwo) {
         append(destination,
                path_search::tileType(map_, destination.tx, destination.ty, destination.tz));
         return;
+    }
+    // The last step's direction.
+    int lastDx = 0;
+    int lastDy = 0;
+    if (!tiles.empty()) {
+        const TilePoint &prev = tiles.size() > 1 ? tiles[tiles.size() - 2] : pos_;
+        lastDx = (prev.tx - tiles.back().tx) & 0xFF;
+        lastDy = (prev.ty - tiles.back().ty) & 0xFF;
     }
     int cornerX = -1;
     int cornerY = -1;
