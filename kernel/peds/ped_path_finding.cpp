@@ -226,7 +226,7 @@ class ReachBounds {
     size_t lastInTree(size_t lo, size_t hi, const int32_t *start);
     // The same for [lo, last point] through the minima of the path's tails,
     // which the tree's upper nodes hold until it is built.
-    size_t lastOfTails(size_t lo, const int32_t *start) const;
+    size_t lastOfTails(size_t lo, const int32_t *start);
     // The nodes above the leaves, made when first needed: short paths
     // never need them.
     void buildTree();
@@ -247,6 +247,8 @@ class ReachBounds {
     static constexpr size_t kTailsFrom = 32;
     bool tails_ = false;
     bool treeBuilt_ = false;
+    // lastOfTails' last answer: the next start's is often the same.
+    size_t lastTail_ = 0;
 };
 
 ReachBounds::ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store)
@@ -305,16 +307,24 @@ template <bool kTails> void ReachBounds::fill(const std::vector<TilePoint> &q) {
     }
 }
 
-size_t ReachBounds::lastOfTails(size_t lo, const int32_t *start) const {
+size_t ReachBounds::lastOfTails(size_t lo, const int32_t *start) {
     // A tail's minima only rise as the tail starts later, so the tails
     // with some minimum within its sign's bound come first; the last of
     // them starts with the last point within reach.
     if (!within(node(lo), start)) {
         return 0;
     }
-    // Steps doubling from lo, as the run is mostly short, then halving.
+    // The answer lies in [a, b]. Starts along one run of a walk mostly
+    // share it: the last answer is looked at first.
     size_t a = lo;
     size_t b = points_ - 1;
+    const size_t guess = std::clamp(lastTail_, a, b);
+    if (within(node(guess), start)) {
+        a = guess;
+    } else {
+        b = guess - 1;
+    }
+    // Steps doubling from a, as the run is mostly short, then halving.
     for (size_t step = 1; a < b; step *= 2) {
         const size_t next = a + std::min(step, b - a);
         if (!within(node(next), start)) {
@@ -331,6 +341,7 @@ size_t ReachBounds::lastOfTails(size_t lo, const int32_t *start) const {
             b = mid - 1;
         }
     }
+    lastTail_ = a;
     return a;
 }
 
