@@ -196,6 +196,10 @@ class ReachBounds {
     // `store` keeps the tree from path to path.
     ReachBounds(const std::vector<TilePoint> &q, std::vector<int32_t> &store);
 
+    // Whether point i is within reach of d.
+    bool reachesPoint(size_t d, size_t i) const {
+        return within(node(leaves_ + i), node(leaves_ + d));
+    }
     // The last point in [d + 2, hi] within reach of d, or 0.
     size_t lastWithin(size_t d, size_t hi) {
         const size_t lo = d + 2;
@@ -1533,11 +1537,15 @@ void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoi
                 return (flat[i] & 1) != 0 && q[i].tz == q[d].tz && legs->walkableTo(q[i]);
             };
             if (bounded) {
-                for (size_t i = reach->lastWithin(d, n); i != 0; i = reach->lastWithin(d, i - 1)) {
+                size_t i = reach->lastWithin(d, n);
+                while (i != 0) {
                     if (reaches(i)) {
                         next = i;
                         break;
                     }
+                    // Mostly the point before is within reach too.
+                    i = i > d + 2 && reach->reachesPoint(d, i - 1) ? i - 1
+                                                                   : reach->lastWithin(d, i - 1);
                 }
             } else {
                 for (size_t i = n; i >= d + 2; --i) {
