@@ -102,11 +102,22 @@ class FloodSearch {
     void notePathLength(size_t points) { longestPath_ = std::max(longestPath_, points); }
 
   private:
+    // An open cell with its place. The cell and its x and y share one word,
+    // written and read whole: a cell is often taken off a stack right after
+    // it went on, and a read spanning several smaller writes would wait for
+    // all of them to reach the cache.
     struct Entry {
-        uint32_t cell;
-        uint16_t x;
-        uint16_t y;
-        uint16_t z;
+        uint64_t cellXY;
+        uint32_t z;
+
+        static Entry of(uint32_t cell, int x, int y, int z) {
+            return {cell | uint64_t{static_cast<uint16_t>(x)} << 32 |
+                        uint64_t{static_cast<uint16_t>(y)} << 48,
+                    static_cast<uint32_t>(z)};
+        }
+        uint32_t cell() const { return static_cast<uint32_t>(cellXY); }
+        int x() const { return static_cast<uint16_t>(cellXY >> 32); }
+        int y() const { return static_cast<uint16_t>(cellXY >> 48); }
     };
 
     uint32_t estimate(int x, int y, int z) const;

@@ -691,8 +691,7 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     }
     scratch[goal.index].flags |= kLabelled;
     scratch[goal.index].lvl = 0;
-    const Entry first{goal.index, static_cast<uint16_t>(goal.x), static_cast<uint16_t>(goal.y),
-                      static_cast<uint16_t>(goal.z)};
+    const Entry first = Entry::of(goal.index, goal.x, goal.y, goal.z);
     withoutLoops_ = view.withoutLoops && path_search::isWalkable(view.nodes[start.index]) &&
                     path_search::isWalkable(view.nodes[goal.index]);
     if (withoutLoops_) {
@@ -764,10 +763,10 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
                                    uint32_t bucket) {
         // The loop keeps the cell, its place and the touched list in locals.
         uint32_t prev = from;
-        uint32_t cell = first.cell;
-        int x = first.x;
-        int y = first.y;
-        int z = first.z;
+        uint32_t cell = first.cell();
+        int x = first.x();
+        int y = first.y();
+        int z = static_cast<int>(first.z);
         const uint32_t lastLength = bucket + kCorridorWindow;
         const size_t room = workLimit > spent ? (workLimit - spent) / kCorridorWork : 0;
         size_t walked = 0;
@@ -789,9 +788,7 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         uint32_t bound = g + estimateAt(x, y, z);
         const auto stop = [&] {
             touched_.size = touchedSize;
-            open(Entry{cell, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                       static_cast<uint16_t>(z)},
-                 g + estimateAt(x, y, z));
+            open(Entry::of(cell, x, y, z), g + estimateAt(x, y, z));
         };
         while (true) {
             if (bound > lastLength) {
@@ -866,14 +863,14 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         --ringCells_;
         spent += kExpandWork;
         ++labelled;
-        if (e.cell == startIndex) {
+        if (e.cell() == startIndex) {
             met = true;
             break;
         }
-        const uint32_t g = scratch[e.cell].lvl + 1u;
-        for (uint32_t in = entries[e.cell]; in != 0 && !met; in &= in - 1) {
+        const uint32_t g = scratch[e.cell()].lvl + 1u;
+        for (uint32_t in = entries[e.cell()]; in != 0 && !met; in &= in - 1) {
             const int k = __builtin_ctz(in);
-            const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
+            const uint32_t p = static_cast<uint32_t>(e.cell() - offset[k]);
             if ((scratch[p].flags & kLabelled) != 0) {
                 continue;
             }
@@ -882,15 +879,14 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
                 break;
             }
             const NavStep &s = kNavStepTable[k];
-            const Entry at{p, static_cast<uint16_t>(e.x - s.dx), static_cast<uint16_t>(e.y - s.dy),
-                           static_cast<uint16_t>(e.z - s.dz)};
+            const Entry at = Entry::of(p, e.x() - s.dx, e.y() - s.dy, static_cast<int>(e.z) - s.dz);
             // A cell with other than two ways in is no corridor: opened at once.
             const uint32_t ways = entries[p];
             const uint32_t rest = ways & (ways - 1);
             if (rest == 0 || (rest & (rest - 1)) != 0) {
-                open(at, g + estimateAt(at.x, at.y, at.z));
+                open(at, g + estimateAt(at.x(), at.y(), static_cast<int>(at.z)));
             } else {
-                alongCorridor(e.cell, at, k, g, bucket);
+                alongCorridor(e.cell(), at, k, g, bucket);
             }
         }
     }
@@ -926,78 +922,84 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     const uint16_t startExits = startExits_;
     ptrdiff_t offset[kNavSteps];
     std::copy(std::begin(offset_), std::end(offset_), offset);
-    // The three stacks and the list of touched cells as raw arrays, with
-    // room for every step of a cell made before it is expanded; the sizes
-    // are written back at the end.
-    Entry *data[kOpenStacks];
-    size_t size[kOpenStacks];
-    size_t full[kOpenStacks];
-    for (size_t i = 0; i < kOpenStacks; ++i) {
-        open_[i].makeRoom(kNavSteps);
-        data[i] = open_[i].store.data();
-        size[i] = open_[i].size;
-        full[i] = open_[i].store.size() - kNavSteps;
-    }
-    touched_.makeRoom(kNavSteps);
-    uint32_t *touched = touched_.store.data();
+    // The touched list and, while one length is expanded, its stack and the
+    // next two's as raw arrays in locals, with room for every step of a cell
+    // made before it is expanded; the sizes are written back after.
+    uint32_t *touched = nullptr;
     size_t touchedSize = touched_.size;
-    size_t touchedFull = touched_.store.size() - kNavSteps;
-    const auto makeRoom = [&] {
-        for (size_t i = 0; i < kOpenStacks; ++i) {
-            if (size[i] > full[i]) {
-                open_[i].size = size[i];
-                open_[i].makeRoom(kNavSteps);
-                data[i] = open_[i].store.data();
-                full[i] = open_[i].store.size() - kNavSteps;
-            }
-        }
-        if (touchedSize > touchedFull) {
-            touched_.size = touchedSize;
-            touched_.makeRoom(kNavSteps);
-            touched = touched_.store.data();
-            touchedFull = touched_.store.size() - kNavSteps;
-        }
-    };
+    size_t touchedFull = 0;
     size_t done = 0;
     bool met = false;
-    size_t here0 = bucket_ % kOpenStacks;
-    while (!met && size[0] + size[1] + size[2] != 0) {
-        const size_t cur = here0;
-        const size_t next1 = (cur + 1) % kOpenStacks;
-        const size_t next2 = (cur + 2) % kOpenStacks;
-        const size_t ring[3] = {cur, next1, next2};
+    size_t cur = bucket_ % kOpenStacks;
+    while (!met && open_[0].size + open_[1].size + open_[2].size != 0) {
+        Stack<Entry> &stack0 = open_[cur];
+        Stack<Entry> &stack1 = open_[(cur + 1) % kOpenStacks];
+        Stack<Entry> &stack2 = open_[(cur + 2) % kOpenStacks];
+        Entry *data0 = nullptr;
+        Entry *data1 = nullptr;
+        Entry *data2 = nullptr;
+        size_t size0 = stack0.size;
+        size_t size1 = stack1.size;
+        size_t size2 = stack2.size;
+        size_t full0 = 0;
+        size_t full1 = 0;
+        size_t full2 = 0;
+        const auto release = [&] {
+            stack0.size = size0;
+            stack1.size = size1;
+            stack2.size = size2;
+            touched_.size = touchedSize;
+        };
+        const auto hold = [&] {
+            for (Stack<Entry> *stack : {&stack0, &stack1, &stack2}) {
+                stack->makeRoom(kNavSteps);
+            }
+            touched_.makeRoom(kNavSteps);
+            data0 = stack0.store.data();
+            data1 = stack1.store.data();
+            data2 = stack2.store.data();
+            full0 = stack0.store.size() - kNavSteps;
+            full1 = stack1.store.size() - kNavSteps;
+            full2 = stack2.store.size() - kNavSteps;
+            touched = touched_.store.data();
+            touchedFull = touched_.store.size() - kNavSteps;
+        };
+        hold();
         const uint32_t f0 = first_ + static_cast<uint32_t>(bucket_);
-        while (size[cur] != 0) {
+        while (size0 != 0) {
             if (done >= limit) {
                 break;
             }
-            const Entry e = data[cur][--size[cur]];
-            FloodNode &here = scratch[e.cell];
+            const Entry e = data0[--size0];
+            FloodNode &here = scratch[e.cell()];
             if ((here.flags & kClosed) != 0) {
                 continue;
             }
             here.flags |= kClosed;
             ++done;
-            if (e.cell == startIndex) {
+            if (e.cell() == startIndex) {
                 walkSteps_ = here.lvl;
                 met = true;
                 break;
             }
             const uint32_t g = here.lvl + 1;
-            uint32_t in = entries[e.cell];
+            uint32_t in = entries[e.cell()];
             if ((here.flags & kStartNext) != 0) {
                 for (uint32_t bits = startExits; bits != 0; bits &= bits - 1) {
                     const int k = __builtin_ctz(bits);
-                    if (startIndex + offset[k] == e.cell) {
+                    if (startIndex + offset[k] == e.cell()) {
                         in |= 1u << k;
                     }
                 }
             }
-            makeRoom();
+            if (size0 > full0 || size1 > full1 || size2 > full2 || touchedSize > touchedFull) {
+                release();
+                hold();
+            }
             while (in != 0) {
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
-                const uint32_t p = static_cast<uint32_t>(e.cell - offset[k]);
+                const uint32_t p = static_cast<uint32_t>(e.cell() - offset[k]);
                 FloodNode &prev = scratch[p];
                 const uint8_t flags = prev.flags;
                 if ((flags & kLabelled) != 0) {
@@ -1012,29 +1014,32 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                 }
                 prev.lvl = g;
                 const NavStep &s = kNavStepTable[k];
-                const int px = e.x - s.dx;
-                const int py = e.y - s.dy;
-                const int pz = e.z - s.dz;
+                const int px = e.x() - s.dx;
+                const int py = e.y() - s.dy;
+                const int pz = static_cast<int>(e.z) - s.dz;
                 const uint32_t h = static_cast<uint32_t>(
                     std::max({std::abs(px - sx), std::abs(py - sy), std::abs(pz - sz)}));
-                const size_t to = ring[g + h - f0];
-                data[to][size[to]++] = Entry{p, static_cast<uint16_t>(px),
-                                             static_cast<uint16_t>(py), static_cast<uint16_t>(pz)};
+                // Picked without a branch, which would guess wrong often.
+                const uint32_t to = g + h - f0;
+                Entry *const top = to == 0   ? data0 + size0
+                                   : to == 1 ? data1 + size1
+                                             : data2 + size2;
+                *top = Entry::of(p, px, py, pz);
+                size0 += to == 0 ? 1 : 0;
+                size1 += to == 1 ? 1 : 0;
+                size2 += to == 2 ? 1 : 0;
             }
         }
+        release();
         if (met || done >= limit) {
             break;
         }
         ++bucket_;
-        here0 = next1;
-    }
-    touched_.size = touchedSize;
-    for (size_t i = 0; i < kOpenStacks; ++i) {
-        open_[i].size = size[i];
+        cur = (cur + 1) % kOpenStacks;
     }
     expanded_ += done;
     work_ += done * kExpandWork;
-    if (!met && done >= limit && size[0] + size[1] + size[2] != 0) {
+    if (!met && done >= limit && open_[0].size + open_[1].size + open_[2].size != 0) {
         return false;
     }
     clearOpen();
