@@ -922,9 +922,19 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     const uint16_t startExits = startExits_;
     ptrdiff_t offset[kNavSteps];
     std::copy(std::begin(offset_), std::end(offset_), offset);
+    // A step k from a cell's entry back to the entry of the cell it came
+    // from is one subtraction: the index, x and y fields all stay in range.
+    uint64_t back[kNavSteps];
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        back[k] = static_cast<uint64_t>(offset[k]) + (static_cast<uint64_t>(s.dx) << 32) +
+                  (static_cast<uint64_t>(s.dy) << 48);
+    }
     // The touched list and, while one length is expanded, its stack and the
-    // next two's as raw arrays in locals, with room for every step of a cell
-    // made before it is expanded; the sizes are written back after.
+    // next two's as raw arrays in locals (each by its bottom, its top and
+    // how high it may grow before an expansion), with room for every step
+    // of a cell made before it is expanded; the sizes are written back
+    // after.
     uint32_t *touched = nullptr;
     size_t touchedSize = touched_.size;
     size_t touchedFull = 0;
@@ -935,42 +945,45 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
         Stack<Entry> &stack0 = open_[cur];
         Stack<Entry> &stack1 = open_[(cur + 1) % kOpenStacks];
         Stack<Entry> &stack2 = open_[(cur + 2) % kOpenStacks];
-        Entry *data0 = nullptr;
-        Entry *data1 = nullptr;
-        Entry *data2 = nullptr;
-        size_t size0 = stack0.size;
-        size_t size1 = stack1.size;
-        size_t size2 = stack2.size;
-        size_t full0 = 0;
-        size_t full1 = 0;
-        size_t full2 = 0;
-        const auto release = [&] {
-            stack0.size = size0;
-            stack1.size = size1;
-            stack2.size = size2;
-            touched_.size = touchedSize;
-        };
+        Entry *bottom0 = nullptr;
+        Entry *bottom1 = nullptr;
+        Entry *bottom2 = nullptr;
+        Entry *top0 = nullptr;
+        Entry *top1 = nullptr;
+        Entry *top2 = nullptr;
+        Entry *full0 = nullptr;
+        Entry *full1 = nullptr;
+        Entry *full2 = nullptr;
         const auto hold = [&] {
             for (Stack<Entry> *stack : {&stack0, &stack1, &stack2}) {
                 stack->makeRoom(kNavSteps);
             }
             touched_.makeRoom(kNavSteps);
-            data0 = stack0.store.data();
-            data1 = stack1.store.data();
-            data2 = stack2.store.data();
-            full0 = stack0.store.size() - kNavSteps;
-            full1 = stack1.store.size() - kNavSteps;
-            full2 = stack2.store.size() - kNavSteps;
+            bottom0 = stack0.store.data();
+            bottom1 = stack1.store.data();
+            bottom2 = stack2.store.data();
+            top0 = bottom0 + stack0.size;
+            top1 = bottom1 + stack1.size;
+            top2 = bottom2 + stack2.size;
+            full0 = bottom0 + (stack0.store.size() - kNavSteps);
+            full1 = bottom1 + (stack1.store.size() - kNavSteps);
+            full2 = bottom2 + (stack2.store.size() - kNavSteps);
             touched = touched_.store.data();
             touchedFull = touched_.store.size() - kNavSteps;
         };
+        const auto release = [&] {
+            stack0.size = static_cast<size_t>(top0 - bottom0);
+            stack1.size = static_cast<size_t>(top1 - bottom1);
+            stack2.size = static_cast<size_t>(top2 - bottom2);
+            touched_.size = touchedSize;
+        };
         hold();
         const uint32_t f0 = first_ + static_cast<uint32_t>(bucket_);
-        while (size0 != 0) {
+        while (top0 != bottom0) {
             if (done >= limit) {
                 break;
             }
-            const Entry e = data0[--size0];
+            const Entry e = *--top0;
             FloodNode &here = scratch[e.cell()];
             if ((here.flags & kClosed) != 0) {
                 continue;
@@ -992,14 +1005,21 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                     }
                 }
             }
-            if (size0 > full0 || size1 > full1 || size2 > full2 || touchedSize > touchedFull) {
+            if (top0 > full0 || top1 > full1 || top2 > full2 || touchedSize > touchedFull) {
                 release();
                 hold();
             }
+            // The cell's place from the start, and g less the length being
+            // expanded: a neighbour's length is then that plus its estimate.
+            const int ex = e.x() - sx;
+            const int ey = e.y() - sy;
+            const int ez = static_cast<int>(e.z) - sz;
+            const uint32_t past = g - f0;
             while (in != 0) {
                 const int k = __builtin_ctz(in);
                 in &= in - 1;
-                const uint32_t p = static_cast<uint32_t>(e.cell() - offset[k]);
+                const uint64_t at = e.cellXY - back[k];
+                const uint32_t p = static_cast<uint32_t>(at);
                 FloodNode &prev = scratch[p];
                 const uint8_t flags = prev.flags;
                 if ((flags & kLabelled) != 0) {
@@ -1014,20 +1034,20 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                 }
                 prev.lvl = g;
                 const NavStep &s = kNavStepTable[k];
-                const int px = e.x() - s.dx;
-                const int py = e.y() - s.dy;
-                const int pz = static_cast<int>(e.z) - s.dz;
                 const uint32_t h = static_cast<uint32_t>(
-                    std::max({std::abs(px - sx), std::abs(py - sy), std::abs(pz - sz)}));
-                // Picked without a branch, which would guess wrong often.
-                const uint32_t to = g + h - f0;
-                Entry *const top = to == 0   ? data0 + size0
-                                   : to == 1 ? data1 + size1
-                                             : data2 + size2;
-                *top = Entry::of(p, px, py, pz);
-                size0 += to == 0 ? 1 : 0;
-                size1 += to == 1 ? 1 : 0;
-                size2 += to == 2 ? 1 : 0;
+                    std::max({std::abs(ex - s.dx), std::abs(ey - s.dy), std::abs(ez - s.dz)}));
+                const Entry open{at, e.z - static_cast<uint32_t>(s.dz)};
+                // A branch beats picking the stack by arithmetic: the next
+                // cell taken off is often the one just put on, and its read
+                // must not wait for an address known late.
+                const uint32_t to = past + h;
+                if (to == 0) {
+                    *top0++ = open;
+                } else if (to == 1) {
+                    *top1++ = open;
+                } else {
+                    *top2++ = open;
+                }
             }
         }
         release();
