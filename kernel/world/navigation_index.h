@@ -43,6 +43,10 @@ inline uint16_t navExitMask(uint8_t up, uint8_t down, uint8_t same) {
         return static_cast<uint16_t>((bits & 0x01) | ((bits >> 1) & 0x02) | ((bits >> 2) & 0x04) |
                                      ((bits >> 3) & 0x08));
     };
+    // Most cells lead only to cells on their own level.
+    if ((up | down) == 0) {
+        return static_cast<uint16_t>(same << 8);
+    }
     return static_cast<uint16_t>(level(up) | (level(down) << 4) | (same << 8));
 }
 
