@@ -48,10 +48,16 @@ FloodTile tileOf(const Grid<FloodNode> &grid, int x, int y, int z) {
 // every cell in between shares one region label.
 bool mayReach(const Grid<FloodNode> &graph, const NavigationIndex &index, const FloodTile &start,
               const FloodTile &goal) {
+    const auto cells = graph.cells();
+    // Most searches join two walkable cells of one region.
+    const bool fromWalkable = isWalkable(cells[start.index]);
+    if (fromWalkable && isWalkable(cells[goal.index]) &&
+        index.region(start.index) == index.region(goal.index)) {
+        return true;
+    }
     uint32_t leaving[kNavSteps + 1];
     size_t nLeaving = 0;
-    const auto cells = graph.cells();
-    if (isWalkable(cells[start.index])) {
+    if (fromWalkable) {
         leaving[nLeaving++] = index.region(start.index);
     }
     const uint16_t out = navExitMask(cells[start.index]);
