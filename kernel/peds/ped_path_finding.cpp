@@ -936,54 +936,51 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
         back[k] = static_cast<uint64_t>(offset[k]) + (static_cast<uint64_t>(s.dx) << 32) +
                   (static_cast<uint64_t>(s.dy) << 48);
     }
-    // The touched list and, while one length is expanded, its stack and the
-    // next two's as raw arrays in locals (each by its bottom, its top and
-    // how high it may grow before an expansion), with room for every step
-    // of a cell made before it is expanded; the sizes are written back
-    // after.
+    // The touched list and the stack being expanded and the next two's as
+    // raw arrays in locals (a stack by its bottom and top), with room for
+    // `safe` more expansions, each of which puts at most one entry per step
+    // on any list; the sizes are written back at the end.
     uint32_t *touched = nullptr;
     size_t touchedSize = touched_.size;
-    size_t touchedFull = 0;
+    size_t cur = bucket_ % kOpenStacks;
+    Entry *bottom0 = nullptr;
+    Entry *bottom1 = nullptr;
+    Entry *bottom2 = nullptr;
+    Entry *top0 = nullptr;
+    Entry *top1 = nullptr;
+    Entry *top2 = nullptr;
+    size_t safe = 0;
+    const auto stackAt = [this, &cur](size_t i) -> Stack<Entry> & {
+        return open_[(cur + i) % kOpenStacks];
+    };
+    const auto release = [&] {
+        stackAt(0).size = static_cast<size_t>(top0 - bottom0);
+        stackAt(1).size = static_cast<size_t>(top1 - bottom1);
+        stackAt(2).size = static_cast<size_t>(top2 - bottom2);
+        touched_.size = touchedSize;
+    };
+    const auto hold = [&] {
+        safe = SIZE_MAX;
+        const auto room = [&safe](auto &stack) {
+            stack.makeRoom(kNavSteps);
+            safe = std::min(safe, (stack.store.size() - stack.size) / kNavSteps);
+        };
+        room(stackAt(0));
+        room(stackAt(1));
+        room(stackAt(2));
+        room(touched_);
+        bottom0 = stackAt(0).store.data();
+        bottom1 = stackAt(1).store.data();
+        bottom2 = stackAt(2).store.data();
+        top0 = bottom0 + stackAt(0).size;
+        top1 = bottom1 + stackAt(1).size;
+        top2 = bottom2 + stackAt(2).size;
+        touched = touched_.store.data();
+    };
+    hold();
     size_t done = 0;
     bool met = false;
-    size_t cur = bucket_ % kOpenStacks;
-    while (!met && open_[0].size + open_[1].size + open_[2].size != 0) {
-        Stack<Entry> &stack0 = open_[cur];
-        Stack<Entry> &stack1 = open_[(cur + 1) % kOpenStacks];
-        Stack<Entry> &stack2 = open_[(cur + 2) % kOpenStacks];
-        Entry *bottom0 = nullptr;
-        Entry *bottom1 = nullptr;
-        Entry *bottom2 = nullptr;
-        Entry *top0 = nullptr;
-        Entry *top1 = nullptr;
-        Entry *top2 = nullptr;
-        Entry *full0 = nullptr;
-        Entry *full1 = nullptr;
-        Entry *full2 = nullptr;
-        const auto hold = [&] {
-            for (Stack<Entry> *stack : {&stack0, &stack1, &stack2}) {
-                stack->makeRoom(kNavSteps);
-            }
-            touched_.makeRoom(kNavSteps);
-            bottom0 = stack0.store.data();
-            bottom1 = stack1.store.data();
-            bottom2 = stack2.store.data();
-            top0 = bottom0 + stack0.size;
-            top1 = bottom1 + stack1.size;
-            top2 = bottom2 + stack2.size;
-            full0 = bottom0 + (stack0.store.size() - kNavSteps);
-            full1 = bottom1 + (stack1.store.size() - kNavSteps);
-            full2 = bottom2 + (stack2.store.size() - kNavSteps);
-            touched = touched_.store.data();
-            touchedFull = touched_.store.size() - kNavSteps;
-        };
-        const auto release = [&] {
-            stack0.size = static_cast<size_t>(top0 - bottom0);
-            stack1.size = static_cast<size_t>(top1 - bottom1);
-            stack2.size = static_cast<size_t>(top2 - bottom2);
-            touched_.size = touchedSize;
-        };
-        hold();
+    while (!met && (top0 != bottom0 || top1 != bottom1 || top2 != bottom2)) {
         const uint32_t f0 = first_ + static_cast<uint32_t>(bucket_);
         while (top0 != bottom0) {
             if (done >= limit) {
@@ -1001,6 +998,11 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                 met = true;
                 break;
             }
+            if (safe == 0) {
+                release();
+                hold();
+            }
+            --safe;
             const uint32_t g = here.lvl + 1;
             uint32_t in = entries[e.cell()];
             if ((here.flags & kStartNext) != 0) {
@@ -1010,10 +1012,6 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                         in |= 1u << k;
                     }
                 }
-            }
-            if (top0 > full0 || top1 > full1 || top2 > full2 || touchedSize > touchedFull) {
-                release();
-                hold();
             }
             // The cell's place from the start, and g less the length being
             // expanded: a neighbour's length is then that plus its estimate.
@@ -1056,13 +1054,19 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
                 }
             }
         }
-        release();
         if (met || done >= limit) {
             break;
         }
+        // The next length's stack is expanded next; the emptied one takes
+        // the lengths two past it.
         ++bucket_;
         cur = (cur + 1) % kOpenStacks;
+        std::swap(bottom0, bottom1);
+        std::swap(bottom1, bottom2);
+        std::swap(top0, top1);
+        std::swap(top1, top2);
     }
+    release();
     expanded_ += done;
     work_ += done * kExpandWork;
     if (!met && done >= limit && open_[0].size + open_[1].size + open_[2].size != 0) {
