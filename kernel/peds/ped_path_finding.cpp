@@ -1431,10 +1431,17 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
             flat->push_back(path_search::flatFlag(type));
         }
     };
-    // A tile adds at most two points.
-    points.reserve(base + 2 * tiles.size() + 1);
+    // A tile adds at most two points. The lists are kept from path to path:
+    // they grow as push_back would, by doubling.
+    const auto makeRoom = [&](auto &list) {
+        const size_t wanted = list.size() + 2 * tiles.size() + 1;
+        if (list.capacity() < wanted) {
+            list.reserve(std::max(wanted, 2 * list.capacity()));
+        }
+    };
+    makeRoom(points);
     if (flat != nullptr) {
-        flat->reserve(flat->size() + 2 * tiles.size() + 1);
+        makeRoom(*flat);
     }
     bool lastAddedTwo = false;
     int prevType = path_search::tileType(map_, pos_.tx, pos_.ty, pos_.tz);
