@@ -876,6 +876,12 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         ring_[f % kRingStacks].push(e);
         ++ringCells_;
     };
+    // A cell whose only way in is from the cell that labelled it leads no
+    // farther: it is never opened.
+    const auto deadEnd = [&](uint32_t cell, uint32_t in, uint32_t from) {
+        return in == 0 || ((in & (in - 1)) == 0 &&
+                           static_cast<uint32_t>(cell - offset[__builtin_ctz(in)]) == from);
+    };
     // From a cell just labelled g, one step from `from`: along a corridor
     // (a cell with two ways in) the next cell is labelled at once, until the
     // corridor ends, meets labels from its other end, reaches the start or
@@ -928,7 +934,10 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
                 // Two ways in: the rest of `in` past its lowest bit is one bit.
                 const uint32_t rest = in & (in - 1);
                 if (rest == 0 || (rest & (rest - 1)) != 0) {
-                    stop();
+                    touched_.size = touchedSize;
+                    if (!deadEnd(cell, in, prev)) {
+                        open(Entry::of(cell, x, y, z), g + estimateAt(x, y, z));
+                    }
                     break;
                 }
                 k = __builtin_ctz(in);
@@ -1004,7 +1013,10 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
             // A cell with other than two ways in is no corridor: opened at once.
             const uint32_t ways = entries[p];
             const uint32_t rest = ways & (ways - 1);
-            if (rest == 0 || (rest & (rest - 1)) != 0) {
+            if (deadEnd(p, ways, e.cell())) {
+                spent += kCorridorWork;
+                ++labelled;
+            } else if (rest == 0 || (rest & (rest - 1)) != 0) {
                 open(at, g + estimateAt(at.x(), at.y(), static_cast<int>(at.z)));
             } else {
                 alongCorridor(e.cell(), at, k, g, bucket);
