@@ -161,6 +161,9 @@ class FloodSearch {
     FloodTile start_;
     FloodTile goal_;
     ptrdiff_t offset_[16] = {};
+    // A step k from a cell's entry back to the entry of the cell it came
+    // from is one subtraction: the index, x and y fields all stay in range.
+    uint64_t back_[16] = {};
     uint16_t startExits_ = 0;
     uint32_t first_ = 0;
     size_t bucket_ = 0;

@@ -780,6 +780,8 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     for (int k = 0; k < kNavSteps; ++k) {
         const NavStep &s = kNavStepTable[k];
         offset_[k] = s.dx + s.dy * static_cast<ptrdiff_t>(view.width) + s.dz * plane;
+        back_[k] = static_cast<uint64_t>(offset_[k]) + (static_cast<uint64_t>(s.dx) << 32) +
+                   (static_cast<uint64_t>(s.dy) << 48);
     }
     first_ = estimate(goal.x, goal.y, goal.z);
     bucket_ = 0;
@@ -822,6 +824,18 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
         open_[0].push(first);
     }
 }
+
+namespace {
+
+// A label and the step beside it as one word, written by one store.
+uint64_t labelOf(int step, uint32_t lvl) {
+    return std::bit_cast<uint64_t>(
+        FloodNode{FloodSearch::kLabelled, 0, static_cast<uint8_t>(step + 1), 0, lvl});
+}
+// One level more is one more in the word's high half.
+static_assert(std::bit_cast<uint64_t>(FloodNode{0, 0, 0, 0, 1}) == uint64_t{1} << 32);
+
+} // namespace
 
 int FloodSearch::nextStep(const FloodNode &scratch) {
     return static_cast<int>(scratch.dirSame) - 1;
@@ -869,7 +883,7 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
     };
     const auto label = [&](uint32_t cell, uint32_t lvl, int step) {
         touched_.push(cell);
-        scratch[cell] = FloodNode{kLabelled, 0, static_cast<uint8_t>(step + 1), 0, lvl};
+        scratch[cell] = std::bit_cast<FloodNode>(labelOf(step, lvl));
         met = cell == startIndex;
     };
     const auto open = [&](const Entry &e, uint32_t f) {
@@ -882,100 +896,95 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
         return in == 0 || ((in & (in - 1)) == 0 &&
                            static_cast<uint32_t>(cell - offset[__builtin_ctz(in)]) == from);
     };
-    // From a cell just labelled g, one step from `from`: along a corridor
-    // (a cell with two ways in) the next cell is labelled at once, until the
-    // corridor ends, meets labels from its other end, reaches the start or
-    // leaves the window; the cell it stops at is opened.
-    const auto alongCorridor = [&](uint32_t from, const Entry &first, int step, uint32_t g,
-                                   uint32_t bucket) {
-        // The loop keeps the cell, its place and the touched list in locals.
-        uint32_t prev = from;
-        uint32_t cell = first.cell();
-        int x = first.x();
-        int y = first.y();
+    // From a cell just labelled g: along a corridor (a cell with two ways
+    // in) the next cell is labelled at once, until the corridor ends, meets
+    // labels from its other end, reaches the start or leaves the window; the
+    // cell it stops at is opened.
+    const auto alongCorridor = [&](const Entry &first, int step, uint32_t g, uint32_t bucket) {
+        // The cell with its x and y in one word, which a step moves by one
+        // subtraction (as in run); the loop keeps it and the touched list in
+        // locals.
+        uint64_t at = first.cellXY;
         int z = static_cast<int>(first.z);
         const uint32_t lastLength = bucket + kCorridorWindow;
         const size_t room = workLimit > spent ? (workLimit - spent) / kCorridorWork : 0;
-        size_t walked = 0;
-        touched_.makeRoom(1);
-        uint32_t *touched = touched_.store.data();
-        size_t touchedSize = touched_.size;
-        size_t touchedFull = touched_.store.size();
+        const size_t touchedFirst = touched_.size;
+        size_t touchedSize = touchedFirst;
+        uint32_t *touched = nullptr;
         // The step from the cell toward the goal, and the cell's ways in
         // when the corridor goes on through it by the same step: most cells
         // of a corridor, whose next cell is then known before the ways in
         // are read.
-        int k = step;
-        uint32_t straight = (1u << k) | (1u << navOppositeStep(k));
-        int dx = kNavStepTable[k].dx;
-        int dy = kNavStepTable[k].dy;
-        int dz = kNavStepTable[k].dz;
-        // The estimated length grows by at most two a step: it is worked
-        // out again only when a bound from the last one leaves the window.
-        uint32_t bound = g + estimateAt(x, y, z);
-        const auto stop = [&] {
-            touched_.size = touchedSize;
-            open(Entry::of(cell, x, y, z), g + estimateAt(x, y, z));
+        uint32_t straight = 0;
+        uint64_t back = 0;
+        int dz = 0;
+        uint64_t stepLabel = 0;
+        const auto takeStep = [&](int k) {
+            straight = (1u << k) | (1u << navOppositeStep(k));
+            back = back_[k];
+            dz = kNavStepTable[k].dz;
+            stepLabel = labelOf(k, 0);
         };
+        takeStep(step);
+        // The cell as an open entry, and its estimated walk length.
+        const auto here = [&] { return Entry{at, static_cast<uint32_t>(z)}; };
+        const auto length = [&] {
+            return g +
+                   estimateAt(static_cast<uint16_t>(at >> 32), static_cast<uint16_t>(at >> 48), z);
+        };
+        // Cells that may yet be labelled before the window, the room left
+        // and the touched list's storage must be looked at again: within
+        // them, a cell's estimated length grows by at most two a step.
+        size_t unchecked = 0;
         while (true) {
-            if (bound > lastLength) {
-                bound = g + estimateAt(x, y, z);
-                if (bound > lastLength) {
-                    stop();
+            const uint32_t cell = static_cast<uint32_t>(at);
+            const size_t walked = touchedSize - touchedFirst;
+            if (unchecked == 0) {
+                const uint32_t bound = length();
+                if (bound > lastLength || walked >= room) {
+                    open(here(), bound);
                     break;
                 }
-            }
-            if (walked >= room) {
-                stop();
-                break;
-            }
-            const uint32_t in = entries[cell];
-            if (__builtin_expect(in != straight, 0)) {
-                // Two ways in: the rest of `in` past its lowest bit is one bit.
-                const uint32_t rest = in & (in - 1);
-                if (rest == 0 || (rest & (rest - 1)) != 0) {
-                    touched_.size = touchedSize;
-                    if (!deadEnd(cell, in, prev)) {
-                        open(Entry::of(cell, x, y, z), g + estimateAt(x, y, z));
-                    }
-                    break;
-                }
-                k = __builtin_ctz(in);
-                if (static_cast<uint32_t>(cell - offset[k]) == prev) {
-                    k = __builtin_ctz(rest);
-                }
-                straight = (1u << k) | (1u << navOppositeStep(k));
-                dx = kNavStepTable[k].dx;
-                dy = kNavStepTable[k].dy;
-                dz = kNavStepTable[k].dz;
-            }
-            const uint32_t next = static_cast<uint32_t>(cell - offset[k]);
-            if (scratch[next].flags != 0) {
-                touched_.size = touchedSize;
-                break;
-            }
-            if (touchedSize == touchedFull) {
                 touched_.size = touchedSize;
                 touched_.makeRoom(1);
                 touched = touched_.store.data();
-                touchedFull = touched_.store.size();
+                unchecked = std::min({size_t{(lastLength - bound) / 2 + 1}, room - walked,
+                                      touched_.store.size() - touchedSize});
+            }
+            --unchecked;
+            const uint32_t in = entries[cell];
+            if (__builtin_expect(in != straight, 0)) {
+                // Two ways in: the rest of `in` past its lowest bit is one
+                // bit. One of them leads from the cell that labelled this one.
+                const uint32_t from = cell + static_cast<uint32_t>(back);
+                const uint32_t rest = in & (in - 1);
+                if (rest == 0 || (rest & (rest - 1)) != 0) {
+                    if (!deadEnd(cell, in, from)) {
+                        open(here(), length());
+                    }
+                    break;
+                }
+                const int low = __builtin_ctz(in);
+                takeStep(static_cast<uint32_t>(cell - offset[low]) == from ? __builtin_ctz(rest)
+                                                                           : low);
+            }
+            const uint64_t nextAt = at - back;
+            const uint32_t next = static_cast<uint32_t>(nextAt);
+            if (scratch[next].flags != 0) {
+                break;
             }
             touched[touchedSize++] = next;
             ++g;
-            ++walked;
-            bound += 2;
-            scratch[next] = FloodNode{kLabelled, 0, static_cast<uint8_t>(k + 1), 0, g};
+            scratch[next] = std::bit_cast<FloodNode>(stepLabel | uint64_t{g} << 32);
             if (next == startIndex) {
                 met = true;
-                touched_.size = touchedSize;
                 break;
             }
-            prev = cell;
-            cell = next;
-            x -= dx;
-            y -= dy;
+            at = nextAt;
             z -= dz;
         }
+        touched_.size = touchedSize;
+        const size_t walked = touchedSize - touchedFirst;
         spent += walked * kCorridorWork;
         labelled += walked;
     };
@@ -1019,7 +1028,7 @@ bool FloodSearch::runWithoutLoops(FloodNode *scratch, size_t limit, bool *found)
             } else if (rest == 0 || (rest & (rest - 1)) != 0) {
                 open(at, g + estimateAt(at.x(), at.y(), static_cast<int>(at.z)));
             } else {
-                alongCorridor(e.cell(), at, k, g, bucket);
+                alongCorridor(at, k, g, bucket);
             }
         }
     }
@@ -1055,14 +1064,8 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     const uint16_t startExits = startExits_;
     ptrdiff_t offset[kNavSteps];
     std::copy(std::begin(offset_), std::end(offset_), offset);
-    // A step k from a cell's entry back to the entry of the cell it came
-    // from is one subtraction: the index, x and y fields all stay in range.
     uint64_t back[kNavSteps];
-    for (int k = 0; k < kNavSteps; ++k) {
-        const NavStep &s = kNavStepTable[k];
-        back[k] = static_cast<uint64_t>(offset[k]) + (static_cast<uint64_t>(s.dx) << 32) +
-                  (static_cast<uint64_t>(s.dy) << 48);
-    }
+    std::copy(std::begin(back_), std::end(back_), back);
     // The touched list and the stack being expanded and the next two's as
     // raw arrays in locals (a stack by its bottom and top), with room for
     // `safe` more expansions, each of which puts at most one entry per step
