@@ -194,6 +194,43 @@ FloorPlan corridorMaze(int side, unsigned int seed) {
     return plan;
 }
 
+FloorPlan branchingTree(int side, unsigned int seed) {
+    std::mt19937 random(seed);
+    FloorPlan plan = blankPlan(side, 'X');
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const auto openBeside = [&](int x, int y) {
+        int count = 0;
+        for (const auto &s : steps) {
+            count += plan.open(x + s[0], y + s[1]) ? 1 : 0;
+        }
+        return count;
+    };
+    cell(plan, 1, 1) = '.';
+    std::vector<std::pair<int, int>> stack{{1, 1}};
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        // The closed cells inside the border that would join only this one.
+        std::pair<int, int> next[4];
+        int count = 0;
+        for (const auto &s : steps) {
+            const int nx = x + s[0];
+            const int ny = y + s[1];
+            if (nx > 0 && ny > 0 && nx < side - 1 && ny < side - 1 && !plan.open(nx, ny) &&
+                openBeside(nx, ny) == 1) {
+                next[count++] = {nx, ny};
+            }
+        }
+        if (count == 0) {
+            stack.pop_back();
+            continue;
+        }
+        const auto [nx, ny] = next[random() % static_cast<unsigned>(count)];
+        cell(plan, nx, ny) = '.';
+        stack.emplace_back(nx, ny);
+    }
+    return plan;
+}
+
 FloorPlan windingCorridor(int side) {
     requireOdd(side);
     FloorPlan plan = blankPlan(side, 'X');

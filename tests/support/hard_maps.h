@@ -49,6 +49,11 @@ FloorPlan randomObstacles(int side, int percent, unsigned int seed);
 // every other by exactly one way.
 FloorPlan corridorMaze(int side, unsigned int seed);
 
+// Open cells grown one at a time from (1, 1), each beside exactly one open
+// cell already there: every open cell reaches every other by exactly one
+// way, while branches touch corner to corner wherever they meet.
+FloorPlan branchingTree(int side, unsigned int seed);
+
 // One corridor, one cell wide, that snakes the whole of an odd `side`
 // from the top left corner (1, 1) to the bottom row, turning at alternate
 // ends; every open cell lies on it.

@@ -607,10 +607,12 @@ TEST(PathReachability, PathsComeOutAsIfFullyBuilt) {
             return;
         }
     }
-    // Long winding walks, where most points a leg might reach cannot be.
+    // Long winding walks, where most points a leg might reach cannot be,
+    // and walks without loops, whose tiles bound the legs more tightly.
     for (const cx_test::FloorPlan &plan :
          {cx_test::roomsWithDoors(49, 12, 31), cx_test::randomObstacles(40, 20, 32),
-          cx_test::corridorMaze(41, 33), cx_test::windingCorridor(41)}) {
+          cx_test::corridorMaze(41, 33), cx_test::windingCorridor(41),
+          cx_test::corridorMaze(61, 34), cx_test::branchingTree(41, 35)}) {
         Scene scene(plan.asciiMap());
         const auto [sx, sy] = plan.openNear(plan.width() / 2, plan.height() / 2);
         PedInstance *walker =
