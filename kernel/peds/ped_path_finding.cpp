@@ -717,10 +717,10 @@ class WalkCone {
 // The farthest point past d + 1 a leg from d reaches along a walk through a
 // region without loops, or 0: only the points whose direction lies in the
 // arc of the tiles passed before them are tried, from the last one back.
-// Nearly all of those are walkable. `ends` is scratch space; every step
-// counts in `looked`.
+// Nearly all of those are walkable. `ends` is scratch space for as many
+// points as q has; every step counts in `looked`.
 size_t farthestThroughTree(const std::vector<TilePoint> &q, const std::vector<uint8_t> &flat,
-                           size_t d, FlatLegs &legs, std::vector<int32_t> &ends, size_t &looked) {
+                           size_t d, FlatLegs &legs, int32_t *ends, size_t &looked) {
     const size_t n = q.size() - 1;
     const TilePoint *points = q.data();
     const uint8_t *flags = flat.data();
@@ -728,7 +728,7 @@ size_t farthestThroughTree(const std::vector<TilePoint> &q, const std::vector<ui
     const auto worldX = [](const TilePoint &p) { return int64_t{p.tx} * 256 + p.ox; };
     const auto worldY = [](const TilePoint &p) { return int64_t{p.ty} * 256 + p.oy; };
     WalkCone cone(worldX(a), worldY(a));
-    ends.clear();
+    size_t count = 0;
     size_t k = d + 1;
     for (; k < n; ++k) {
         if (!cone.narrow(points[k].tx, points[k].ty)) {
@@ -736,11 +736,11 @@ size_t farthestThroughTree(const std::vector<TilePoint> &q, const std::vector<ui
         }
         const TilePoint &b = points[k + 1];
         if ((flags[k + 1] & 1) != 0 && b.tz == a.tz && cone.holds(worldX(b), worldY(b))) {
-            ends.push_back(static_cast<int32_t>(k + 1));
+            ends[count++] = static_cast<int32_t>(k + 1);
         }
     }
     looked += k - d;
-    for (size_t j = ends.size(); j-- > 0;) {
+    for (size_t j = count; j-- > 0;) {
         ++looked;
         if (legs.walkableWholeTo(points[static_cast<size_t>(ends[j])])) {
             return static_cast<size_t>(ends[j]);
@@ -1709,8 +1709,16 @@ void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoi
                           });
         }
     }
+    // The reach bounds' store, which only grows, serves either way.
     std::optional<path_search::ReachBounds> reach;
-    if (bounded && !throughTree) {
+    int32_t *ends = nullptr;
+    if (throughTree) {
+        std::vector<int32_t> &store = mission->floodSearch().boundList();
+        if (store.size() < q.size()) {
+            store.resize(q.size());
+        }
+        ends = store.data();
+    } else if (bounded) {
         reach.emplace(q, mission->floodSearch().boundList());
     }
     std::optional<path_search::FlatLegs> legs;
@@ -1730,8 +1738,7 @@ void PedInstance::chooseStraightLegs(Mission *mission, const std::vector<TilePoi
             };
             if (throughTree) {
                 next = std::max(next,
-                                path_search::farthestThroughTree(
-                                    q, flat, d, *legs, mission->floodSearch().boundList(), looked));
+                                path_search::farthestThroughTree(q, flat, d, *legs, ends, looked));
             } else if (bounded) {
                 size_t i = reach->lastWithin(d, n);
                 while (i != 0) {
