@@ -579,10 +579,23 @@ bool FlatLegs::walkableWhole(const TilePoint &from, const TilePoint &to, bool so
     // The cells of both ends: the walk below meets the cell of an end that
     // lies on no border, which is only counted here.
     for (const WorldPoint *end : {&a, &b}) {
-        if ((end->x & (WorldPoint::kTileUnits - 1)) != 0 &&
-            (end->y & (WorldPoint::kTileUnits - 1)) != 0) {
+        const bool onColumnBorder = (end->x & (WorldPoint::kTileUnits - 1)) == 0;
+        const bool onRowBorder = (end->y & (WorldPoint::kTileUnits - 1)) == 0;
+        if (!onColumnBorder && !onRowBorder) {
             ++cells_;
-        } else if (!clear(end->x >> 8, end->y >> 8)) {
+            continue;
+        }
+        const int64_t cx = end->x >> 8;
+        const int64_t cy = end->y >> 8;
+        if (!clear(cx, cy)) {
+            return false;
+        }
+        // A point on a corner lies in the cell whose lowest corner it is: a
+        // leg going on from it toward lower x and y passes diagonally
+        // between the two cells beside that corner, which must be clear.
+        const bool restBelowLeft = end == &a ? lx < 0 && ly < 0 : lx > 0 && ly > 0;
+        if (onColumnBorder && onRowBorder && restBelowLeft &&
+            (!clear(cx - 1, cy) || !clear(cx, cy - 1))) {
             return false;
         }
     }

@@ -214,6 +214,72 @@ TEST(PathFinding, ShortLegsKeepOffBlockedCellsAndCorners) {
     }
 }
 
+// Whether a straight walk from `from` to `to` passes diagonally from one
+// cell to another between two cells beside their shared corner of which
+// one is blocked: the leg sampled every sixteenth of a unit, each sample
+// in the cell its position truncates to.
+bool legSlipsThroughACorner(Scene &scene, const TilePoint &from, const TilePoint &to) {
+    const cx_knl::WorldPoint a(from);
+    const cx_knl::WorldPoint b(to);
+    const int64_t samples = 16 * std::max<int64_t>({std::abs(b.x - a.x), std::abs(b.y - a.y), 1});
+    constexpr int64_t kCell = 16 * 256;
+    int64_t lastX = a.x / 256;
+    int64_t lastY = a.y / 256;
+    for (int64_t i = 1; i <= samples; ++i) {
+        const int64_t cx = (16 * a.x + (b.x - a.x) * 16 * i / samples) / kCell;
+        const int64_t cy = (16 * a.y + (b.y - a.y) * 16 * i / samples) / kCell;
+        if (cx != lastX && cy != lastY &&
+            (!scene.mission().isTileWalkable(static_cast<int>(cx), static_cast<int>(lastY),
+                                             from.tz) ||
+             !scene.mission().isTileWalkable(static_cast<int>(lastX), static_cast<int>(cy),
+                                             from.tz))) {
+            return true;
+        }
+        lastX = cx;
+        lastY = cy;
+    }
+    return false;
+}
+
+// A point exactly on a cell's corner lies in the cell whose lowest corner
+// it is: reaching it from the cell diagonally across, or leaving it that
+// way, must not slip through a diagonal wall.
+TEST(PathFinding, LegsToAndFromACornerPointKeepOutOfDiagonalWalls) {
+    const Rows walls = {".....", "..X..", ".X...", "X....", "....."};
+    const TilePoint inside(1, 1, 1, 200, 200);
+    const TilePoint corner(2, 2, 1, 0, 0);
+    struct Case {
+        const char *name;
+        TilePoint from, to;
+    };
+    const Case cases[] = {{"reaching the corner", inside, corner},
+                          {"leaving the corner", corner, inside}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(walledFloor(walls));
+        PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, c.from);
+        ASSERT_TRUE(scene.buildNavigation());
+        EXPECT_FALSE(ped->isStraightLineWalkable(&scene.mission(), c.from, c.to));
+        ASSERT_TRUE(scene.walkTo(ped, c.to));
+        TilePoint start = c.from;
+        for (const TilePoint &p : ped->path()) {
+            EXPECT_FALSE(legSlipsThroughACorner(scene, start, p))
+                << testing::PrintToString(start) << " to " << testing::PrintToString(p)
+                << scene.drawPaths(1, {}, pathOf(ped));
+            start = p;
+        }
+        const std::vector<TilePoint> trace = scene.walk(ped, 33);
+        EXPECT_GT(trace.size(), 4u) << "no way round the wall is that short";
+        TilePoint last = c.from;
+        for (const TilePoint &p : trace) {
+            ASSERT_FALSE(legSlipsThroughACorner(scene, last, p))
+                << testing::PrintToString(last) << " to " << testing::PrintToString(p);
+            last = p;
+        }
+        EXPECT_EQ(ped->position(), c.to);
+    }
+}
+
 TEST(PathFinding, TileWalkableOnlyInsideTheGrid) {
     Scene scene(walledFloor({"...", ".X."}));
     scene.addPed(PedInstance::kPedTypeCivilian, TilePoint(0, 0, 1));

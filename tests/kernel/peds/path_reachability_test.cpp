@@ -317,7 +317,20 @@ bool straightLegBlocked(Mission &mission, const TilePoint &from, const TilePoint
             }
         }
     }
-    return false;
+    // An end on a cell's corner lies in the cell whose lowest corner it is:
+    // a leg going on from it toward lower x and y passes between the two
+    // cells beside that corner.
+    const auto slipsPastCorner = [&](const cx_knl::WorldPoint &end,
+                                     const cx_knl::WorldPoint &rest) {
+        if (end.x % 256 != 0 || end.y % 256 != 0 || rest.x >= end.x || rest.y >= end.y) {
+            return false;
+        }
+        const int cx = static_cast<int>(end.x / 256);
+        const int cy = static_cast<int>(end.y / 256);
+        return !flatWalkable(mission, cx - 1, cy, from.tz) ||
+               !flatWalkable(mission, cx, cy - 1, from.tz);
+    };
+    return slipsPastCorner(a, b) || slipsPastCorner(b, a);
 }
 
 bool walkableCell(const Mission &mission, Cell c) {
