@@ -480,7 +480,19 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     void showPath(int scrollX, int scrollY, cx_eng::CXColor colour);
 
   private:
-    bool beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner);
+    // Whether a path that is one straight leg is looked for (kTry), or was
+    // already and is not (kSkip).
+    enum class OneLeg { kTry, kSkip };
+    // Begins the search, or answers at once: with `oneLeg` kTry it may find
+    // the path one leg before any search (oneLegFirst).
+    PathStart beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner,
+                         OneLeg oneLeg);
+    // Whether beginFlood looks for the one-leg path before the search, which
+    // the path built after it then need not look for again.
+    static bool oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner);
+    static TilePoint oneLegEnd(const TilePoint &dest);
+    void setOneLegPath(Mission *mission, const TilePoint &last);
+    bool finishPath(Mission *mission, const TilePoint &resolved, bool found, OneLeg oneLeg);
     // The points of buildFinalDestinationPath, appended to `points`, and
     // their flat-ground flags (bit 1, as chooseStraightLegs takes them) to
     // `flat` when given.

@@ -1296,7 +1296,32 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     }
     bool found = false;
     mission->floodSearch().run(mission->floodWorkGrid().cells().data(), SIZE_MAX, &found);
-    return finishPathTo(mission, dest, found);
+    return finishPath(mission, dest, found,
+                      oneLegFirst(mission, dest, FloodSearch::kNoOwner) ? OneLeg::kSkip
+                                                                        : OneLeg::kTry);
+}
+
+bool PedInstance::oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner) {
+    // Orders keep their search's pace over ticks.
+    return owner == FloodSearch::kNoOwner && dest.oz == 0 &&
+           mission->navigationIndex().legsFollowSteps();
+}
+
+TilePoint PedInstance::oneLegEnd(const TilePoint &dest) {
+    // The last point takes the destination's offsets on the level, and its
+    // height offset only after some slopes: with none, every path ends alike.
+    return TilePoint(dest.tx, dest.ty, dest.tz, dest.ox, dest.oy, 0);
+}
+
+void PedInstance::setOneLegPath(Mission *mission, const TilePoint &last) {
+    std::list<TilePoint> &spare = mission->floodSearch().spareNodes();
+    if (spare.empty()) {
+        path_.push_back(last);
+    } else {
+        spare.front() = last;
+        path_.splice(path_.end(), spare, spare.begin());
+    }
+    speed_ = applySpeedModifier(baseSpeed_);
 }
 
 PedInstance::PathStart PedInstance::beginPathTo(Mission *mission, const TilePoint &destination,
@@ -1333,35 +1358,29 @@ PedInstance::PathStart PedInstance::beginPathTo(Mission *mission, const TilePoin
         speed_ = applySpeedModifier(baseSpeed_);
         return kPathSet;
     }
-    if (!beginFlood(mission, dest, owner)) {
-        return kPathNone;
+    const PathStart start = beginFlood(mission, dest, owner, OneLeg::kTry);
+    if (start == kPathSearching) {
+        *resolved = dest;
     }
-    *resolved = dest;
-    return kPathSearching;
+    return start;
 }
 
 bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool found) {
+    return finishPath(mission, resolved, found, OneLeg::kTry);
+}
+
+bool PedInstance::finishPath(Mission *mission, const TilePoint &resolved, bool found,
+                             OneLeg oneLeg) {
     const TilePoint &dest = resolved;
     FloodNode *scratch = mission->floodWorkGrid().cells().data();
     // Straightening keeps the farthest point the ped can walk to in one
     // straight leg. When that is the last point, the path is that point
-    // alone, and the steps in between need never be read back. The last
-    // point takes the destination's offsets on the level, and its height
-    // offset only after some slopes: with none, every path ends alike.
-    if (found && dest.oz == 0) {
-        const TilePoint last(dest.tx, dest.ty, dest.tz, dest.ox, dest.oy, 0);
-        if (isStraightLineWalkable(mission, pos_, last)) {
-            mission->floodSearch().wipe(scratch);
-            std::list<TilePoint> &spare = mission->floodSearch().spareNodes();
-            if (spare.empty()) {
-                path_.push_back(last);
-            } else {
-                spare.front() = last;
-                path_.splice(path_.end(), spare, spare.begin());
-            }
-            speed_ = applySpeedModifier(baseSpeed_);
-            return true;
-        }
+    // alone, and the steps in between need never be read back.
+    if (found && oneLeg == OneLeg::kTry && dest.oz == 0 &&
+        isStraightLineWalkable(mission, pos_, oneLegEnd(dest))) {
+        mission->floodSearch().wipe(scratch);
+        setOneLegPath(mission, oneLegEnd(dest));
+        return true;
     }
     std::vector<TilePoint> &tiles = mission->floodSearch().stepList();
     tiles.clear();
@@ -1391,7 +1410,7 @@ bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool
 }
 
 bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
-    if (!beginFlood(mission, destination, FloodSearch::kNoOwner)) {
+    if (beginFlood(mission, destination, FloodSearch::kNoOwner, OneLeg::kSkip) != kPathSearching) {
         return false;
     }
     bool found = false;
@@ -1399,13 +1418,14 @@ bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
     return found;
 }
 
-bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uint32_t owner) {
+PedInstance::PathStart PedInstance::beginFlood(Mission *mission, const TilePoint &destination,
+                                               uint32_t owner, OneLeg oneLeg) {
     const Grid<FloodNode> &graph = mission->floodGrid();
     Grid<FloodNode> &work = mission->floodWorkGrid();
     if (!graph.contains(pos_.tx, pos_.ty, pos_.tz) ||
         !graph.contains(destination.tx, destination.ty, destination.tz) ||
         work.size() != graph.size()) {
-        return false;
+        return kPathNone;
     }
     // A search of the orders keeps to its budget: it takes loose labels as
     // they are.
@@ -1417,7 +1437,15 @@ bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uin
     FloodSearch &search = mission->floodSearch();
     search.wipe(work.cells().data());
     if (!path_search::mayReach(graph, index, start, goal)) {
-        return false;
+        return kPathNone;
+    }
+    // Where legs over walkable flat cells follow steps, a walkable leg to the
+    // destination proves it reachable: the path the search would end in is
+    // that leg alone.
+    if (oneLeg == OneLeg::kTry && oneLegFirst(mission, destination, owner) &&
+        isStraightLineWalkable(mission, pos_, oneLegEnd(destination))) {
+        setOneLegPath(mission, oneLegEnd(destination));
+        return kPathSet;
     }
     const NavView view{graph.cells().data(),
                        index.entries(),
@@ -1428,7 +1456,7 @@ bool PedInstance::beginFlood(Mission *mission, const TilePoint &destination, uin
                            index.regionWithoutLoops(goal.index) &&
                            index.region(start.index) == index.region(goal.index)};
     search.begin(view, work.cells().data(), start, goal, owner);
-    return true;
+    return kPathSearching;
 }
 
 void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles) {
