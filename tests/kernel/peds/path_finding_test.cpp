@@ -80,6 +80,32 @@ void expectEveryStepWalkable(Scene &scene, const std::vector<TilePoint> &trace) 
     }
 }
 
+// Walks the ped from where it stands to `dest` round a wall: every leg of
+// its path and every move of the walk at 33 ms ticks must pass `legOk`,
+// and no way round is as short as four ticks.
+void expectWalkRoundTheWall(Scene &scene, PedInstance *ped, const TilePoint &dest,
+                            bool (*legOk)(Scene &, const TilePoint &, const TilePoint &)) {
+    const TilePoint from = ped->position();
+    ASSERT_TRUE(scene.walkTo(ped, dest));
+    TilePoint start = from;
+    for (const TilePoint &p : ped->path()) {
+        EXPECT_TRUE(legOk(scene, start, p))
+            << testing::PrintToString(start) << " to " << testing::PrintToString(p)
+            << scene.drawPaths(from.tz, {}, pathOf(ped));
+        start = p;
+    }
+    const std::vector<TilePoint> trace = scene.walk(ped, 33);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_GT(trace.size(), 4u) << "no way round a wall is that short";
+    TilePoint last = from;
+    for (const TilePoint &p : trace) {
+        ASSERT_TRUE(legOk(scene, last, p))
+            << testing::PrintToString(last) << " to " << testing::PrintToString(p);
+        last = p;
+    }
+    EXPECT_EQ(ped->position(), dest);
+}
+
 // A corridor along y = 1 with a dead end going south from each end: at
 // (2, 1) the south exit is looked at before the east one.
 const Rows kCorridor = {
@@ -193,32 +219,15 @@ TEST(PathFinding, ShortLegsKeepOffBlockedCellsAndCorners) {
         Scene scene(walledFloor(c.walls));
         PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, from);
         ASSERT_TRUE(scene.buildNavigation());
-        ASSERT_TRUE(scene.walkTo(ped, dest));
-        TilePoint start = from;
-        for (const TilePoint &p : ped->path()) {
-            EXPECT_TRUE(legKeepsToWalkableCells(scene, start, p))
-                << testing::PrintToString(start) << " to " << testing::PrintToString(p)
-                << scene.drawPaths(1, {}, pathOf(ped));
-            start = p;
-        }
-        const std::vector<TilePoint> trace = scene.walk(ped, 33);
-        ASSERT_FALSE(trace.empty());
-        EXPECT_GT(trace.size(), 4u) << "no way round a wall is that short";
-        TilePoint last = from;
-        for (const TilePoint &p : trace) {
-            ASSERT_TRUE(legKeepsToWalkableCells(scene, last, p))
-                << testing::PrintToString(last) << " to " << testing::PrintToString(p);
-            last = p;
-        }
-        EXPECT_EQ(ped->position(), dest);
+        expectWalkRoundTheWall(scene, ped, dest, legKeepsToWalkableCells);
     }
 }
 
-// Whether a straight walk from `from` to `to` passes diagonally from one
-// cell to another between two cells beside their shared corner of which
-// one is blocked: the leg sampled every sixteenth of a unit, each sample
-// in the cell its position truncates to.
-bool legSlipsThroughACorner(Scene &scene, const TilePoint &from, const TilePoint &to) {
+// Whether a straight walk from `from` to `to` never passes diagonally from
+// one cell to another between two cells beside their shared corner of
+// which one is blocked: the leg sampled every sixteenth of a unit, each
+// sample in the cell its position truncates to.
+bool legKeepsOutOfCornerGaps(Scene &scene, const TilePoint &from, const TilePoint &to) {
     const cx_knl::WorldPoint a(from);
     const cx_knl::WorldPoint b(to);
     const int64_t samples = 16 * std::max<int64_t>({std::abs(b.x - a.x), std::abs(b.y - a.y), 1});
@@ -233,12 +242,12 @@ bool legSlipsThroughACorner(Scene &scene, const TilePoint &from, const TilePoint
                                              from.tz) ||
              !scene.mission().isTileWalkable(static_cast<int>(lastX), static_cast<int>(cy),
                                              from.tz))) {
-            return true;
+            return false;
         }
         lastX = cx;
         lastY = cy;
     }
-    return false;
+    return true;
 }
 
 // A point exactly on a cell's corner lies in the cell whose lowest corner
@@ -260,23 +269,7 @@ TEST(PathFinding, LegsToAndFromACornerPointKeepOutOfDiagonalWalls) {
         PedInstance *ped = scene.addPed(PedInstance::kPedTypeCivilian, c.from);
         ASSERT_TRUE(scene.buildNavigation());
         EXPECT_FALSE(ped->isStraightLineWalkable(&scene.mission(), c.from, c.to));
-        ASSERT_TRUE(scene.walkTo(ped, c.to));
-        TilePoint start = c.from;
-        for (const TilePoint &p : ped->path()) {
-            EXPECT_FALSE(legSlipsThroughACorner(scene, start, p))
-                << testing::PrintToString(start) << " to " << testing::PrintToString(p)
-                << scene.drawPaths(1, {}, pathOf(ped));
-            start = p;
-        }
-        const std::vector<TilePoint> trace = scene.walk(ped, 33);
-        EXPECT_GT(trace.size(), 4u) << "no way round the wall is that short";
-        TilePoint last = c.from;
-        for (const TilePoint &p : trace) {
-            ASSERT_FALSE(legSlipsThroughACorner(scene, last, p))
-                << testing::PrintToString(last) << " to " << testing::PrintToString(p);
-            last = p;
-        }
-        EXPECT_EQ(ped->position(), c.to);
+        expectWalkRoundTheWall(scene, ped, c.to, legKeepsOutOfCornerGaps);
     }
 }
 
