@@ -322,6 +322,7 @@ class Mission {
     // names them here, so that the index follows.
     void navigationChanged(const std::vector<int> &cells) {
         navIndex_.cellsChanged(flood_, surfaces_, cells);
+        floodSearch_.cellsChanged(floodWork_.cells().data(), cells);
     }
     // The path search's state, which goes with the scratch grid.
     FloodSearch &floodSearch() { return floodSearch_; }

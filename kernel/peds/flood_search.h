@@ -69,6 +69,16 @@ class FloodSearch {
     bool run(FloodNode *scratch, size_t limit, bool *found);
     bool running() const { return running_; }
     uint32_t owner() const { return owner_; }
+    // Cells of the graph became walkable or not while the search runs.
+    // What it labelled stays a walk of the graph as each cell stood when the
+    // search came to it, so a walk it finds only needs checking for cells
+    // shut since; but a way that opened beside cells it had already come to
+    // is one it never looks at, and a failure then proves nothing
+    // (missedWay).
+    void cellsChanged(const FloodNode *scratch, const std::vector<int> &cells);
+    // The last search may have failed for want of a way that opened while it
+    // ran: it is worth beginning again.
+    bool missedWay() const { return missedWay_; }
     // Clears every scratch cell the last search labelled; a search under way
     // ends.
     void wipe(FloodNode *scratch);
@@ -168,6 +178,7 @@ class FloodSearch {
     uint32_t first_ = 0;
     size_t bucket_ = 0;
     bool running_ = false;
+    bool missedWay_ = false;
     uint32_t owner_ = kNoOwner;
     Stack<uint32_t> touched_;
     std::vector<TilePoint> steps_;

@@ -84,8 +84,10 @@ void PathOrders::newTick(Mission &mission) {
 
 bool PathOrders::searchFor(Mission &mission, Order &o, bool *found) {
     FloodSearch &search = mission.floodSearch();
-    // Another search took the scratch grid meanwhile, or the graph under
-    // the search changed: it begins again, from the same answer.
+    // Another search took the scratch grid meanwhile, or the graph was
+    // rebuilt under it: it begins again, from the same answer. Gates that
+    // open or shut meanwhile leave it going: the path built after it
+    // answers for them.
     if (search.owner() != o.ticket || !search.running() ||
         mission.navigationIndexAsIs().version() != o.navVersion) {
         o.searching = false;
@@ -125,6 +127,7 @@ bool PathOrders::serve(Mission &mission, Order &o) {
                     continue;
                 }
                 o.searching = true;
+                o.from = ped.position();
                 o.navVersion = mission.navigationIndexAsIs().version();
             }
             bool found = false;
@@ -136,6 +139,11 @@ bool PathOrders::serve(Mission &mission, Order &o) {
                 return false;
             }
             o.searching = false;
+            if (!found && search.missedWay()) {
+                // A gate opened beside cells the search had passed: the way
+                // it may have missed is looked for again.
+                continue;
+            }
             o.searched = true;
             o.found = found;
         }
@@ -153,7 +161,8 @@ bool PathOrders::serve(Mission &mission, Order &o) {
         }
         const size_t before = search.work();
         const size_t steps = std::max<size_t>(search.walkSteps(), 1);
-        const bool set = ped.finishPathTo(&mission, o.resolved, o.found);
+        const PedInstance::PathBuild build =
+            ped.finishPathTo(&mission, o.resolved, o.found, o.from);
         const size_t built = search.work() - before;
         spent_ += built;
         if (o.found) {
@@ -161,8 +170,13 @@ bool PathOrders::serve(Mission &mission, Order &o) {
             buildWorkPerStep_ =
                 std::max({kBuildWorkPerStep, perStep, buildWorkPerStep_ - buildWorkPerStep_ / 8});
         }
-        if (set) {
+        if (build == PedInstance::kPathBuilt) {
             break;
+        }
+        if (build == PedInstance::kPathSearchAgain) {
+            // From where the ped stands now, in its turn and within the
+            // budget.
+            continue;
         }
         ++o.tried;
     }

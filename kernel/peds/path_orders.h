@@ -21,6 +21,13 @@ class PedInstance;
 // building may not fit in what is left of the tick is built first thing at
 // the next. So no tick does more than its budget of path work, however many
 // orders there are, unless one path's building alone takes more.
+//
+// An answer holds for where the ped stands when it is given. A ped moved
+// while its order waited (pushed, or stepping aside from a car) joins the
+// walk its search found by one straight leg, else is searched for again; a
+// gate that shut across that walk since sends the order back to searching,
+// as does a failure that a gate opening beside the search may have caused.
+// Gates that change elsewhere cost a waiting search nothing.
 class PathOrders {
   public:
     using Ticket = uint32_t;
@@ -75,6 +82,8 @@ class PathOrders {
         bool found = false;
         bool buildWaited = false;
         TilePoint resolved;
+        // Where the ped stood when its search began.
+        TilePoint from;
         uint32_t navVersion = 0;
         bool served = false;
         int answer = kNoPath;

@@ -468,7 +468,15 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     enum PathStart { kPathNone, kPathSet, kPathSearching };
     PathStart beginPathTo(Mission *mission, const TilePoint &destination, uint32_t owner,
                           TilePoint *resolved);
-    bool finishPathTo(Mission *mission, const TilePoint &resolved, bool found);
+    // What became of a path built after its search: set, none (the search
+    // found no way), or to be searched again from where the ped now stands,
+    // as the way found no longer serves: a cell on it shut since, or the ped
+    // was moved off the cells the search reached to where no straight leg
+    // joins it to them.
+    enum PathBuild { kPathBuilt, kPathNotFound, kPathSearchAgain };
+    // `searchedFrom`: where the ped stood when its search began.
+    PathBuild finishPathTo(Mission *mission, const TilePoint &resolved, bool found,
+                           const TilePoint &searchedFrom);
     // The cells from the ped (not included) to the destination along the
     // labels of floodMap, at each cell the first best kind of step: straight,
     // diagonal, then slopes and level changes; empty when they lead nowhere.
@@ -492,12 +500,17 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     static bool oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner);
     static TilePoint oneLegEnd(const TilePoint &dest);
     void setOneLegPath(Mission *mission, const TilePoint &last);
-    bool finishPath(Mission *mission, const TilePoint &resolved, bool found, OneLeg oneLeg);
-    // The points of buildFinalDestinationPath, appended to `points`, and
-    // their flat-ground flags (bit 1, as chooseStraightLegs takes them) to
-    // `flat` when given.
+    PathBuild finishPath(Mission *mission, const TilePoint &resolved, bool found, OneLeg oneLeg,
+                         const TilePoint &searchedFrom);
+    // createPath as if the ped stood at `from`.
+    void createPathFrom(Mission *mission, FloodNode *scratch, const TilePoint &from,
+                        std::vector<TilePoint> &tiles) const;
+    // The points of buildFinalDestinationPath for a walk from `from`,
+    // appended to `points`, and their flat-ground flags (bit 1, as
+    // chooseStraightLegs takes them) to `flat` when given.
     void buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
-                         std::vector<TilePoint> &points, std::vector<uint8_t> *flat) const;
+                         const TilePoint &from, std::vector<TilePoint> &points,
+                         std::vector<uint8_t> *flat) const;
     // Appends points from `first` on to the path, only those whose `keep`
     // flags have bit 2 when given, reusing spare nodes.
     void appendToPath(Mission *mission, const std::vector<TilePoint> &points, size_t first,

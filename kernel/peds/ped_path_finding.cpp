@@ -785,6 +785,7 @@ void FloodSearch::begin(const NavView &view, FloodNode *scratch, const FloodTile
     clearOpen();
     owner_ = owner;
     running_ = true;
+    missedWay_ = false;
     expanded_ = 0;
     view_ = view;
     start_ = start;
@@ -1221,6 +1222,46 @@ bool FloodSearch::run(FloodNode *scratch, size_t limit, bool *found) {
     return true;
 }
 
+void FloodSearch::cellsChanged(const FloodNode *scratch, const std::vector<int> &cells) {
+    if (!running_) {
+        return;
+    }
+    const size_t plane = static_cast<size_t>(view_.width) * static_cast<size_t>(view_.height);
+    const size_t total = plane * static_cast<size_t>(view_.depth);
+    for (const int changed : cells) {
+        if (changed < 0 || static_cast<size_t>(changed) >= total) {
+            continue;
+        }
+        const uint32_t cell = static_cast<uint32_t>(changed);
+        // The start's own steps out were read when the search began.
+        if (cell == start_.index) {
+            missedWay_ = true;
+            return;
+        }
+        if (!path_search::isWalkable(view_.nodes[cell])) {
+            continue;
+        }
+        const int z = static_cast<int>(cell / plane);
+        const int y = static_cast<int>((cell % plane) / static_cast<size_t>(view_.width));
+        const int x = static_cast<int>(cell % static_cast<size_t>(view_.width));
+        for (uint32_t exits = navExitMask(view_.nodes[cell]); exits != 0; exits &= exits - 1) {
+            const int k = __builtin_ctz(exits);
+            const NavStep &s = kNavStepTable[k];
+            const int nx = x + s.dx;
+            const int ny = y + s.dy;
+            const int nz = z + s.dz;
+            if (nx < 0 || ny < 0 || nz < 0 || nx >= view_.width || ny >= view_.height ||
+                nz >= view_.depth) {
+                continue;
+            }
+            if ((scratch[static_cast<ptrdiff_t>(cell) + offset_[k]].flags & kLabelled) != 0) {
+                missedWay_ = true;
+                return;
+            }
+        }
+    }
+}
+
 void FloodSearch::makeRoom(size_t cells) {
     // A cell enters the touched list once, and each open stack once per
     // walk length, which a stack holds one of at a time; the start's exits
@@ -1296,9 +1337,12 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     }
     bool found = false;
     mission->floodSearch().run(mission->floodWorkGrid().cells().data(), SIZE_MAX, &found);
+    // Nothing moves between the search and the path: built from where the
+    // search began, it never needs searching again.
     return finishPath(mission, dest, found,
                       oneLegFirst(mission, dest, FloodSearch::kNoOwner) ? OneLeg::kSkip
-                                                                        : OneLeg::kTry);
+                                                                        : OneLeg::kTry,
+                      pos_) == kPathBuilt;
 }
 
 bool PedInstance::oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner) {
@@ -1365,48 +1409,88 @@ PedInstance::PathStart PedInstance::beginPathTo(Mission *mission, const TilePoin
     return start;
 }
 
-bool PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved, bool found) {
-    return finishPath(mission, resolved, found, OneLeg::kTry);
+PedInstance::PathBuild PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved,
+                                                 bool found, const TilePoint &searchedFrom) {
+    return finishPath(mission, resolved, found, OneLeg::kTry, searchedFrom);
 }
 
-bool PedInstance::finishPath(Mission *mission, const TilePoint &resolved, bool found,
-                             OneLeg oneLeg) {
+PedInstance::PathBuild PedInstance::finishPath(Mission *mission, const TilePoint &resolved,
+                                               bool found, OneLeg oneLeg,
+                                               const TilePoint &searchedFrom) {
     const TilePoint &dest = resolved;
+    FloodSearch &search = mission->floodSearch();
     FloodNode *scratch = mission->floodWorkGrid().cells().data();
     // Straightening keeps the farthest point the ped can walk to in one
     // straight leg. When that is the last point, the path is that point
     // alone, and the steps in between need never be read back.
     if (found && oneLeg == OneLeg::kTry && dest.oz == 0 &&
         isStraightLineWalkable(mission, pos_, oneLegEnd(dest))) {
-        mission->floodSearch().wipe(scratch);
+        search.wipe(scratch);
         setOneLegPath(mission, oneLegEnd(dest));
-        return true;
+        return kPathBuilt;
     }
-    std::vector<TilePoint> &tiles = mission->floodSearch().stepList();
-    tiles.clear();
-    if (found) {
-        createPath(mission, scratch, tiles);
-        mission->floodSearch().addWork(tiles.size());
-    }
-    mission->floodSearch().wipe(scratch);
     if (!found) {
-        return false;
+        search.wipe(scratch);
+        return kPathNotFound;
+    }
+    const Grid<FloodNode> &graph = mission->floodGrid();
+    // A ped moved while its search waited (pushed, or stepping aside from a
+    // car) may stand off the cells the search reached: the walk is then
+    // read from where the search began, and the ped joins it by one leg.
+    TilePoint here = pos_;
+    here.tz = mission->resolveNavigableTileZ(here.tx, here.ty, here.tz);
+    const bool reached =
+        graph.contains(here.tx, here.ty, here.tz) &&
+        (scratch[graph.index(here.tx, here.ty, here.tz)].flags & FloodSearch::kLabelled) != 0;
+    if (reached && here.tx == dest.tx && here.ty == dest.ty && here.tz == dest.tz) {
+        // It was moved into the destination's own cell.
+        search.wipe(scratch);
+        setOneLegPath(mission, dest);
+        return kPathBuilt;
+    }
+    const TilePoint from = reached ? here : searchedFrom;
+    std::vector<TilePoint> &tiles = search.stepList();
+    tiles.clear();
+    createPathFrom(mission, scratch, from, tiles);
+    search.addWork(tiles.size());
+    search.wipe(scratch);
+    // The search read each cell as it stood then: a gate may have shut on
+    // the way since. The destination itself need not be walkable.
+    const auto nodes = graph.cells();
+    if (tiles.size() > 1 && std::any_of(tiles.begin(), tiles.end() - 1, [&](const TilePoint &t) {
+            return !path_search::isWalkable(nodes[graph.index(t.tx, t.ty, t.tz)]);
+        })) {
+        return kPathSearchAgain;
     }
     if (!tiles.empty()) {
         // The points go into the path only once straightened.
-        std::vector<TilePoint> &q = mission->floodSearch().pointList();
-        std::vector<uint8_t> &flat = mission->floodSearch().markList();
+        std::vector<TilePoint> &q = search.pointList();
+        std::vector<uint8_t> &flat = search.markList();
         q.clear();
-        q.push_back(pos_);
+        q.push_back(from);
         flat.assign(1,
-                    path_search::flatFlag(path_search::tileType(map_, pos_.tx, pos_.ty, pos_.tz)));
-        buildPathPoints(tiles, dest, q, &flat);
-        mission->floodSearch().notePathLength(q.size());
+                    path_search::flatFlag(path_search::tileType(map_, from.tx, from.ty, from.tz)));
+        buildPathPoints(tiles, dest, from, q, &flat);
+        search.notePathLength(q.size());
         chooseStraightLegs(mission, q, flat, true);
+        if (!reached) {
+            // Straight to the first point kept, else back to where the search
+            // began first.
+            size_t first = 1;
+            while (first + 1 < q.size() && (flat[first] & 2) == 0) {
+                ++first;
+            }
+            if (!isStraightLineWalkable(mission, pos_, q[first])) {
+                if (!isStraightLineWalkable(mission, pos_, from)) {
+                    return kPathSearchAgain;
+                }
+                path_.push_back(from);
+            }
+        }
         appendToPath(mission, q, 1, &flat);
     }
     speed_ = path_.empty() ? 0 : applySpeedModifier(baseSpeed_);
-    return !path_.empty();
+    return path_.empty() ? kPathNotFound : kPathBuilt;
 }
 
 bool PedInstance::floodMap(Mission *mission, const TilePoint &destination) {
@@ -1460,12 +1544,17 @@ PedInstance::PathStart PedInstance::beginFlood(Mission *mission, const TilePoint
 }
 
 void PedInstance::createPath(Mission *mission, FloodNode *scratch, std::vector<TilePoint> &tiles) {
+    createPathFrom(mission, scratch, pos_, tiles);
+}
+
+void PedInstance::createPathFrom(Mission *mission, FloodNode *scratch, const TilePoint &from,
+                                 std::vector<TilePoint> &tiles) const {
     const Grid<FloodNode> &graph = mission->floodGrid();
-    if (!graph.contains(pos_.tx, pos_.ty, pos_.tz)) {
+    if (!graph.contains(from.tx, from.ty, from.tz)) {
         tiles.clear();
         return;
     }
-    FloodTile cur = path_search::tileOf(graph, pos_.tx, pos_.ty, pos_.tz);
+    FloodTile cur = path_search::tileOf(graph, from.tx, from.ty, from.tz);
     if ((scratch[cur.index].flags & FloodSearch::kLabelled) == 0) {
         tiles.clear();
         return;
@@ -1568,7 +1657,7 @@ void PedInstance::buildFinalDestinationPath(Mission *mission, std::vector<TilePo
     std::vector<TilePoint> own;
     std::vector<TilePoint> &points = mission != nullptr ? mission->floodSearch().pointList() : own;
     points.clear();
-    buildPathPoints(tiles, destination, points, nullptr);
+    buildPathPoints(tiles, destination, pos_, points, nullptr);
     if (mission != nullptr) {
         mission->floodSearch().notePathLength(path_.size() + points.size());
     }
@@ -1593,7 +1682,7 @@ void PedInstance::appendToPath(Mission *mission, const std::vector<TilePoint> &p
 }
 
 void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint &destination,
-                                  std::vector<TilePoint> &points,
+                                  const TilePoint &from, std::vector<TilePoint> &points,
                                   std::vector<uint8_t> *flat) const {
     const size_t base = points.size();
     const auto append = [&](const TilePoint &p, int type) {
@@ -1615,7 +1704,7 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
         makeRoom(*flat);
     }
     bool lastAddedTwo = false;
-    int prevType = path_search::tileType(map_, pos_.tx, pos_.ty, pos_.tz);
+    int prevType = path_search::tileType(map_, from.tx, from.ty, from.tz);
     for (size_t k = 0; k < tiles.size(); ++k) {
         TilePoint &t = tiles[k];
         const int type = path_search::tileType(map_, t.tx, t.ty, t.tz);
@@ -1626,7 +1715,7 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
         // Only a step between flat ground and a slope reads the step.
         if (prevSlope != slope) {
             // Of the previous point only the tile and height offset count.
-            const TilePoint &prev = k > 0 ? tiles[k - 1] : pos_;
+            const TilePoint &prev = k > 0 ? tiles[k - 1] : from;
             const int prevOz = k > 0 ? prev.oz : 0;
             const int dx = (prev.tx - t.tx) & 0xFF;
             const int dy = (prev.ty - t.ty) & 0xFF;
@@ -1664,7 +1753,7 @@ void PedInstance::buildPathPoints(std::vector<TilePoint> &tiles, const TilePoint
     int lastDx = 0;
     int lastDy = 0;
     if (!tiles.empty()) {
-        const TilePoint &prev = tiles.size() > 1 ? tiles[tiles.size() - 2] : pos_;
+        const TilePoint &prev = tiles.size() > 1 ? tiles[tiles.size() - 2] : from;
         lastDx = (prev.tx - tiles.back().tx) & 0xFF;
         lastDy = (prev.ty - tiles.back().ty) & 0xFF;
     }

@@ -64,9 +64,12 @@ Door::Door(uint16_t id, Map *map, uint16_t anim, StateDoors state)
 
 void Door::registerAnimations(uint16_t closed) {
     doorAnimClosed_ = player_->addAnimation(closed, kDoorOnce, kDoorFps, 0);
-    doorAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
-    doorAnimOpen_ = player_->addAnimation(static_cast<uint16_t>(closed + 4), kDoorOnce, kDoorFps, 0);
-    doorAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 6), kDoorOnce, kDoorFps, 0);
+    doorAnimOpening_ =
+        player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
+    doorAnimOpen_ =
+        player_->addAnimation(static_cast<uint16_t>(closed + 4), kDoorOnce, kDoorFps, 0);
+    doorAnimClosing_ =
+        player_->addAnimation(static_cast<uint16_t>(closed + 6), kDoorOnce, kDoorFps, 0);
 }
 
 void Door::setStateTo(StateDoors state) {
@@ -209,8 +212,10 @@ LargeDoor::~LargeDoor() {
 
 void LargeDoor::registerAnimations(uint16_t closed) {
     gateAnimClosed_ = player_->addAnimation(closed, kDoorOnce, kDoorFps, 0);
-    gateAnimOpening_ = player_->addAnimation(static_cast<uint16_t>(closed + 1), kDoorOnce, kDoorFps, 0);
-    gateAnimClosing_ = player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
+    gateAnimOpening_ =
+        player_->addAnimation(static_cast<uint16_t>(closed + 1), kDoorOnce, kDoorFps, 0);
+    gateAnimClosing_ =
+        player_->addAnimation(static_cast<uint16_t>(closed + 2), kDoorOnce, kDoorFps, 0);
 }
 
 void LargeDoor::setSizeForOrientation() {
@@ -227,18 +232,26 @@ void LargeDoor::setCellsWalkable(Mission *mission, bool walkable) {
         return;
     }
     auto cells = mission->floodGrid().cells();
+    // Only cells whose walkability really changes are reported: a gate going
+    // from closing to closed changes none, and every change reported costs
+    // the searches and labels that cross those cells.
+    std::vector<int> changed;
     for (int index : blockedCells_) {
         if (index < 0 || static_cast<size_t>(index) >= cells.size()) {
             continue;
         }
-        if (walkable) {
-            cells[static_cast<size_t>(index)].flags |= FloodNode::kFlagWalkable;
-        } else {
-            cells[static_cast<size_t>(index)].flags &=
-                static_cast<uint8_t>(~FloodNode::kFlagWalkable);
+        uint8_t &flags = cells[static_cast<size_t>(index)].flags;
+        const bool was = (flags & FloodNode::kFlagWalkable) != 0;
+        if (was == walkable) {
+            continue;
         }
+        flags = walkable ? static_cast<uint8_t>(flags | FloodNode::kFlagWalkable)
+                         : static_cast<uint8_t>(flags & ~FloodNode::kFlagWalkable);
+        changed.push_back(index);
     }
-    mission->navigationChanged(blockedCells_);
+    if (!changed.empty()) {
+        mission->navigationChanged(changed);
+    }
 }
 
 void LargeDoor::setStateTo(StateDoors state) {

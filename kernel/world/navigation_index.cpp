@@ -70,7 +70,6 @@ bool NavigationIndex::stepsBesideCell(const Grid<FloodNode> &graph, const Grid<u
 
 void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                                    const std::vector<int> &cells) {
-    ++version_;
     treesKnown_ = false;
     if (entriesStale_ || regionsStale_ || entries_.size() != graph.size() ||
         regions_.size() != graph.size()) {
