@@ -74,9 +74,9 @@ class NavigationIndex {
     // Cells shut since the labels were made: a label may join cells no
     // longer joined, which costs searches that fail only time.
     bool regionsLoose() const { return loose_; }
-    // Makes the labels afresh, `limit` work at a time (labelling a cell is
-    // one, scanning one a thirty-second); true once they are; the work done
-    // is added to *work.
+    // Makes the labels afresh, about `limit` work at a time, in the path
+    // search's units of about 4 ns; true once they are; the work done is
+    // added to *work. Its memory is all taken when the labels are built.
     bool relabel(const Grid<FloodNode> &graph, size_t limit, size_t *work);
     // True when every two walkable cells side by side on one level, neither
     // a slope, are joined by a step on the level: then a straight leg over
@@ -112,6 +112,12 @@ class NavigationIndex {
     static bool stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces, int x,
                                 int y, int z);
     void buildRegions(const Grid<FloodNode> &graph);
+    // Lists the cells a relabel visits and takes all the memory it needs.
+    void prepareRelabel(const Grid<FloodNode> &graph);
+    void addCandidate(size_t cell);
+    // Gives a walkable cell a label if it has none and joins it with its
+    // walkable neighbours either way.
+    void joinCell(const Grid<FloodNode> &graph, size_t cell);
     void join(uint32_t a, uint32_t b);
     uint32_t root(uint32_t label) const {
         while (label != 0 && joined_[label] != label) {
@@ -135,14 +141,20 @@ class NavigationIndex {
     bool legsFollowSteps_ = false;
     uint32_t version_ = 0;
     bool loose_ = false;
-    // The labels being made afresh.
+    // The labels being made afresh. The stack keeps its room from one
+    // relabel to the next.
     struct Relabel {
         enum Phase { kIdle, kClearing, kLabelling } phase = kIdle;
         size_t cursor = 0;
         uint32_t label = 0;
         std::vector<uint32_t> stack;
     };
+    void resetRelabel();
     Relabel relabel_;
+    // Every cell that is or was walkable since the build, once: only these
+    // ever hold a label, so a relabel clears and scans only them.
+    std::vector<uint32_t> candidates_;
+    std::vector<bool> candidate_;
     std::vector<uint32_t> next_;
     std::vector<uint32_t> nextJoined_;
     // By label being made: its cells, its steps to walkable cells (each
