@@ -23,10 +23,12 @@ struct CellAt {
 // about 4 ns, as timed on maps of 256 x 256 x 32: labelling a cell and each
 // of its exits (from 15 ns a cell in a maze to 30 on scattered walls over
 // several storeys: mostly missed branches and cache lines), clearing or
-// scanning a candidate (cells in order, so mostly from the cache).
+// scanning a candidate (cells in order, so mostly from the cache) and taking
+// in a changed cell.
 constexpr size_t kQuartersPerLabel = 16;
 constexpr size_t kQuartersPerExit = 1;
 constexpr size_t kQuartersPerCandidate = 1;
+constexpr size_t kQuartersPerReplay = 64;
 
 CellAt cellAt(const Grid<FloodNode> &graph, size_t cell) {
     const auto w = static_cast<size_t>(graph.width());
@@ -65,6 +67,8 @@ void NavigationIndex::resetRelabel() {
     r.cursor = 0;
     r.label = 0;
     r.stack.clear();
+    r.changed.clear();
+    r.shut = false;
 }
 
 void NavigationIndex::join(uint32_t a, uint32_t b) {
@@ -139,6 +143,7 @@ void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint
         return;
     }
     const auto nodes = graph.cells();
+    Relabel &r = relabel_;
     for (const int changed : cells) {
         if (changed < 0 || static_cast<size_t>(changed) >= nodes.size()) {
             continue;
@@ -146,9 +151,13 @@ void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint
         const size_t cell = static_cast<size_t>(changed);
         const auto [x, y, z] = cellAt(graph, cell);
         const bool walkable = navCellWalkable(nodes[cell]);
-        // Labels made meanwhile may have missed this change.
-        resetRelabel();
         loose_ = loose_ || !walkable;
+        if (r.phase != Relabel::kIdle) {
+            // The relabel may have seen the cell as it was: it goes on, and
+            // takes the cell in once done.
+            r.changed.push_back(static_cast<uint32_t>(cell));
+            r.shut = r.shut || !walkable;
+        }
         if (surfaces.size() != graph.size() || !stepsBesideCell(graph, surfaces, x, y, z)) {
             legsFollowSteps_ = false;
         }
@@ -244,6 +253,7 @@ void NavigationIndex::prepareRelabel(const Grid<FloodNode> &graph) {
     // own: the relabel never grows these in a tick.
     const size_t room = candidates_.capacity() + 1;
     relabel_.stack.reserve(room);
+    relabel_.changed.reserve(256);
     joined_.reserve(room);
     nextJoined_.reserve(room);
     nextShapes_.reserve(room);
@@ -379,9 +389,32 @@ bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t
     quarters += nextShapes_.size() * kQuartersPerCandidate;
     treesKnown_ = true;
     loose_ = false;
+    quarters += replayChanges(graph) * kQuartersPerReplay;
     resetRelabel();
     *work += (quarters + 3) / 4;
     return true;
+}
+
+size_t NavigationIndex::replayChanges(const Grid<FloodNode> &graph) {
+    Relabel &r = relabel_;
+    if (r.changed.empty()) {
+        return 0;
+    }
+    // A cell that opened after the seeds passed it has no label yet, and one
+    // labelled by a fresh seed is not joined with neighbours labelled before
+    // it opened; one that shut may have joined regions it no longer does.
+    // The shapes counted may mix two graphs.
+    treesKnown_ = false;
+    loose_ = r.shut;
+    std::sort(r.changed.begin(), r.changed.end());
+    r.changed.erase(std::unique(r.changed.begin(), r.changed.end()), r.changed.end());
+    const auto cells = graph.cells();
+    for (const uint32_t cell : r.changed) {
+        if (navCellWalkable(cells[cell])) {
+            joinCell(graph, cell);
+        }
+    }
+    return r.changed.size();
 }
 
 } // namespace cx_knl

@@ -63,7 +63,8 @@ class NavigationIndex {
     // These cells became walkable or not (a gate): the index follows at a
     // cost of a few steps per cell. Regions only ever join this way, so a
     // label may then join cells a closed gate parts; it still never parts
-    // cells that can reach each other.
+    // cells that can reach each other. Labels being made afresh meanwhile
+    // go on, and take the change in when they are done.
     void cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                       const std::vector<int> &cells);
     // `surfaces`: the surface kind of each cell (1 to 4 slopes). Labels
@@ -118,6 +119,9 @@ class NavigationIndex {
     // Gives a walkable cell a label if it has none and joins it with its
     // walkable neighbours either way.
     void joinCell(const Grid<FloodNode> &graph, size_t cell);
+    // The labels made afresh take in the cells that changed meanwhile; the
+    // cells taken in.
+    size_t replayChanges(const Grid<FloodNode> &graph);
     void join(uint32_t a, uint32_t b);
     uint32_t root(uint32_t label) const {
         while (label != 0 && joined_[label] != label) {
@@ -148,6 +152,9 @@ class NavigationIndex {
         size_t cursor = 0;
         uint32_t label = 0;
         std::vector<uint32_t> stack;
+        // Cells changed since it began, and whether one of them shut.
+        std::vector<uint32_t> changed;
+        bool shut = false;
     };
     void resetRelabel();
     Relabel relabel_;
