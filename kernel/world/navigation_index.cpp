@@ -135,7 +135,6 @@ void NavigationIndex::joinCell(const Grid<FloodNode> &graph, size_t cell) {
 
 void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                                    const std::vector<int> &cells) {
-    ++version_;
     treesKnown_ = false;
     if (entriesStale_ || regionsStale_ || entries_.size() != graph.size() ||
         regions_.size() != graph.size()) {

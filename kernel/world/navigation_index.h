@@ -98,8 +98,9 @@ class NavigationIndex {
     // Whether making the labels afresh to learn that again is worth its
     // work: the labels made last had a large region without loops.
     bool loopsWorthRelearning() const { return !treesKnown_ && largestTree_ >= kLargeTree; }
-    // Counts every change of the index, so that a search spread over ticks
-    // knows when the graph under it changed.
+    // Counts the rebuilds of the index (the graph was built afresh or
+    // cleared), not the cells that gates open or shut: a search spread over
+    // ticks knows by it that the graph under it was replaced.
     uint32_t version() const { return version_; }
 
     // Valid after update.

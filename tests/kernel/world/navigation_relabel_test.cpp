@@ -41,6 +41,7 @@ class GatedRooms {
     const Grid<FloodNode> &graph() { return scene_.mission().floodGrid(); }
     const Grid<uint8_t> &surfaces() { return scene_.mission().surfaceGrid(); }
     NavigationIndex &index() { return index_; }
+    cx_knl::Mission &mission() { return scene_.mission(); }
 
     bool open(size_t gate) const { return gates_[gate]->gateState() == Static::kStateDoorsOpen; }
     // Opens a shut gate, shuts an open one.
@@ -212,6 +213,23 @@ TEST(NavigationRelabel, LabelsNeverPartCellsThatReachEachOtherAsGatesMoveDuringR
             }
         }
     }
+}
+
+// A search spread over ticks begins again when the index is rebuilt, not
+// whenever a gate moves.
+TEST(NavigationRelabel, OnlyARebuildChangesTheIndexVersion) {
+    GatedRooms rooms;
+    cx_knl::Mission &mission = rooms.mission();
+    const uint32_t built = mission.navigationIndexAsIs().version();
+    for (size_t gate = 0; gate < GatedRooms::kGates; ++gate) {
+        rooms.toggle(gate);
+        mission.refreshNavigationLabels(3);
+    }
+    rooms.toggle(0);
+    mission.refreshNavigationLabels(SIZE_MAX);
+    EXPECT_EQ(mission.navigationIndexAsIs().version(), built);
+    ASSERT_TRUE(mission.buildNavigationGraph());
+    EXPECT_NE(mission.navigationIndexAsIs().version(), built);
 }
 
 } // namespace
