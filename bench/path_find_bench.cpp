@@ -584,7 +584,7 @@ class GateWorld {
                                  {3 * side / 4, 0, 3 * side / 4, outerEnd},
                                  {wall, 0, wall, gap - 2},
                                  {wall, gap + 2, wall, side - 1}},
-            crowdSeedsOf(TilePoint(2, 2, 1, 128, 128), peds));
+            crowdSeeds(TilePoint(2, 2, 1, 128, 128), peds));
         cx_knl::Mission &mission = world_->mission();
         auto gate =
             std::make_unique<cx_knl::LargeDoor>(static_cast<uint16_t>(mission.statics().size()),
@@ -608,10 +608,6 @@ class GateWorld {
     }
 
   private:
-    static std::vector<TilePoint> crowdSeedsOf(TilePoint first, int count) {
-        return std::vector<TilePoint>(static_cast<size_t>(count), first);
-    }
-
     std::unique_ptr<PathWorld> world_;
     // Freed before the world, whose cells it gives back.
     std::unique_ptr<cx_knl::LargeDoor> gate_;
