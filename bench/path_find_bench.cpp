@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <queue>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -16,7 +18,9 @@
 #include "kernel/missions/mission_manager.h"
 #include "kernel/peds/action.h"
 #include "kernel/peds/ped_instance.h"
+#include "kernel/world/door.h"
 #include "kernel/world/map.h"
+#include "kernel/world/navigation_index.h"
 #include "support/hard_maps.h"
 #include "support/tile_fixture.h"
 
@@ -49,16 +53,23 @@ cx_test::FloorPlan planOf(int w, int h, const std::vector<Segment> &walls) {
 class PathWorld {
   public:
     PathWorld(const cx_test::FloorPlan &plan, int levels, const std::vector<TilePoint> &seeds)
+        : PathWorld(
+              plan.width(), plan.height(), levels,
+              [&plan](int x, int y, int z) {
+                  const bool wall = z == 1 && !plan.open(x, y);
+                  return z == 0 ? kFloor : wall ? kWall : 0;
+              },
+              seeds) {}
+    // `tileAt(x, y, z)`: kFloor, kWall or 0 for air.
+    PathWorld(int w, int h, int levels, const std::function<int(int, int, int)> &tileAt,
+              const std::vector<TilePoint> &seeds)
         : tiles_(cx_test::typedTileManager({{kFloor, 5}, {kWall, 10}})) {
-        const int w = plan.width();
-        const int h = plan.height();
         std::vector<cx_eng::Tile *> cells;
         cells.reserve(static_cast<size_t>(w) * h * levels);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 for (int z = 0; z < levels; ++z) {
-                    const bool wall = z == 1 && !plan.open(x, y);
-                    cells.push_back(tiles_->getTile(z == 0 ? kFloor : wall ? kWall : 0));
+                    cells.push_back(tiles_->getTile(static_cast<unsigned char>(tileAt(x, y, z))));
                 }
             }
         }
@@ -556,5 +567,267 @@ BENCHMARK(WalkOrdersTickWinding)
     ->Name("WalkOrdersTick/winding-161/24peds")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Three walls across the map on level 1, at a quarter, half and three
+// quarters of its width: the outer two open at their south end, the middle
+// one only through a gap of three cells in its middle, which a gate holds.
+// `peds` peds are seeded at the north-west corner.
+class GateWorld {
+  public:
+    GateWorld(int side, int levels, int peds) {
+        const int wall = side / 2;
+        const int gap = side / 2;
+        const int outerEnd = side - side / 16;
+        world_ = std::make_unique<PathWorld>(
+            side, side, levels,
+            std::vector<Segment>{{side / 4, 0, side / 4, outerEnd},
+                                 {3 * side / 4, 0, 3 * side / 4, outerEnd},
+                                 {wall, 0, wall, gap - 2},
+                                 {wall, gap + 2, wall, side - 1}},
+            crowdSeeds(TilePoint(2, 2, 1, 128, 128), peds));
+        cx_knl::Mission &mission = world_->mission();
+        auto gate =
+            std::make_unique<cx_knl::LargeDoor>(static_cast<uint16_t>(mission.statics().size()),
+                                                &world_->map(), cx_knl::LargeDoor::kAnimEW);
+        gate->setPosition(TilePoint(wall, gap, 1, 128, 128));
+        mission.addStatic(std::move(gate));
+        // Built again as a level's navigation is, with the gate blocking its
+        // cells from the start; then the bench moves the gate itself: left
+        // to the mission, an open gate with no car at it shuts at its next
+        // update and crushes whoever stands in it.
+        mission.buildNavigationGraph();
+        gate_.reset(static_cast<cx_knl::LargeDoor *>(mission.statics().back().release()));
+        mission.statics().pop_back();
+    }
+
+    PathWorld &world() { return *world_; }
+    bool open() const { return gate_->gateState() == cx_knl::Static::kStateDoorsOpen; }
+    void toggle() {
+        gate_->setStateTo(open() ? cx_knl::Static::kStateDoorsClosed
+                                 : cx_knl::Static::kStateDoorsOpen);
+    }
+
+  private:
+    std::unique_ptr<PathWorld> world_;
+    // Freed before the world, whose cells it gives back.
+    std::unique_ptr<cx_knl::LargeDoor> gate_;
+};
+
+// The start of ~300 walk orders, as in runWalkOrdersTick, while the gate
+// shuts or opens every `every` ticks, beginning with a shut, so that the
+// labels are loose again and again. Reported: the worst tick and the ticks
+// over 10 ms, the ticks until every order has its answer, and, before any
+// order, the ticks after the world's first shut until its labels are made
+// afresh, with their time and page faults.
+void runGateWalkOrders(benchmark::State &state, int side, int levels, int every) {
+    constexpr int kPeds = 300;
+    GateWorld gated(side, levels, kPeds);
+    PathWorld &world = gated.world();
+    cx_knl::Mission &mission = world.mission();
+
+    // Memory freed by the builds goes back to the system, as it has by the
+    // time a gate first shuts in play.
+    malloc_trim(0);
+    const long faultsBefore = pageFaults();
+    const double shutBegan = threadSeconds();
+    gated.toggle();
+    gated.toggle();
+    int shutTicks = 0;
+    while (mission.navigationIndexAsIs().regionsLoose() && shutTicks < 1000) {
+        mission.handleTick(0, kTickMs);
+        ++shutTicks;
+    }
+    const double firstShutSeconds = threadSeconds() - shutBegan;
+    const long firstShutFaults = pageFaults() - faultsBefore;
+
+    const std::vector<TilePoint> walkable = world.walkableCells();
+    std::mt19937 rng(7);
+    std::vector<TilePoint> starts;
+    std::vector<TilePoint> goals;
+    for (int i = 0; i < kPeds; ++i) {
+        starts.push_back(walkable[rng() % walkable.size()]);
+        goals.push_back(walkable[rng() % walkable.size()]);
+    }
+    const std::vector<cx_knl::PedInstance *> walkers(mission.peds().begin(),
+                                                     mission.peds().begin() + kPeds);
+    for (cx_knl::PedInstance *ped : walkers) {
+        ped->setSize(32, 32, 96);
+        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+        ped->setAnimations(1);
+    }
+    const auto allAnswered = [&] {
+        return std::all_of(walkers.begin(), walkers.end(),
+                           [](const cx_knl::PedInstance *p) { return orderAnswered(*p); });
+    };
+    constexpr int kTickLimit = 3000;
+    double worstTickSeconds = 0;
+    int64_t slowTicks = 0;
+    int64_t ticksToAll = 0;
+    int64_t neverAnswered = 0;
+    for (auto _ : state) {
+        if (!gated.open()) {
+            gated.toggle();
+        }
+        mission.navigationIndex();
+        for (int i = 0; i < kPeds; ++i) {
+            walkers[static_cast<size_t>(i)]->setPosition(starts[static_cast<size_t>(i)]);
+            walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
+        }
+        int tick = 0;
+        for (; tick < kTickLimit && (tick == 0 || !allAnswered()); ++tick) {
+            if (tick % every == 0) {
+                gated.toggle();
+            }
+            const double began = threadSeconds();
+            mission.handleTick(0, kTickMs);
+            const double took = threadSeconds() - began;
+            worstTickSeconds = std::max(worstTickSeconds, took);
+            slowTicks += took > kSlowTickSeconds ? 1 : 0;
+        }
+        ticksToAll += tick;
+        for (cx_knl::PedInstance *ped : walkers) {
+            neverAnswered += orderAnswered(*ped) ? 0 : 1;
+            ped->destroyAllActions(true);
+            ped->clearDestination();
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
+    state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
+    state.counters["ticks_to_all_walking"] = static_cast<double>(ticksToAll) / n;
+    state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
+    state.counters["first_shut_ticks"] = shutTicks;
+    state.counters["first_shut_ms"] = firstShutSeconds * 1e3;
+    state.counters["first_shut_page_faults"] = static_cast<double>(firstShutFaults);
+}
+
+const bool kGateWalkOrdersRegistered = [] {
+    struct Map {
+        const char *name;
+        int side;
+        int levels;
+    };
+    for (const Map &map : {Map{"128x128x13", 128, 13}, Map{"256x256x32", 256, 32}}) {
+        for (const int every : {1, 2, 8}) {
+            const std::string name = std::string("GateWalkOrders/") + map.name + "/shut-every-" +
+                                     std::to_string(every) + "/300peds";
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [map, every](benchmark::State &state) {
+                                             runGateWalkOrders(state, map.side, map.levels, every);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
+        }
+    }
+    return true;
+}();
+
+// Making the region labels afresh, as after a gate shut, on a copy of the
+// world's index: its processor time against the work it reports, so that
+// ns_per_unit shows how far the charge strays from the 4 ns a unit that the
+// tick's budget assumes; and the page faults and time of the first relabel
+// after the build, which a tick would pay.
+void runRelabel(benchmark::State &state, PathWorld &world) {
+    const cx_knl::Mission &mission = world.mission();
+    const cx_knl::Grid<FloodNode> &graph = mission.floodGrid();
+    cx_knl::NavigationIndex index;
+    index.update(graph, mission.surfaceGrid());
+    // Memory freed by the builds goes back to the system, as it has by the
+    // time a gate first shuts in play.
+    malloc_trim(0);
+    const long faultsBefore = pageFaults();
+    const double firstBegan = threadSeconds();
+    size_t firstWork = 0;
+    index.relabel(graph, SIZE_MAX, &firstWork);
+    const double firstSeconds = threadSeconds() - firstBegan;
+    const long firstFaults = pageFaults() - faultsBefore;
+    double seconds = 0;
+    double work = 0;
+    for (auto _ : state) {
+        size_t done = 0;
+        const double began = threadSeconds();
+        index.relabel(graph, SIZE_MAX, &done);
+        seconds += threadSeconds() - began;
+        work += static_cast<double>(done);
+    }
+    const auto walkable = static_cast<double>(
+        std::count_if(graph.cells().begin(), graph.cells().end(), [](const FloodNode &n) {
+            return (n.flags & FloodNode::kFlagWalkable) != 0;
+        }));
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["relabel_ms"] = seconds / n * 1e3;
+    state.counters["work_units"] = work / n;
+    state.counters["ns_per_unit"] = seconds / work * 1e9;
+    state.counters["walkable_cells"] = walkable;
+    state.counters["ns_per_walkable_cell"] = seconds / n / walkable * 1e9;
+    state.counters["cells"] = static_cast<double>(graph.size());
+    state.counters["first_relabel_ms"] = firstSeconds * 1e3;
+    state.counters["first_relabel_page_faults"] = static_cast<double>(firstFaults);
+}
+
+struct RelabelKind {
+    const char *name;
+    int levels;
+    cx_test::FloorPlan (*plan)();
+};
+
+// Four storeys, floors at levels 0, 8, 16 and 24, each with its own
+// scattered walls and a walker to seed it.
+std::unique_ptr<PathWorld> storeysWorld() {
+    constexpr int kSide = 256;
+    constexpr int kStoreys = 4;
+    std::vector<cx_test::FloorPlan> plans;
+    std::vector<TilePoint> seeds;
+    for (int s = 0; s < kStoreys; ++s) {
+        plans.push_back(cx_test::randomObstacles(kSide, 20, static_cast<unsigned int>(10 + s)));
+        const auto [x, y] = plans.back().openNear(kSide / 2, kSide / 2);
+        seeds.emplace_back(x, y, 8 * s + 1, 128, 128);
+    }
+    return std::make_unique<PathWorld>(
+        kSide, kSide, 32,
+        [&plans](int x, int y, int z) {
+            const int storey = z / 8;
+            if (z % 8 == 0) {
+                return kFloor;
+            }
+            return z % 8 == 1 && !plans[static_cast<size_t>(storey)].open(x, y) ? kWall : 0;
+        },
+        seeds);
+}
+
+constexpr RelabelKind kRelabelKinds[] = {
+    {"open-256x256x32", 32, [] { return planOf(256, 256, {}); }},
+    {"open-256x256x8", 8, [] { return planOf(256, 256, {}); }},
+    {"rooms-256x256x32", 32, [] { return cx_test::roomsWithDoors(256, 32, 1); }},
+    {"random20-256x256x32", 32, [] { return cx_test::randomObstacles(256, 20, 3); }},
+    {"maze-255x255x32", 32, [] { return cx_test::corridorMaze(255, 4); }},
+    {"open-128x128x13", 13, [] { return planOf(128, 128, {}); }},
+    {"storeys-256x256x32", 32, nullptr},
+};
+
+PathWorld &relabelWorld(const RelabelKind &kind) {
+    static std::map<std::string, std::unique_ptr<PathWorld>> worlds;
+    std::unique_ptr<PathWorld> &world = worlds[kind.name];
+    if (!world && kind.plan == nullptr) {
+        world = storeysWorld();
+    }
+    if (!world) {
+        const cx_test::FloorPlan plan = kind.plan();
+        const auto [x, y] = plan.openNear(1, 1);
+        world = std::make_unique<PathWorld>(plan, kind.levels,
+                                            std::vector<TilePoint>{TilePoint(x, y, 1, 128, 128)});
+    }
+    return *world;
+}
+
+const bool kRelabelRegistered = [] {
+    for (const RelabelKind &kind : kRelabelKinds) {
+        benchmark::RegisterBenchmark(
+            (std::string("Relabel/") + kind.name).c_str(),
+            [&kind](benchmark::State &state) { runRelabel(state, relabelWorld(kind)); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace

@@ -67,11 +67,19 @@ void PathOrders::clear() {
     buildWorkPerStep_ = kBuildWorkPerStep;
 }
 
+namespace {
+
+// Labels loose after a gate shut cost only the searches that fail their
+// time, while orders kept waiting leave peds standing: the labels are made
+// afresh with at most this share of a tick before the orders, so that the
+// orders go on however often gates shut, and with what the orders leave.
+constexpr size_t kRelabelFirstWork = PathOrders::kWorkPerTick / 4;
+
+} // namespace
+
 void PathOrders::newTick(Mission &mission) {
     spent_ = 0;
-    // Labels loose after a gate shut are made afresh first, a tick's work
-    // at a time: until then some searches that fail run to their end.
-    spent_ += mission.refreshNavigationLabels(kWorkPerTick);
+    spent_ += mission.refreshNavigationLabels(kRelabelFirstWork);
     for (Order &o : orders_) {
         if (o.served) {
             continue;
@@ -79,6 +87,9 @@ void PathOrders::newTick(Mission &mission) {
         if (!serve(mission, o)) {
             break;
         }
+    }
+    if (workLeft() > 0) {
+        spent_ += mission.refreshNavigationLabels(workLeft());
     }
 }
 

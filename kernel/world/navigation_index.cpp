@@ -13,6 +13,30 @@ bool navCellWalkable(const FloodNode &node) {
     return (node.flags & FloodNode::kFlagWalkable) != 0;
 }
 
+struct CellAt {
+    int x;
+    int y;
+    int z;
+};
+
+// What a relabel's steps take, in quarters of the path search's unit of
+// about 4 ns, as timed on maps of 256 x 256 x 32: labelling a cell and each
+// of its exits (from 15 ns a cell in a maze to 30 on scattered walls over
+// several storeys: mostly missed branches and cache lines), clearing or
+// scanning a candidate (cells in order, so mostly from the cache) and taking
+// in a changed cell.
+constexpr size_t kQuartersPerLabel = 16;
+constexpr size_t kQuartersPerExit = 1;
+constexpr size_t kQuartersPerCandidate = 1;
+constexpr size_t kQuartersPerReplay = 64;
+
+CellAt cellAt(const Grid<FloodNode> &graph, size_t cell) {
+    const auto w = static_cast<size_t>(graph.width());
+    const size_t plane = w * static_cast<size_t>(graph.height());
+    return {static_cast<int>(cell % w), static_cast<int>((cell % plane) / w),
+            static_cast<int>(cell / plane)};
+}
+
 } // namespace
 
 uint16_t navExitMask(const FloodNode &node) {
@@ -27,12 +51,24 @@ void NavigationIndex::clear() {
     nextJoined_ = {};
     trees_ = {};
     nextShapes_ = {};
+    candidates_ = {};
+    candidate_ = {};
     treesKnown_ = false;
     largestTree_ = 0;
     relabel_ = Relabel{};
     loose_ = false;
     ++version_;
     markStale();
+}
+
+void NavigationIndex::resetRelabel() {
+    Relabel &r = relabel_;
+    r.phase = Relabel::kIdle;
+    r.cursor = 0;
+    r.label = 0;
+    r.stack.clear();
+    r.changed.clear();
+    r.shut = false;
 }
 
 void NavigationIndex::join(uint32_t a, uint32_t b) {
@@ -68,6 +104,35 @@ bool NavigationIndex::stepsBesideCell(const Grid<FloodNode> &graph, const Grid<u
     return true;
 }
 
+void NavigationIndex::addCandidate(size_t cell) {
+    if (cell < candidate_.size() && !candidate_[cell]) {
+        candidate_[cell] = true;
+        candidates_.push_back(static_cast<uint32_t>(cell));
+    }
+}
+
+void NavigationIndex::joinCell(const Grid<FloodNode> &graph, size_t cell) {
+    const auto nodes = graph.cells();
+    const auto [x, y, z] = cellAt(graph, cell);
+    if (regions_[cell] == 0) {
+        regions_[cell] = static_cast<uint32_t>(joined_.size());
+        joined_.push_back(regions_[cell]);
+    }
+    for (uint16_t out = navExitMask(nodes[cell]); out != 0; out &= static_cast<uint16_t>(out - 1)) {
+        const NavStep &s = kNavStepTable[__builtin_ctz(out)];
+        if (graph.contains(x + s.dx, y + s.dy, z + s.dz)) {
+            const size_t next = graph.index(x + s.dx, y + s.dy, z + s.dz);
+            if (navCellWalkable(nodes[next])) {
+                join(regions_[cell], regions_[next]);
+            }
+        }
+    }
+    for (uint16_t in = entries_[cell]; in != 0; in &= static_cast<uint16_t>(in - 1)) {
+        const NavStep &s = kNavStepTable[__builtin_ctz(in)];
+        join(regions_[cell], regions_[graph.index(x - s.dx, y - s.dy, z - s.dz)]);
+    }
+}
+
 void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                                    const std::vector<int> &cells) {
     treesKnown_ = false;
@@ -77,46 +142,37 @@ void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint
         return;
     }
     const auto nodes = graph.cells();
-    const int w = graph.width();
-    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(graph.height());
+    Relabel &r = relabel_;
     for (const int changed : cells) {
         if (changed < 0 || static_cast<size_t>(changed) >= nodes.size()) {
             continue;
         }
         const size_t cell = static_cast<size_t>(changed);
-        const int z = static_cast<int>(cell / plane);
-        const int y = static_cast<int>((cell % plane) / static_cast<size_t>(w));
-        const int x = static_cast<int>(cell % static_cast<size_t>(w));
+        const auto [x, y, z] = cellAt(graph, cell);
         const bool walkable = navCellWalkable(nodes[cell]);
-        // Labels made meanwhile may have missed this change.
-        relabel_ = Relabel{};
         loose_ = loose_ || !walkable;
+        if (r.phase != Relabel::kIdle) {
+            // The relabel may have seen the cell as it was: it goes on, and
+            // takes the cell in once done.
+            r.changed.push_back(static_cast<uint32_t>(cell));
+            r.shut = r.shut || !walkable;
+        }
         if (surfaces.size() != graph.size() || !stepsBesideCell(graph, surfaces, x, y, z)) {
             legsFollowSteps_ = false;
         }
-        const uint16_t out = navExitMask(nodes[cell]);
-        const uint16_t in = entries_[cell];
-        if (walkable && regions_[cell] == 0) {
-            regions_[cell] = static_cast<uint32_t>(joined_.size());
-            joined_.push_back(regions_[cell]);
-        }
-        for (int k = 0; k < kNavSteps; ++k) {
+        for (uint16_t out = navExitMask(nodes[cell]); out != 0;
+             out &= static_cast<uint16_t>(out - 1)) {
+            const int k = __builtin_ctz(out);
             const NavStep &s = kNavStepTable[k];
-            const uint16_t bit = static_cast<uint16_t>(1u << k);
-            if ((out & bit) != 0 && graph.contains(x + s.dx, y + s.dy, z + s.dz)) {
-                const size_t next = graph.index(x + s.dx, y + s.dy, z + s.dz);
-                if (walkable) {
-                    entries_[next] = static_cast<uint16_t>(entries_[next] | bit);
-                    if (navCellWalkable(nodes[next])) {
-                        join(regions_[cell], regions_[next]);
-                    }
-                } else {
-                    entries_[next] = static_cast<uint16_t>(entries_[next] & ~bit);
-                }
+            if (graph.contains(x + s.dx, y + s.dy, z + s.dz)) {
+                uint16_t &entries = entries_[graph.index(x + s.dx, y + s.dy, z + s.dz)];
+                entries =
+                    static_cast<uint16_t>(walkable ? entries | (1u << k) : entries & ~(1u << k));
             }
-            if (walkable && (in & bit) != 0) {
-                join(regions_[cell], regions_[graph.index(x - s.dx, y - s.dy, z - s.dz)]);
-            }
+        }
+        if (walkable) {
+            addCandidate(cell);
+            joinCell(graph, cell);
         }
     }
 }
@@ -173,101 +229,150 @@ void NavigationIndex::buildEntries(const Grid<FloodNode> &graph, const Grid<uint
 // Walkable cells joined by an exit either way share a label: a label tells
 // for certain only that two cells cannot reach each other.
 void NavigationIndex::buildRegions(const Grid<FloodNode> &graph) {
-    relabel_ = Relabel{};
+    prepareRelabel(graph);
     size_t work = 0;
     relabel(graph, SIZE_MAX, &work);
 }
 
-bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t *work) {
-    // A scanned cell costs about a thirty-second of a labelled one.
-    constexpr size_t kScanPerWork = 32;
+void NavigationIndex::prepareRelabel(const Grid<FloodNode> &graph) {
     const auto cells = graph.cells();
+    resetRelabel();
+    candidate_.assign(cells.size(), false);
+    candidates_.clear();
+    const auto walkable =
+        static_cast<size_t>(std::count_if(cells.begin(), cells.end(), navCellWalkable));
+    // Room besides for the cells of gates shut now, when they open.
+    candidates_.reserve(walkable + walkable / 16 + 1024);
+    for (size_t cell = 0; cell < cells.size(); ++cell) {
+        if (navCellWalkable(cells[cell])) {
+            addCandidate(cell);
+        }
+    }
+    // A cell is pushed once at most and every cell may be a label of its
+    // own: the relabel never grows these in a tick.
+    const size_t room = candidates_.capacity() + 1;
+    relabel_.stack.reserve(room);
+    relabel_.changed.reserve(256);
+    joined_.reserve(room);
+    nextJoined_.reserve(room);
+    nextShapes_.reserve(room);
+    trees_.reserve(room);
+    // Both written now, so that their pages are there before the first
+    // relabel in a tick: labels go to next_, and regions_ becomes next_ when
+    // they are done.
+    next_.assign(cells.size(), 0);
+    regions_.assign(cells.size(), 0);
+}
+
+bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t *work) {
+    const auto cells = graph.cells();
+    if (next_.size() != cells.size() || candidate_.size() != cells.size()) {
+        prepareRelabel(graph);
+    }
     Relabel &r = relabel_;
     if (r.phase == Relabel::kIdle) {
-        r = Relabel{};
         r.phase = Relabel::kClearing;
-        next_.resize(graph.size());
         nextJoined_.assign(1, 0);
         nextShapes_.assign(1, RegionShape{});
     }
-    size_t done = 0;
-    const auto spent = [&] { return done >= limit; };
+    // Counted in quarters of a unit, so that cheap steps add up.
+    const size_t quarterLimit = limit > SIZE_MAX / 4 ? SIZE_MAX : 4 * limit;
+    size_t quarters = 0;
+    const auto stop = [&] {
+        *work += (quarters + 3) / 4;
+        return false;
+    };
+    uint32_t *const next = next_.data();
+    // The budget is looked at once a block of candidates.
+    constexpr size_t kBlock = 1024;
     while (r.phase == Relabel::kClearing) {
-        if (spent()) {
-            *work += done;
-            return false;
+        if (quarters >= quarterLimit) {
+            return stop();
         }
-        const size_t end = std::min(next_.size(), r.cursor + 4096 * kScanPerWork);
-        std::fill(next_.begin() + static_cast<ptrdiff_t>(r.cursor),
-                  next_.begin() + static_cast<ptrdiff_t>(end), 0u);
-        done += (end - r.cursor) / kScanPerWork + 1;
+        const size_t end = std::min(candidates_.size(), r.cursor + kBlock);
+        for (size_t i = r.cursor; i < end; ++i) {
+            next[candidates_[i]] = 0;
+        }
+        quarters += (end - r.cursor) * kQuartersPerCandidate;
         r.cursor = end;
-        if (r.cursor == next_.size()) {
+        if (r.cursor == candidates_.size()) {
             r.phase = Relabel::kLabelling;
             r.cursor = 0;
         }
     }
-    const int w = graph.width();
-    const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(graph.height());
-    size_t scanned = 0;
+    const auto w = static_cast<ptrdiff_t>(graph.width());
+    const ptrdiff_t plane = w * graph.height();
+    ptrdiff_t offset[kNavSteps];
+    for (int k = 0; k < kNavSteps; ++k) {
+        const NavStep &s = kNavStepTable[k];
+        offset[k] = s.dx + w * s.dy + plane * s.dz;
+    }
+    const uint16_t *const entries = entries_.data();
+    const auto label = [&](size_t cell) {
+        if (next[cell] == 0 && navCellWalkable(cells[cell])) {
+            next[cell] = r.label;
+            r.stack.push_back(static_cast<uint32_t>(cell));
+        }
+    };
     while (true) {
         while (!r.stack.empty()) {
-            if (spent()) {
-                *work += done + scanned / kScanPerWork;
-                return false;
+            if (quarters >= quarterLimit) {
+                return stop();
             }
             const size_t cell = r.stack.back();
             r.stack.pop_back();
-            ++done;
-            const int z = static_cast<int>(cell / plane);
-            const int y = static_cast<int>((cell % plane) / static_cast<size_t>(w));
-            const int x = static_cast<int>(cell % static_cast<size_t>(w));
-            const auto join = [&](size_t next) {
-                if (next_[next] == 0 && navCellWalkable(cells[next])) {
-                    next_[next] = r.label;
-                    r.stack.push_back(static_cast<uint32_t>(next));
-                }
-            };
-            const uint16_t out = navExitMask(cells[cell]);
-            const uint16_t in = entries_[cell];
+            const uint16_t in = entries[cell];
+            const uint16_t exits = navExitMask(cells[cell]);
+            quarters += kQuartersPerLabel +
+                        static_cast<size_t>(__builtin_popcount(exits)) * kQuartersPerExit;
             RegionShape &shape = nextShapes_[r.label];
             ++shape.cells;
-            for (int k = 0; k < kNavSteps; ++k) {
-                const NavStep &s = kNavStepTable[k];
-                const uint16_t bit = static_cast<uint16_t>(1u << k);
-                if ((out & bit) != 0 && graph.contains(x + s.dx, y + s.dy, z + s.dz)) {
-                    const size_t next = graph.index(x + s.dx, y + s.dy, z + s.dz);
-                    join(next);
-                    if (navCellWalkable(cells[next])) {
-                        ++shape.halfSteps;
-                        shape.oneWay =
-                            shape.oneWay || (entries_[cell] & (1u << navOppositeStep(k))) == 0;
-                    }
+            uint16_t backs = 0;
+            for (uint16_t out = exits; out != 0; out &= static_cast<uint16_t>(out - 1)) {
+                const int k = __builtin_ctz(out);
+                // A step that would leave the grid wraps to a cell that does
+                // not count it among its entries, or past either end.
+                const size_t to = cell + static_cast<size_t>(offset[k]);
+                if (to >= cells.size() || (entries[to] & (1u << k)) == 0 ||
+                    !navCellWalkable(cells[to])) {
+                    continue;
                 }
-                if ((in & bit) != 0) {
-                    join(graph.index(x - s.dx, y - s.dy, z - s.dz));
-                }
+                ++shape.halfSteps;
+                backs = static_cast<uint16_t>(backs | (1u << navOppositeStep(k)));
+                label(to);
+            }
+            shape.oneWay = shape.oneWay || (backs & ~in) != 0;
+            // Steps in that the cell can take back out were followed above.
+            for (uint16_t from = in & static_cast<uint16_t>(~backs); from != 0;
+                 from &= static_cast<uint16_t>(from - 1)) {
+                label(cell - static_cast<size_t>(offset[__builtin_ctz(from)]));
             }
         }
         // The next seed.
-        while (r.cursor < cells.size() &&
-               (next_[r.cursor] != 0 || !navCellWalkable(cells[r.cursor]))) {
+        size_t scanned = 0;
+        while (r.cursor < candidates_.size()) {
+            const uint32_t cell = candidates_[r.cursor];
+            if (next[cell] == 0 && navCellWalkable(cells[cell])) {
+                break;
+            }
             ++r.cursor;
-            if (++scanned % (4096 * kScanPerWork) == 0 && done + scanned / kScanPerWork >= limit) {
-                *work += done + scanned / kScanPerWork;
-                return false;
+            if (++scanned == kBlock) {
+                quarters += kBlock * kQuartersPerCandidate;
+                scanned = 0;
+                if (quarters >= quarterLimit) {
+                    return stop();
+                }
             }
         }
-        if (r.cursor == cells.size()) {
+        quarters += scanned * kQuartersPerCandidate;
+        if (r.cursor == candidates_.size()) {
             break;
         }
         ++r.label;
         nextJoined_.push_back(r.label);
         nextShapes_.push_back(RegionShape{});
-        next_[r.cursor] = r.label;
-        r.stack.push_back(static_cast<uint32_t>(r.cursor));
+        label(candidates_[r.cursor]);
     }
-    *work += done + scanned / kScanPerWork;
     regions_.swap(next_);
     joined_.swap(nextJoined_);
     trees_.resize(nextShapes_.size());
@@ -280,10 +385,35 @@ bool NavigationIndex::relabel(const Grid<FloodNode> &graph, size_t limit, size_t
             largestTree_ = std::max(largestTree_, shape.cells);
         }
     }
+    quarters += nextShapes_.size() * kQuartersPerCandidate;
     treesKnown_ = true;
-    relabel_ = Relabel{};
     loose_ = false;
+    quarters += replayChanges(graph) * kQuartersPerReplay;
+    resetRelabel();
+    *work += (quarters + 3) / 4;
     return true;
+}
+
+size_t NavigationIndex::replayChanges(const Grid<FloodNode> &graph) {
+    Relabel &r = relabel_;
+    if (r.changed.empty()) {
+        return 0;
+    }
+    // A cell that opened after the seeds passed it has no label yet, and one
+    // labelled by a fresh seed is not joined with neighbours labelled before
+    // it opened; one that shut may have joined regions it no longer does.
+    // The shapes counted may mix two graphs.
+    treesKnown_ = false;
+    loose_ = r.shut;
+    std::sort(r.changed.begin(), r.changed.end());
+    r.changed.erase(std::unique(r.changed.begin(), r.changed.end()), r.changed.end());
+    const auto cells = graph.cells();
+    for (const uint32_t cell : r.changed) {
+        if (navCellWalkable(cells[cell])) {
+            joinCell(graph, cell);
+        }
+    }
+    return r.changed.size();
 }
 
 } // namespace cx_knl

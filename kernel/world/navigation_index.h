@@ -63,7 +63,8 @@ class NavigationIndex {
     // These cells became walkable or not (a gate): the index follows at a
     // cost of a few steps per cell. Regions only ever join this way, so a
     // label may then join cells a closed gate parts; it still never parts
-    // cells that can reach each other.
+    // cells that can reach each other. Labels being made afresh meanwhile
+    // go on, and take the change in when they are done.
     void cellsChanged(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces,
                       const std::vector<int> &cells);
     // `surfaces`: the surface kind of each cell (1 to 4 slopes). Labels
@@ -74,9 +75,9 @@ class NavigationIndex {
     // Cells shut since the labels were made: a label may join cells no
     // longer joined, which costs searches that fail only time.
     bool regionsLoose() const { return loose_; }
-    // Makes the labels afresh, `limit` work at a time (labelling a cell is
-    // one, scanning one a thirty-second); true once they are; the work done
-    // is added to *work.
+    // Makes the labels afresh, about `limit` work at a time, in the path
+    // search's units of about 4 ns; true once they are; the work done is
+    // added to *work. Its memory is all taken when the labels are built.
     bool relabel(const Grid<FloodNode> &graph, size_t limit, size_t *work);
     // True when every two walkable cells side by side on one level, neither
     // a slope, are joined by a step on the level: then a straight leg over
@@ -97,8 +98,9 @@ class NavigationIndex {
     // Whether making the labels afresh to learn that again is worth its
     // work: the labels made last had a large region without loops.
     bool loopsWorthRelearning() const { return !treesKnown_ && largestTree_ >= kLargeTree; }
-    // Counts every change of the index, so that a search spread over ticks
-    // knows when the graph under it changed.
+    // Counts the rebuilds of the index (the graph was built afresh or
+    // cleared), not the cells that gates open or shut: a search spread over
+    // ticks knows by it that the graph under it was replaced.
     uint32_t version() const { return version_; }
 
     // Valid after update.
@@ -112,6 +114,15 @@ class NavigationIndex {
     static bool stepsBesideCell(const Grid<FloodNode> &graph, const Grid<uint8_t> &surfaces, int x,
                                 int y, int z);
     void buildRegions(const Grid<FloodNode> &graph);
+    // Lists the cells a relabel visits and takes all the memory it needs.
+    void prepareRelabel(const Grid<FloodNode> &graph);
+    void addCandidate(size_t cell);
+    // Gives a walkable cell a label if it has none and joins it with its
+    // walkable neighbours either way.
+    void joinCell(const Grid<FloodNode> &graph, size_t cell);
+    // The labels made afresh take in the cells that changed meanwhile; the
+    // cells taken in.
+    size_t replayChanges(const Grid<FloodNode> &graph);
     void join(uint32_t a, uint32_t b);
     uint32_t root(uint32_t label) const {
         while (label != 0 && joined_[label] != label) {
@@ -135,14 +146,23 @@ class NavigationIndex {
     bool legsFollowSteps_ = false;
     uint32_t version_ = 0;
     bool loose_ = false;
-    // The labels being made afresh.
+    // The labels being made afresh. The stack keeps its room from one
+    // relabel to the next.
     struct Relabel {
         enum Phase { kIdle, kClearing, kLabelling } phase = kIdle;
         size_t cursor = 0;
         uint32_t label = 0;
         std::vector<uint32_t> stack;
+        // Cells changed since it began, and whether one of them shut.
+        std::vector<uint32_t> changed;
+        bool shut = false;
     };
+    void resetRelabel();
     Relabel relabel_;
+    // Every cell that is or was walkable since the build, once: only these
+    // ever hold a label, so a relabel clears and scans only them.
+    std::vector<uint32_t> candidates_;
+    std::vector<bool> candidate_;
     std::vector<uint32_t> next_;
     std::vector<uint32_t> nextJoined_;
     // By label being made: its cells, its steps to walkable cells (each
