@@ -69,11 +69,12 @@ void PathOrders::clear() {
 
 namespace {
 
-// Labels loose after a gate shut cost only the searches that fail their
-// time, while orders kept waiting leave peds standing: the labels are made
-// afresh with at most this share of a tick before the orders, so that the
-// orders go on however often gates shut, and with what the orders leave.
-constexpr size_t kRelabelFirstWork = PathOrders::kWorkPerTick / 4;
+// Labels loose after a gate shut let every search that will fail flood its
+// side of the gate, while orders kept waiting leave peds standing: the
+// labels are made afresh with at most half a tick's work before the orders
+// (enough for the largest map a file may name), so that the orders go on
+// however often gates shut, and with what the orders leave.
+constexpr size_t kRelabelFirstWork = PathOrders::kWorkPerTick / 2;
 
 } // namespace
 
