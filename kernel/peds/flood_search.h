@@ -52,8 +52,9 @@ class FloodSearch {
     // Where the search knows the only way on from a labelled cell, its step
     // (kNavStepTable) to the next cell of the walk to the goal, else -1.
     // Kept in the scratch node's same-level exit byte, which a search does
-    // not use otherwise.
-    static int nextStep(const FloodNode &scratch);
+    // not use otherwise. Defined in path_search.h, where FloodNode is whole,
+    // so that reading a walk back cell by cell inlines it.
+    static inline int nextStep(const FloodNode &scratch);
 
     // True when the start reaches the goal. The scratch grid keeps the
     // labels (flag kLabelled, level = steps to the goal) until wipe.
