@@ -427,6 +427,54 @@ bool orderAnswered(const cx_knl::PedInstance &ped) {
     return !ped.path().empty() || action == nullptr || action->isFinished();
 }
 
+// The world's first `peds` peds as walkers, each with a random walkable
+// start and goal, the same for every run.
+class WalkCrowd {
+  public:
+    WalkCrowd(PathWorld &world, int peds)
+        : walkers_(world.mission().peds().begin(), world.mission().peds().begin() + peds) {
+        const std::vector<TilePoint> walkable = world.walkableCells();
+        std::mt19937 rng(7);
+        for (int i = 0; i < peds; ++i) {
+            starts_.push_back(walkable[rng() % walkable.size()]);
+            goals_.push_back(walkable[rng() % walkable.size()]);
+        }
+        for (cx_knl::PedInstance *ped : walkers_) {
+            ped->setSize(32, 32, 96);
+            ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
+            ped->setAnimations(1);
+        }
+    }
+
+    const std::vector<cx_knl::PedInstance *> &walkers() const { return walkers_; }
+    // Each walker at its start, ordered to its goal.
+    void order() {
+        for (size_t i = 0; i < walkers_.size(); ++i) {
+            walkers_[i]->setPosition(starts_[i]);
+            walkers_[i]->addActionWalk(goals_[i], false);
+        }
+    }
+    bool allAnswered() const {
+        return std::all_of(walkers_.begin(), walkers_.end(),
+                           [](const cx_knl::PedInstance *p) { return orderAnswered(*p); });
+    }
+    // Stops every walker; the orders still unanswered.
+    int64_t stop() {
+        int64_t unanswered = 0;
+        for (cx_knl::PedInstance *ped : walkers_) {
+            unanswered += orderAnswered(*ped) ? 0 : 1;
+            ped->destroyAllActions(true);
+            ped->clearDestination();
+        }
+        return unanswered;
+    }
+
+  private:
+    std::vector<cx_knl::PedInstance *> walkers_;
+    std::vector<TilePoint> starts_;
+    std::vector<TilePoint> goals_;
+};
+
 // The start of a walk order to each of `peds` peds at once, from random
 // walkable cells to random walkable cells (on the small world some shut off
 // in the walled room): the first tick, in which every order asks for its
@@ -438,25 +486,7 @@ bool orderAnswered(const cx_knl::PedInstance &ped) {
 // process's first start (fresh memory a search grows into).
 void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     cx_knl::Mission &mission = world.mission();
-    const std::vector<TilePoint> walkable = world.walkableCells();
-    std::mt19937 rng(7);
-    std::vector<TilePoint> starts;
-    std::vector<TilePoint> goals;
-    for (int i = 0; i < peds; ++i) {
-        starts.push_back(walkable[rng() % walkable.size()]);
-        goals.push_back(walkable[rng() % walkable.size()]);
-    }
-    std::vector<cx_knl::PedInstance *> walkers(mission.peds().begin(),
-                                               mission.peds().begin() + peds);
-    for (cx_knl::PedInstance *ped : walkers) {
-        ped->setSize(32, 32, 96);
-        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
-        ped->setAnimations(1);
-    }
-    const auto allAnswered = [&] {
-        return std::all_of(walkers.begin(), walkers.end(),
-                           [](const cx_knl::PedInstance *p) { return orderAnswered(*p); });
-    };
+    WalkCrowd crowd(world, peds);
     // Past this the start counts as never ending.
     constexpr int kTickLimit = 3000;
     double tickSeconds = 0;
@@ -469,10 +499,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     long firstStartFaults = -1;
     for (auto _ : state) {
         state.PauseTiming();
-        for (int i = 0; i < peds; ++i) {
-            walkers[static_cast<size_t>(i)]->setPosition(starts[static_cast<size_t>(i)]);
-            walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
-        }
+        crowd.order();
         state.ResumeTiming();
         const long faultsBefore = pageFaults();
         const double began = threadSeconds();
@@ -483,11 +510,11 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         worstTickSeconds = std::max(worstTickSeconds, first);
         slowTicks += first > kSlowTickSeconds ? 1 : 0;
         state.PauseTiming();
-        for (cx_knl::PedInstance *ped : walkers) {
+        for (cx_knl::PedInstance *ped : crowd.walkers()) {
             walking += ped->path().empty() ? 0 : 1;
         }
         int tick = 1;
-        for (; tick < kTickLimit && !allAnswered(); ++tick) {
+        for (; tick < kTickLimit && !crowd.allAnswered(); ++tick) {
             const double tickBegan = threadSeconds();
             mission.handleTick(0, kTickMs);
             const double took = threadSeconds() - tickBegan;
@@ -499,11 +526,7 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         if (firstStartFaults < 0) {
             firstStartFaults = pageFaults() - faultsBefore;
         }
-        for (cx_knl::PedInstance *ped : walkers) {
-            neverAnswered += orderAnswered(*ped) ? 0 : 1;
-            ped->destroyAllActions(true);
-            ped->clearDestination();
-        }
+        neverAnswered += crowd.stop();
         state.ResumeTiming();
     }
     const auto n = static_cast<double>(state.iterations());
@@ -640,25 +663,7 @@ void runGateWalkOrders(benchmark::State &state, int side, int levels, int every)
     const double firstShutSeconds = threadSeconds() - shutBegan;
     const long firstShutFaults = pageFaults() - faultsBefore;
 
-    const std::vector<TilePoint> walkable = world.walkableCells();
-    std::mt19937 rng(7);
-    std::vector<TilePoint> starts;
-    std::vector<TilePoint> goals;
-    for (int i = 0; i < kPeds; ++i) {
-        starts.push_back(walkable[rng() % walkable.size()]);
-        goals.push_back(walkable[rng() % walkable.size()]);
-    }
-    const std::vector<cx_knl::PedInstance *> walkers(mission.peds().begin(),
-                                                     mission.peds().begin() + kPeds);
-    for (cx_knl::PedInstance *ped : walkers) {
-        ped->setSize(32, 32, 96);
-        ped->setStartHealth(cx_knl::PedInstance::kAgentMaxHealth);
-        ped->setAnimations(1);
-    }
-    const auto allAnswered = [&] {
-        return std::all_of(walkers.begin(), walkers.end(),
-                           [](const cx_knl::PedInstance *p) { return orderAnswered(*p); });
-    };
+    WalkCrowd crowd(world, kPeds);
     constexpr int kTickLimit = 3000;
     double worstTickSeconds = 0;
     int64_t slowTicks = 0;
@@ -669,12 +674,9 @@ void runGateWalkOrders(benchmark::State &state, int side, int levels, int every)
             gated.toggle();
         }
         mission.navigationIndex();
-        for (int i = 0; i < kPeds; ++i) {
-            walkers[static_cast<size_t>(i)]->setPosition(starts[static_cast<size_t>(i)]);
-            walkers[static_cast<size_t>(i)]->addActionWalk(goals[static_cast<size_t>(i)], false);
-        }
+        crowd.order();
         int tick = 0;
-        for (; tick < kTickLimit && (tick == 0 || !allAnswered()); ++tick) {
+        for (; tick < kTickLimit && (tick == 0 || !crowd.allAnswered()); ++tick) {
             if (tick % every == 0) {
                 gated.toggle();
             }
@@ -685,11 +687,7 @@ void runGateWalkOrders(benchmark::State &state, int side, int levels, int every)
             slowTicks += took > kSlowTickSeconds ? 1 : 0;
         }
         ticksToAll += tick;
-        for (cx_knl::PedInstance *ped : walkers) {
-            neverAnswered += orderAnswered(*ped) ? 0 : 1;
-            ped->destroyAllActions(true);
-            ped->clearDestination();
-        }
+        neverAnswered += crowd.stop();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
