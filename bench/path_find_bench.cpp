@@ -705,7 +705,10 @@ const bool kGateWalkOrdersRegistered = [] {
         int side;
         int levels;
     };
-    for (const Map &map : {Map{"128x128x13", 128, 13}, Map{"256x256x32", 256, 32}}) {
+    // A small map, the largest a file may name, and one larger still, whose
+    // searches outgrow a tick.
+    for (const Map &map :
+         {Map{"128x128x13", 128, 13}, Map{"256x256x32", 256, 32}, Map{"512x512x64", 512, 64}}) {
         for (const int every : {1, 2, 8}) {
             const std::string name = std::string("GateWalkOrders/") + map.name + "/shut-every-" +
                                      std::to_string(every) + "/300peds";
