@@ -500,8 +500,9 @@ class PedInstance : public ShootableMovableMapObject, public WeaponHolder, publi
     static bool oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner);
     static TilePoint oneLegEnd(const TilePoint &dest);
     void setOneLegPath(Mission *mission, const TilePoint &last);
+    // `searchedFrom` is null when nothing moved or changed since the search.
     PathBuild finishPath(Mission *mission, const TilePoint &resolved, bool found, OneLeg oneLeg,
-                         const TilePoint &searchedFrom);
+                         const TilePoint *searchedFrom);
     // createPath as if the ped stood at `from`.
     void createPathFrom(Mission *mission, FloodNode *scratch, const TilePoint &from,
                         std::vector<TilePoint> &tiles) const;

@@ -98,7 +98,7 @@ bool PedInstance::initMovementToDestination(Mission *mission, const TilePoint &d
     return finishPath(mission, dest, found,
                       oneLegFirst(mission, dest, FloodSearch::kNoOwner) ? OneLeg::kSkip
                                                                         : OneLeg::kTry,
-                      pos_) == kPathBuilt;
+                      nullptr) == kPathBuilt;
 }
 
 bool PedInstance::oneLegFirst(Mission *mission, const TilePoint &dest, uint32_t owner) {
@@ -167,12 +167,12 @@ PedInstance::PathStart PedInstance::beginPathTo(Mission *mission, const TilePoin
 
 PedInstance::PathBuild PedInstance::finishPathTo(Mission *mission, const TilePoint &resolved,
                                                  bool found, const TilePoint &searchedFrom) {
-    return finishPath(mission, resolved, found, OneLeg::kTry, searchedFrom);
+    return finishPath(mission, resolved, found, OneLeg::kTry, &searchedFrom);
 }
 
 PedInstance::PathBuild PedInstance::finishPath(Mission *mission, const TilePoint &resolved,
                                                bool found, OneLeg oneLeg,
-                                               const TilePoint &searchedFrom) {
+                                               const TilePoint *searchedFrom) {
     const TilePoint &dest = resolved;
     FloodSearch &search = mission->floodSearch();
     FloodNode *scratch = mission->floodWorkGrid().cells().data();
@@ -190,30 +190,36 @@ PedInstance::PathBuild PedInstance::finishPath(Mission *mission, const TilePoint
         return kPathNotFound;
     }
     const Grid<FloodNode> &graph = mission->floodGrid();
+    // Built right after its search, the walk starts where the ped stands.
     // A ped moved while its search waited (pushed, or stepping aside from a
     // car) may stand off the cells the search reached: the walk is then
     // read from where the search began, and the ped joins it by one leg.
-    TilePoint here = pos_;
-    here.tz = mission->resolveNavigableTileZ(here.tx, here.ty, here.tz);
-    const bool reached =
-        graph.contains(here.tx, here.ty, here.tz) &&
-        (scratch[graph.index(here.tx, here.ty, here.tz)].flags & FloodSearch::kLabelled) != 0;
-    if (reached && here.tx == dest.tx && here.ty == dest.ty && here.tz == dest.tz) {
-        // It was moved into the destination's own cell.
-        search.wipe(scratch);
-        setOneLegPath(mission, dest);
-        return kPathBuilt;
+    bool reached = true;
+    TilePoint from = pos_;
+    if (searchedFrom != nullptr) {
+        TilePoint here = pos_;
+        here.tz = mission->resolveNavigableTileZ(here.tx, here.ty, here.tz);
+        reached =
+            graph.contains(here.tx, here.ty, here.tz) &&
+            (scratch[graph.index(here.tx, here.ty, here.tz)].flags & FloodSearch::kLabelled) != 0;
+        if (reached && here.tx == dest.tx && here.ty == dest.ty && here.tz == dest.tz) {
+            // It was moved into the destination's own cell.
+            search.wipe(scratch);
+            setOneLegPath(mission, dest);
+            return kPathBuilt;
+        }
+        from = reached ? here : *searchedFrom;
     }
-    const TilePoint from = reached ? here : searchedFrom;
     std::vector<TilePoint> &tiles = search.stepList();
     tiles.clear();
     createPathFrom(mission, scratch, from, tiles);
     search.addWork(tiles.size());
     search.wipe(scratch);
-    // The search read each cell as it stood then: a gate may have shut on
-    // the way since. The destination itself need not be walkable.
+    // A search that waited read each cell as it stood then: a gate may have
+    // shut on the way since. The destination itself need not be walkable.
     const auto nodes = graph.cells();
-    if (tiles.size() > 1 && std::any_of(tiles.begin(), tiles.end() - 1, [&](const TilePoint &t) {
+    if (searchedFrom != nullptr && tiles.size() > 1 &&
+        std::any_of(tiles.begin(), tiles.end() - 1, [&](const TilePoint &t) {
             return !path_search::isWalkable(nodes[graph.index(t.tx, t.ty, t.tz)]);
         })) {
         return kPathSearchAgain;
