@@ -104,11 +104,12 @@ cx_knl::Static *Scene::addStatic(const StaticRecord &record) {
         cx_knl::Static::loadInstance(writeStaticRecord(record), id, map_.get()));
 }
 
-cx_knl::LargeDoor *Scene::addGate(const cx_knl::TilePoint &pos) {
+cx_knl::LargeDoor *Scene::addGate(const cx_knl::TilePoint &pos, bool eastWest) {
     StaticRecord record;
     record.subtype = 38;
     record.pos = pos;
-    record.currentAnim = cx_knl::LargeDoor::kAnimNS;
+    record.direction = eastWest ? 0x40 : 0;
+    record.currentAnim = eastWest ? cx_knl::LargeDoor::kAnimEW : cx_knl::LargeDoor::kAnimNS;
     return static_cast<cx_knl::LargeDoor *>(addStatic(record));
 }
 
@@ -164,8 +165,7 @@ std::vector<cx_knl::WeaponInstance *> Scene::strayWeapons() {
                 return ped != nullptr && std::find(ped->weapons().begin(), ped->weapons().end(),
                                                    item) != ped->weapons().end();
             });
-        if (!onGround && !held &&
-            std::find(strays.begin(), strays.end(), item) == strays.end()) {
+        if (!onGround && !held && std::find(strays.begin(), strays.end(), item) == strays.end()) {
             strays.push_back(item);
         }
     }

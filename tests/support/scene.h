@@ -89,8 +89,9 @@ class Scene {
     // and appended to the mission's statics; null when the record yields
     // none. Build the navigation afterwards so that gates block their cells.
     cx_knl::Static *addStatic(const StaticRecord &record);
-    // A shut gate across a north-south gap, on the cell `pos`.
-    cx_knl::LargeDoor *addGate(const cx_knl::TilePoint &pos);
+    // A shut gate on the cell `pos`, from a level record: across a
+    // north-south gap, or an east-west one.
+    cx_knl::LargeDoor *addGate(const cx_knl::TilePoint &pos, bool eastWest = false);
 
     // Ground weapons
     // A weapon record of the type, from the test table's defaults with

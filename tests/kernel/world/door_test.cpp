@@ -278,16 +278,6 @@ class LargeDoorTest : public ::testing::Test {
 
     Mission &mission() { return scene_.mission(); }
 
-    // A gate across the road from a level record, 395 north-south or 392
-    // east-west.
-    LargeDoor *addGate(const TilePoint &at, bool eastWest) {
-        cx_test::StaticRecord r;
-        r.subtype = 38;
-        r.pos = at;
-        r.direction = eastWest ? 0x40 : 0;
-        r.currentAnim = eastWest ? LargeDoor::kAnimEW : LargeDoor::kAnimNS;
-        return static_cast<LargeDoor *>(scene_.addStatic(r));
-    }
     bool walkable(int x, int y, int z) {
         return (mission().floodGrid().at(x, y, z).flags & cx_knl::FloodNode::kFlagWalkable) != 0;
     }
@@ -314,7 +304,7 @@ class LargeDoorTest : public ::testing::Test {
 };
 
 TEST_F(LargeDoorTest, GateCellsAreWalkableExactlyWhileTheGateIsOpen) {
-    LargeDoor *gate = addGate(TilePoint(4, 4, 1), false);
+    LargeDoor *gate = scene_.addGate(TilePoint(4, 4, 1), false);
     ASSERT_TRUE(scene_.buildNavigation());
     const std::vector<TilePoint> span = {{3, 4, 1}, {4, 4, 1}, {5, 4, 1}};
     ASSERT_EQ(gate->blockedCells().size(), 3u);
@@ -352,8 +342,8 @@ TEST_F(LargeDoorTest, GateCellsAreWalkableExactlyWhileTheGateIsOpen) {
 }
 
 TEST_F(LargeDoorTest, RebuildingTheGraphBlocksTheGateAgainAndAnOpenGateStaysOpen) {
-    LargeDoor *shut = addGate(TilePoint(2, 2, 1), true);
-    LargeDoor *open = addGate(TilePoint(6, 6, 1), false);
+    LargeDoor *shut = scene_.addGate(TilePoint(2, 2, 1), true);
+    LargeDoor *open = scene_.addGate(TilePoint(6, 6, 1), false);
     open->setStateTo(kOpen);
     for (int build = 0; build < 2; ++build) {
         ASSERT_TRUE(scene_.buildNavigation());
@@ -428,7 +418,7 @@ TEST_F(LargeDoorTest, TheGateListsItsWalkableCellsInsideTheGridOnItsLevelAndTheO
 }
 
 TEST_F(LargeDoorTest, AClosingGateCrushesThePedsInItsMiddleRowOnce) {
-    LargeDoor *gate = addGate(TilePoint(4, 4, 1), false);
+    LargeDoor *gate = scene_.addGate(TilePoint(4, 4, 1), false);
     ASSERT_TRUE(scene_.buildNavigation());
     // North-south: the crush cells run along y through x = 4.
     const auto at = [](int x, int y) { return WorldPoint(x * 256 + 128, y * 256 + 128, 128); };
@@ -476,7 +466,7 @@ TEST_F(LargeDoorTest, AClosingGateCrushesThePedsInItsMiddleRowOnce) {
 }
 
 TEST_F(LargeDoorTest, ACarOpensAShutGateAndEverythingAroundItWaits) {
-    LargeDoor *gate = addGate(TilePoint(4, 4, 1), true);
+    LargeDoor *gate = scene_.addGate(TilePoint(4, 4, 1), true);
     ASSERT_TRUE(scene_.buildNavigation());
     const auto at = [](int x, int y) { return WorldPoint(x * 256 + 128, y * 256 + 128, 128); };
     auto *inGate = cx_test::addRecordingPed(scene_, at(3, 3));
@@ -507,7 +497,7 @@ TEST_F(LargeDoorTest, ACarOpensAShutGateAndEverythingAroundItWaits) {
 }
 
 TEST_F(LargeDoorTest, TurningAGateMovesItsBlockedCells) {
-    LargeDoor *gate = addGate(TilePoint(4, 4, 1), false);
+    LargeDoor *gate = scene_.addGate(TilePoint(4, 4, 1), false);
     ASSERT_TRUE(scene_.buildNavigation());
     ASSERT_FALSE(walkable(3, 4, 1));
     gate->setOrientation(Static::kStaticOrientationEW);

@@ -33,9 +33,18 @@ class GatedRooms {
     GatedRooms() : scene_(drawing()) {
         scene_.addPed(cx_knl::PedInstance::kPedTypeCivilian, TilePoint(1, 1, 1, 128, 128));
         gates_ = {scene_.addGate(TilePoint(4, 8, 1)), scene_.addGate(TilePoint(12, 8, 1)),
-                  addGateAcrossX(TilePoint(8, 4, 1)), addGateAcrossX(TilePoint(8, 12, 1))};
+                  scene_.addGate(TilePoint(8, 4, 1), true),
+                  scene_.addGate(TilePoint(8, 12, 1), true)};
         EXPECT_TRUE(scene_.buildNavigation());
         index_.update(graph(), surfaces());
+        // With every gate shut the four rooms are apart.
+        const std::vector<size_t> rooms = {graph().index(1, 1, 1), graph().index(15, 1, 1),
+                                           graph().index(1, 15, 1), graph().index(15, 15, 1)};
+        for (size_t a = 0; a < rooms.size(); ++a) {
+            for (size_t b = a + 1; b < rooms.size(); ++b) {
+                EXPECT_NE(index_.region(rooms[a]), index_.region(rooms[b]));
+            }
+        }
     }
 
     const Grid<FloodNode> &graph() { return scene_.mission().floodGrid(); }
@@ -80,13 +89,6 @@ class GatedRooms {
             }
         }
         return AsciiMap(AsciiMap::Levels{floor, walls, air});
-    }
-    LargeDoor *addGateAcrossX(const TilePoint &pos) {
-        cx_test::StaticRecord record;
-        record.subtype = 38;
-        record.pos = pos;
-        record.currentAnim = LargeDoor::kAnimEW;
-        return static_cast<LargeDoor *>(scene_.addStatic(record));
     }
 
     cx_test::Scene scene_;
