@@ -420,6 +420,23 @@ const bool kHardPathFindRegistered = [] {
 constexpr unsigned int kTickMs = 34;
 constexpr double kSlowTickSeconds = 0.010;
 
+// The processor time of a mission's ticks: the worst, and how many went
+// over 10 ms.
+struct TickTimes {
+    double worstSeconds = 0;
+    int64_t slow = 0;
+
+    // One tick of the mission; what it took.
+    double tick(cx_knl::Mission &mission) {
+        const double began = threadSeconds();
+        mission.handleTick(0, kTickMs);
+        const double took = threadSeconds() - began;
+        worstSeconds = std::max(worstSeconds, took);
+        slow += took > kSlowTickSeconds ? 1 : 0;
+        return took;
+    }
+};
+
 // Whether the ped's order has had its answer: it walks, or its walk has
 // ended (arrived, or no way there).
 bool orderAnswered(const cx_knl::PedInstance &ped) {
@@ -490,11 +507,10 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     // Past this the start counts as never ending.
     constexpr int kTickLimit = 3000;
     double tickSeconds = 0;
-    double worstTickSeconds = 0;
+    TickTimes times;
     int64_t walking = 0;
     int64_t ticksToAll = 0;
     int64_t neverAnswered = 0;
-    int64_t slowTicks = 0;
     double startSeconds = 0;
     long firstStartFaults = -1;
     for (auto _ : state) {
@@ -502,25 +518,16 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
         crowd.order();
         state.ResumeTiming();
         const long faultsBefore = pageFaults();
-        const double began = threadSeconds();
-        mission.handleTick(0, kTickMs);
-        const double first = threadSeconds() - began;
+        const double first = times.tick(mission);
         tickSeconds += first;
         startSeconds += first;
-        worstTickSeconds = std::max(worstTickSeconds, first);
-        slowTicks += first > kSlowTickSeconds ? 1 : 0;
         state.PauseTiming();
         for (cx_knl::PedInstance *ped : crowd.walkers()) {
             walking += ped->path().empty() ? 0 : 1;
         }
         int tick = 1;
         for (; tick < kTickLimit && !crowd.allAnswered(); ++tick) {
-            const double tickBegan = threadSeconds();
-            mission.handleTick(0, kTickMs);
-            const double took = threadSeconds() - tickBegan;
-            startSeconds += took;
-            worstTickSeconds = std::max(worstTickSeconds, took);
-            slowTicks += took > kSlowTickSeconds ? 1 : 0;
+            startSeconds += times.tick(mission);
         }
         ticksToAll += tick;
         if (firstStartFaults < 0) {
@@ -535,8 +542,8 @@ void runWalkOrdersTick(benchmark::State &state, PathWorld &world, int peds) {
     state.counters["ticks_to_all_walking"] = static_cast<double>(ticksToAll) / n;
     state.counters["game_ms_to_all_walking"] = static_cast<double>(ticksToAll) / n * kTickMs;
     state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
-    state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
-    state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
+    state.counters["worst_tick_ms"] = times.worstSeconds * 1e3;
+    state.counters["ticks_over_10ms"] = static_cast<double>(times.slow) / n;
     // All the work of the start, whatever the ticks it is spread over.
     state.counters["start_ms_per_order"] = startSeconds / n / static_cast<double>(peds) * 1e3;
     state.counters["first_start_page_faults"] = static_cast<double>(firstStartFaults);
@@ -665,8 +672,7 @@ void runGateWalkOrders(benchmark::State &state, int side, int levels, int every)
 
     WalkCrowd crowd(world, kPeds);
     constexpr int kTickLimit = 3000;
-    double worstTickSeconds = 0;
-    int64_t slowTicks = 0;
+    TickTimes times;
     int64_t ticksToAll = 0;
     int64_t neverAnswered = 0;
     for (auto _ : state) {
@@ -680,18 +686,14 @@ void runGateWalkOrders(benchmark::State &state, int side, int levels, int every)
             if (tick % every == 0) {
                 gated.toggle();
             }
-            const double began = threadSeconds();
-            mission.handleTick(0, kTickMs);
-            const double took = threadSeconds() - began;
-            worstTickSeconds = std::max(worstTickSeconds, took);
-            slowTicks += took > kSlowTickSeconds ? 1 : 0;
+            times.tick(mission);
         }
         ticksToAll += tick;
         neverAnswered += crowd.stop();
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["worst_tick_ms"] = worstTickSeconds * 1e3;
-    state.counters["ticks_over_10ms"] = static_cast<double>(slowTicks) / n;
+    state.counters["worst_tick_ms"] = times.worstSeconds * 1e3;
+    state.counters["ticks_over_10ms"] = static_cast<double>(times.slow) / n;
     state.counters["ticks_to_all_walking"] = static_cast<double>(ticksToAll) / n;
     state.counters["never_walking"] = static_cast<double>(neverAnswered) / n;
     state.counters["first_shut_ticks"] = shutTicks;

@@ -42,6 +42,19 @@ template <typename T> class Grid {
                    (static_cast<size_t>(y) + static_cast<size_t>(height_) * static_cast<size_t>(z));
     }
 
+    struct Cell {
+        int x;
+        int y;
+        int z;
+    };
+    // The cell at a position `index` gave.
+    Cell cellAt(size_t index) const {
+        const auto w = static_cast<size_t>(width_);
+        const size_t plane = w * static_cast<size_t>(height_);
+        return {static_cast<int>(index % w), static_cast<int>((index % plane) / w),
+                static_cast<int>(index / plane)};
+    }
+
     // Null outside the grid.
     T *find(int x, int y, int z = 0) {
         return contains(x, y, z) ? &cells_[index(x, y, z)] : nullptr;

@@ -13,12 +13,6 @@ bool navCellWalkable(const FloodNode &node) {
     return (node.flags & FloodNode::kFlagWalkable) != 0;
 }
 
-struct CellAt {
-    int x;
-    int y;
-    int z;
-};
-
 // What a relabel's steps take, in quarters of the path search's unit of
 // about 4 ns, as timed on maps of 256 x 256 x 32: labelling a cell and each
 // of its exits (from 15 ns a cell in a maze to 30 on scattered walls over
@@ -29,13 +23,6 @@ constexpr size_t kQuartersPerLabel = 16;
 constexpr size_t kQuartersPerExit = 1;
 constexpr size_t kQuartersPerCandidate = 1;
 constexpr size_t kQuartersPerReplay = 64;
-
-CellAt cellAt(const Grid<FloodNode> &graph, size_t cell) {
-    const auto w = static_cast<size_t>(graph.width());
-    const size_t plane = w * static_cast<size_t>(graph.height());
-    return {static_cast<int>(cell % w), static_cast<int>((cell % plane) / w),
-            static_cast<int>(cell / plane)};
-}
 
 } // namespace
 
@@ -113,7 +100,7 @@ void NavigationIndex::addCandidate(size_t cell) {
 
 void NavigationIndex::joinCell(const Grid<FloodNode> &graph, size_t cell) {
     const auto nodes = graph.cells();
-    const auto [x, y, z] = cellAt(graph, cell);
+    const auto [x, y, z] = graph.cellAt(cell);
     if (regions_[cell] == 0) {
         regions_[cell] = static_cast<uint32_t>(joined_.size());
         joined_.push_back(regions_[cell]);
@@ -148,7 +135,7 @@ void NavigationIndex::cellsChanged(const Grid<FloodNode> &graph, const Grid<uint
             continue;
         }
         const size_t cell = static_cast<size_t>(changed);
-        const auto [x, y, z] = cellAt(graph, cell);
+        const auto [x, y, z] = graph.cellAt(cell);
         const bool walkable = navCellWalkable(nodes[cell]);
         loose_ = loose_ || !walkable;
         if (r.phase != Relabel::kIdle) {
